@@ -1,0 +1,37 @@
+# The Debian packages this project needs, in one place. Sourced by run.sh and test.sh.
+
+# Building the application and the command-line tool.
+BUILD_PACKAGES=(
+  cmake g++ make pkg-config
+  qt6-base-dev qt6-base-dev-tools
+  libarchive-dev libminizip-dev zlib1g-dev libbz2-dev libicu-dev liblzma-dev
+)
+
+# Showing the Korean interface with its symbols.
+RUN_PACKAGES=(
+  fonts-noto-cjk fonts-noto-color-emoji
+)
+
+# Running the test suite: peer tools that check our archives, and the
+# cross-built Windows layer under wine.
+TEST_PACKAGES=(
+  python3 unzip zip p7zip-full libarchive-tools tar gzip bzip2 xz-utils
+  g++-mingw-w64-x86-64 wine wine64 googletest
+)
+
+# Installs whichever of the named packages are missing (as root, or through sudo).
+ensure_packages() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}

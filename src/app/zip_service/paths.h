@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+
+namespace zip_service {
+
+std::filesystem::path to_fs_path(const QString& path);
+QString from_fs_path(const std::filesystem::path& path);
+
+// A leading "~" (alone or before a separator) becomes the user's home directory.
+QString expand_user(const QString& path);
+
+// Tilde expanded, made absolute against the working directory, links resolved as far
+// as the path exists (the rest is kept, cleaned). A link loop raises FileSystemError.
+QString normalize_path(const QString& path);
+
+// Equal as the platform takes paths: exact text, except without regard to case on Windows.
+bool same_path(const QString& a, const QString& b);
+
+// The last component ("" for a root). Trailing separators are ignored.
+QString path_name(const QString& path);
+
+// Joins a name onto a folder path with one separator.
+QString join_path(const QString& folder, const QString& name);
+
+}  // namespace zip_service

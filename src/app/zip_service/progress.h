@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace zip_service {
+
+// Receives a whole percentage after each entry; an empty function means nobody listens.
+using ProgressCallback = std::function<void(int)>;
+
+// done / total in double precision, times 100, fraction dropped: 29 of 100 gives 28.
+inline int progress_percent(std::size_t done, std::size_t total)
+{
+    const double share = static_cast<double>(done) / static_cast<double>(total == 0 ? 1 : total);
+    return static_cast<int>(share * 100.0);
+}
+
+inline void report(const ProgressCallback& callback, int percent)
+{
+    if (callback)
+        callback(percent);
+}
+
+}  // namespace zip_service

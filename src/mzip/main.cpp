@@ -1,0 +1,105 @@
+// mzip create [--format F] [--progress] OUTPUT SOURCE...
+// mzip extract [--progress] ARCHIVE [OUTPUT_DIR]
+// Prints the written path on success; the service's text on standard error and exit 1
+// on failure; exit 2 on a usage error.
+
+#include "zip_service/zip_service.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+void print_line(FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fprintf(stream, "%s\n", bytes.constData());
+    std::fflush(stream);
+}
+
+int usage()
+{
+    print_line(stderr, QStringLiteral("usage: mzip create [--format zip|tar|tgz|tar.gz|tbz2|tar.bz2] [--progress] OUTPUT SOURCE...\n"
+                                      "       mzip extract [--progress] ARCHIVE [OUTPUT_DIR]"));
+    return kExitUsage;
+}
+
+zip_service::ProgressCallback progress_printer(bool enabled)
+{
+    if (!enabled)
+        return {};
+    return [](int percent) { print_line(stderr, QString::number(percent)); };
+}
+
+int run(const QStringList& arguments)
+{
+    if (arguments.isEmpty())
+        return usage();
+    const QString command = arguments.first();
+    QString format = QStringLiteral("zip");
+    bool progress = false;
+    QStringList positional;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("--format") && command == QLatin1String("create")) {
+            if (++i >= arguments.size())
+                return usage();
+            format = arguments.at(i);
+        } else if (argument == QLatin1String("--progress")) {
+            progress = true;
+        } else if (argument == QLatin1String("--")) {
+            positional += arguments.mid(i + 1);
+            break;
+        } else if (argument.startsWith(QLatin1String("--"))) {
+            return usage();
+        } else {
+            positional << argument;
+        }
+    }
+
+    if (command == QLatin1String("create")) {
+        if (positional.size() < 2)
+            return usage();
+        const QString written = zip_service::create_archive(positional.mid(1), positional.first(), format,
+                                                            progress_printer(progress));
+        print_line(stdout, QDir::toNativeSeparators(written));
+        return 0;
+    }
+    if (command == QLatin1String("extract")) {
+        if (positional.isEmpty() || positional.size() > 2)
+            return usage();
+        const QString archive = positional.first();
+        QString output = positional.value(1);
+        if (output.isEmpty()) {
+            const QString folder = QFileInfo(zip_service::expand_user(archive)).absolutePath();
+            output = zip_service::unique_output_directory(
+                zip_service::join_path(folder, zip_service::default_extract_folder_name(archive)));
+        }
+        zip_service::extract_archive(archive, output, progress_printer(progress));
+        print_line(stdout, QDir::toNativeSeparators(output));
+        return 0;
+    }
+    return usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    zip_service::ensure_utf8_locale();
+    try {
+        return run(QCoreApplication::arguments().mid(1));
+    } catch (const std::exception& error) {
+        print_line(stderr, QString::fromUtf8(error.what()));
+        return kExitFailure;
+    }
+}
