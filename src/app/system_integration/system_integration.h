@@ -1,0 +1,4 @@
+#pragma once
+
+namespace system_integration {
+}  // namespace system_integration

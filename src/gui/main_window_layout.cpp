@@ -1,0 +1,163 @@
+// Builds the window's widgets: sidebar on the left, content area on the right.
+
+#include "drop_area.h"
+#include "main_window.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QStyle>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* make_label(const QString& text, const QString& object_name, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(object_name);
+    return label;
+}
+
+QPushButton* make_button(const QString& text, const QString& object_name, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(object_name);
+    return button;
+}
+
+// Shows the image scaled down to fit, when the file exists at this moment.
+void show_image_if_present(QLabel* label, const QString& path, int box)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    QPixmap image(path);
+    if (image.isNull())
+        return;
+    if (image.width() > box || image.height() > box)
+        image = image.scaled(box, box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    label->setPixmap(image);
+}
+
+}  // namespace
+
+void MainWindow::_build_sidebar(QWidget* parent)
+{
+    auto* sidebar = new QFrame(parent);
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setFixedWidth(300);
+    auto* layout = new QVBoxLayout(sidebar);
+    layout->setContentsMargins(24, 24, 24, 18);
+    layout->setSpacing(10);
+
+    auto* brand = new QHBoxLayout();
+    auto* mark = make_label(QString(), QStringLiteral("brandMark"), sidebar);
+    mark->setFixedSize(52, 52);
+    show_image_if_present(mark, _resources.logo_icon(), 48);
+    brand->addWidget(mark);
+    auto* brand_text = new QVBoxLayout();
+    brand_text->setSpacing(1);
+    auto* title = make_label(QStringLiteral("Morvane<span style='color:#218963'>ZIP</span>"),
+                             QStringLiteral("brandTitle"), sidebar);
+    title->setTextFormat(Qt::RichText);
+    brand_text->addWidget(title);
+    auto* description = make_label(QStringLiteral("파일과 폴더를 간편하게 압축하고 해제합니다."),
+                                   QStringLiteral("brandDesc"), sidebar);
+    description->setWordWrap(true);
+    brand_text->addWidget(description);
+    brand->addLayout(brand_text, 1);
+    layout->addLayout(brand);
+
+    layout->addSpacing(16);
+    layout->addWidget(make_label(QStringLiteral("작업"), QStringLiteral("sectionTitle"), sidebar));
+    compress_nav = make_button(QStringLiteral("▣   압축하기"), QStringLiteral("navPrimary"), sidebar);
+    extract_nav = make_button(QStringLiteral("⇧   압축 해제"), QStringLiteral("navButton"), sidebar);
+    layout->addWidget(compress_nav);
+    layout->addWidget(extract_nav);
+
+    layout->addSpacing(16);
+    layout->addWidget(make_label(QStringLiteral("빠른 작업"), QStringLiteral("sectionTitle"), sidebar));
+    add_files_button = make_button(QStringLiteral("＋   파일 추가"), QStringLiteral("quickButton"), sidebar);
+    add_folder_button = make_button(QStringLiteral("□   폴더 추가"), QStringLiteral("quickButton"), sidebar);
+    remove_button = make_button(QStringLiteral("⌫   선택 삭제"), QStringLiteral("quickButton"), sidebar);
+    clear_button = make_button(QStringLiteral("▱   전체 비우기"), QStringLiteral("quickButton"), sidebar);
+    for (QPushButton* button : {add_files_button, add_folder_button, remove_button, clear_button})
+        layout->addWidget(button);
+
+    layout->addStretch();
+    auto* mascot = make_label(QString(), QStringLiteral("mascot"), sidebar);
+    mascot->setAlignment(Qt::AlignCenter);
+    show_image_if_present(mascot, _resources.app_icon(), 150);
+    layout->addWidget(mascot);
+
+    auto* footer = new QHBoxLayout();
+    footer->addWidget(make_label(QStringLiteral("v1.2.1"), QStringLiteral("sidebarFooter"), sidebar));
+    footer->addStretch();
+    footer->addWidget(make_label(QStringLiteral("●  준비됨"), QStringLiteral("readyText"), sidebar));
+    layout->addLayout(footer);
+
+    static_cast<QHBoxLayout*>(parent->layout())->addWidget(sidebar, 0);
+}
+
+void MainWindow::_build_content(QWidget* parent)
+{
+    auto* content = new QWidget(parent);
+    content->setObjectName(QStringLiteral("contentWrapper"));
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(28, 28, 28, 18);
+    layout->setSpacing(14);
+
+    drop_area = new DropArea(content);
+    layout->addWidget(drop_area);
+
+    auto* header = new QHBoxLayout();
+    count_label = make_label(QStringLiteral("추가된 항목 (0)"), QStringLiteral("listTitle"), content);
+    header->addWidget(count_label);
+    header->addStretch();
+    layout->addLayout(header);
+
+    path_table = new QTableWidget(0, 5, content);
+    path_table->setObjectName(QStringLiteral("pathTable"));
+    // The table polished its headers while being constructed, before it had its name;
+    // polish them again so the rules that name the table reach them.
+    for (QWidget* part : {static_cast<QWidget*>(path_table->horizontalHeader()), path_table->viewport()}) {
+        part->style()->unpolish(part);
+        part->style()->polish(part);
+    }
+    path_table->setHorizontalHeaderLabels(
+        {QStringLiteral("이름"), QStringLiteral("경로"), QStringLiteral("크기"), QStringLiteral("종류"), QString()});
+    path_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    path_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    path_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    path_table->verticalHeader()->setVisible(false);
+    path_table->verticalHeader()->setDefaultSectionSize(50);
+    QHeaderView* columns = path_table->horizontalHeader();
+    columns->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    columns->setSectionResizeMode(1, QHeaderView::Stretch);
+    columns->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    columns->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    columns->setSectionResizeMode(4, QHeaderView::Fixed);
+    path_table->setColumnWidth(4, 48);
+    layout->addWidget(path_table, 1);
+
+    auto* bottom = new QHBoxLayout();
+    status_label = make_label(QStringLiteral("준비됨"), QStringLiteral("statusLabel"), content);
+    bottom->addWidget(status_label);
+    progress_bar = new QProgressBar(content);
+    progress_bar->setRange(0, 100);
+    progress_bar->setValue(0);
+    progress_bar->setTextVisible(false);
+    bottom->addWidget(progress_bar, 1);
+    percent_label = make_label(QStringLiteral("0%"), QStringLiteral("percentLabel"), content);
+    bottom->addWidget(percent_label);
+    auto* cancel = make_button(QStringLiteral("취소하기"), QStringLiteral("cancelButton"), content);
+    cancel->setEnabled(false);
+    bottom->addWidget(cancel);
+    layout->addLayout(bottom);
+
+    static_cast<QHBoxLayout*>(parent->layout())->addWidget(content, 1);
+}

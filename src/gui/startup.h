@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The first argument that names an existing regular file (links followed, relative to
+// the working directory), as it was written; empty when there is none.
+QString find_archive_argument(const QStringList& arguments);
+
+class MainWindow;
+
+// The first-run offer after 350 ms and, for an archive argument, its extraction at once.
+void schedule_startup_actions(MainWindow& window, const QStringList& arguments);
+
+// The whole start-up: application object, style, main window, the two deferred actions,
+// then the event loop. Returns the process's exit code.
+int run_application(int argc, char** argv);

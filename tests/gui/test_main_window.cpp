@@ -1,0 +1,293 @@
+// The main window's item list: adding (normalised, no duplicates, missing skipped),
+// removing by path, by selection and all at once, drops, and the table's cells.
+
+#include "drop_area.h"
+#include "human_size.h"
+#include "main_window.h"
+#include "scripted_dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+void write_file(const QString& path, qint64 size = 0)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, 'x'));
+}
+
+// Sends a drag-enter and a drop carrying the given URLs; returns whether the drop was accepted.
+bool drop_urls(DropArea* area, const QList<QUrl>& urls, bool* enter_accepted = nullptr)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(area, &enter);
+    if (enter_accepted)
+        *enter_accepted = enter.isAccepted();
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(area, &drop);
+    return drop.isAccepted();
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void add_paths_normalises_and_skips_duplicates_and_missing();
+    void add_paths_reports_the_total_even_when_nothing_is_new();
+    void drops_take_local_files_only();
+    void drop_of_a_link_loop_is_skipped();
+    void table_cells_describe_each_entry();
+    void vanished_entry_stays_listed_as_a_file();
+    void row_button_removes_its_own_entry();
+    void remove_selected_goes_from_the_highest_row_down();
+    void clear_resets_list_and_progress();
+    void quick_buttons_use_the_dialogs();
+
+    void human_size_table_data();
+    void human_size_table();
+    void human_size_of_folders_and_missing_paths();
+
+private:
+    QTemporaryDir* _dir = nullptr;
+    std::shared_ptr<ScriptedDialogs> _dialogs;
+    MainWindow* _window = nullptr;
+    QString path(const QString& name) const { return _dir->filePath(name); }
+};
+
+void TestMainWindow::init()
+{
+    _dir = new QTemporaryDir;
+    _dialogs = std::make_shared<ScriptedDialogs>();
+    _window = new MainWindow(Resources{_dir->filePath("no-resources")}, _dialogs);
+}
+
+void TestMainWindow::cleanup()
+{
+    delete _window;
+    delete _dir;
+}
+
+void TestMainWindow::add_paths_normalises_and_skips_duplicates_and_missing()
+{
+    write_file(path("a.txt"));
+    QVERIFY(QDir(_dir->path()).mkpath("folder"));
+    QVERIFY(QFile::link(path("a.txt"), path("link-to-a")));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(_dir->path());
+
+    _window->add_paths({"a.txt", path("folder/../a.txt"), path("link-to-a"), path("missing.txt"), path("folder/."),
+                        path("a.txt")});
+    QDir::setCurrent(previous);
+
+    const QString real_dir = QFileInfo(_dir->path()).canonicalFilePath();
+    QCOMPARE(_window->paths(), QStringList({real_dir + "/a.txt", real_dir + "/folder"}));
+    QCOMPARE(_window->path_table->rowCount(), 2);
+    QCOMPARE(_window->count_label->text(), QStringLiteral("추가된 항목 (2)"));
+    QCOMPARE(_window->status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
+}
+
+void TestMainWindow::add_paths_reports_the_total_even_when_nothing_is_new()
+{
+    write_file(path("a.txt"));
+    write_file(path("b.txt"));
+    _window->add_paths({path("a.txt"), path("b.txt")});
+    _window->status_label->setText("something else");
+    _window->add_paths({path("a.txt")});
+    QCOMPARE(_window->paths().size(), 2);
+    QCOMPARE(_window->status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
+}
+
+void TestMainWindow::drops_take_local_files_only()
+{
+    write_file(path("a.txt"));
+    write_file(path("b.txt"));
+    bool entered = false;
+    QVERIFY(drop_urls(_window->drop_area, {QUrl::fromLocalFile(path("a.txt")), QUrl("https://example.com/x.zip"),
+                                           QUrl::fromLocalFile(path("b.txt")), QUrl::fromLocalFile(path("a.txt"))},
+                      &entered));
+    QVERIFY(entered);
+    QCOMPARE(_window->paths().size(), 2);
+    QCOMPARE(_window->status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
+
+    // Web links alone: accepted, nothing added, status untouched.
+    _window->status_label->setText("unchanged");
+    QVERIFY(drop_urls(_window->drop_area, {QUrl("https://example.com/y.zip")}, &entered));
+    QVERIFY(entered);
+    QCOMPARE(_window->paths().size(), 2);
+    QCOMPARE(_window->status_label->text(), QStringLiteral("unchanged"));
+
+    // A drag without URLs is not accepted.
+    QMimeData text;
+    text.setText("plain text");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(_window->drop_area, &enter);
+    QVERIFY(!enter.isAccepted());
+}
+
+void TestMainWindow::drop_of_a_link_loop_is_skipped()
+{
+    QVERIFY(QFile::link(path("loop"), path("loop")));
+    write_file(path("ok.txt"));
+    drop_urls(_window->drop_area, {QUrl::fromLocalFile(path("loop")), QUrl::fromLocalFile(path("ok.txt"))});
+    QCOMPARE(_window->paths().size(), 1);
+    QVERIFY(_window->paths().first().endsWith("/ok.txt"));
+}
+
+void TestMainWindow::table_cells_describe_each_entry()
+{
+    QVERIFY(QDir(_dir->path()).mkpath("사진"));
+    write_file(path("report.txt"), 1536);
+    _window->add_paths({path("사진"), path("report.txt")});
+    const QString real_dir = QFileInfo(_dir->path()).canonicalFilePath();
+    QTableWidget* table = _window->path_table;
+
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("📁  사진"));
+    QCOMPARE(table->item(0, 1)->text(), QDir::toNativeSeparators(real_dir));
+    QCOMPARE(table->item(0, 2)->text(), QStringLiteral("--"));
+    QCOMPARE(table->item(0, 3)->text(), QStringLiteral("폴더"));
+    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("📄  report.txt"));
+    QCOMPARE(table->item(1, 2)->text(), QStringLiteral("1.5 KB"));
+    QCOMPARE(table->item(1, 3)->text(), QStringLiteral("파일"));
+    for (int column = 0; column < 4; ++column)
+        QCOMPARE(table->item(1, column)->data(Qt::UserRole).toString(), real_dir + "/report.txt");
+    auto* remove = qobject_cast<QPushButton*>(table->cellWidget(1, 4));
+    QVERIFY(remove);
+    QCOMPARE(remove->text(), QStringLiteral("×"));
+    QCOMPARE(remove->objectName(), QStringLiteral("rowRemove"));
+}
+
+void TestMainWindow::vanished_entry_stays_listed_as_a_file()
+{
+    QVERIFY(QDir(_dir->path()).mkpath("gone"));
+    _window->add_paths({path("gone")});
+    QVERIFY(QDir(path("gone")).removeRecursively());
+    write_file(path("other.txt"));
+    _window->add_paths({path("other.txt")});
+    QCOMPARE(_window->paths().size(), 2);
+    QCOMPARE(_window->path_table->item(0, 0)->text(), QStringLiteral("📄  gone"));
+    QCOMPARE(_window->path_table->item(0, 2)->text(), QStringLiteral("--"));
+    QCOMPARE(_window->path_table->item(0, 3)->text(), QStringLiteral("파일"));
+}
+
+void TestMainWindow::row_button_removes_its_own_entry()
+{
+    for (const char* name : {"a", "b", "c"})
+        write_file(path(name));
+    _window->add_paths({path("a"), path("b"), path("c")});
+    qobject_cast<QPushButton*>(_window->path_table->cellWidget(1, 4))->click();
+    QCOMPARE(_window->paths().size(), 2);
+    QVERIFY(_window->paths().at(0).endsWith("/a"));
+    QVERIFY(_window->paths().at(1).endsWith("/c"));
+    QCOMPARE(_window->status_label->text(), QStringLiteral("2개 항목이 남았습니다."));
+    // The rebuilt row 1 now belongs to c.
+    qobject_cast<QPushButton*>(_window->path_table->cellWidget(1, 4))->click();
+    QCOMPARE(_window->paths().size(), 1);
+    QVERIFY(_window->paths().at(0).endsWith("/a"));
+}
+
+void TestMainWindow::remove_selected_goes_from_the_highest_row_down()
+{
+    for (const char* name : {"a", "b", "c", "d"})
+        write_file(path(name));
+    _window->add_paths({path("a"), path("b"), path("c"), path("d")});
+    QTableWidget* table = _window->path_table;
+    table->selectionModel()->select(table->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table->selectionModel()->select(table->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    _window->remove_button->click();
+    QCOMPARE(_window->paths().size(), 2);
+    QVERIFY(_window->paths().at(0).endsWith("/b"));
+    QVERIFY(_window->paths().at(1).endsWith("/d"));
+    QCOMPARE(_window->status_label->text(), QStringLiteral("2개 항목이 남았습니다."));
+
+    table->clearSelection();
+    _window->remove_selected();
+    QCOMPARE(_window->paths().size(), 2);
+    QCOMPARE(_window->status_label->text(), QStringLiteral("2개 항목이 남았습니다."));
+}
+
+void TestMainWindow::clear_resets_list_and_progress()
+{
+    write_file(path("a"));
+    _window->add_paths({path("a")});
+    _window->progress_bar->setValue(100);
+    _window->percent_label->setText("100%");
+    _window->clear_button->click();
+    QVERIFY(_window->paths().isEmpty());
+    QCOMPARE(_window->path_table->rowCount(), 0);
+    QCOMPARE(_window->count_label->text(), QStringLiteral("추가된 항목 (0)"));
+    QCOMPARE(_window->progress_bar->value(), 0);
+    QCOMPARE(_window->percent_label->text(), QStringLiteral("0%"));
+    QCOMPARE(_window->status_label->text(), QStringLiteral("목록을 비웠습니다."));
+}
+
+void TestMainWindow::quick_buttons_use_the_dialogs()
+{
+    write_file(path("a"));
+    _window->add_files_button->click();  // cancelled
+    QCOMPARE(_window->status_label->text(), QStringLiteral("준비됨"));
+    QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축할 파일 선택"));
+    QCOMPARE(_dialogs->calls.last().text, QDir::homePath());
+    QCOMPARE(_dialogs->calls.last().filter, QStringLiteral("모든 파일 (*)"));
+
+    _dialogs->open_many_answers.enqueue({path("a")});
+    _window->add_files_button->click();
+    QCOMPARE(_window->paths().size(), 1);
+
+    _dialogs->directory_answers.enqueue(_dir->path());
+    _window->add_folder_button->click();
+    QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축할 폴더 선택"));
+    QCOMPARE(_window->paths().size(), 2);
+    QCOMPARE(_window->status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
+}
+
+void TestMainWindow::human_size_table_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("0") << qint64(0) << "0 B";
+    QTest::newRow("1023") << qint64(1023) << "1023 B";
+    QTest::newRow("1024") << qint64(1024) << "1.0 KB";
+    QTest::newRow("1280 ties to even") << qint64(1280) << "1.2 KB";
+    QTest::newRow("1536") << qint64(1536) << "1.5 KB";
+    QTest::newRow("1792 ties to even") << qint64(1792) << "1.8 KB";
+    QTest::newRow("1048575 stays KB") << qint64(1048575) << "1024.0 KB";
+    QTest::newRow("1 MiB") << qint64(1048576) << "1.0 MB";
+    QTest::newRow("1 PiB in TB") << qint64(1024) * 1024 * 1024 * 1024 * 1024 << "1024.0 TB";
+}
+
+void TestMainWindow::human_size_table()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(human_size_of_bytes(bytes), shown);
+}
+
+void TestMainWindow::human_size_of_folders_and_missing_paths()
+{
+    write_file(path("f"), 1280);
+    QCOMPARE(human_size(path("f")), QStringLiteral("1.2 KB"));
+    QCOMPARE(human_size(_dir->path()), QStringLiteral("--"));
+    QCOMPARE(human_size(path("missing")), QStringLiteral("--"));
+    QVERIFY(QFile::link(path("f"), path("link")));
+    QCOMPARE(human_size(path("link")), QStringLiteral("1.2 KB"));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

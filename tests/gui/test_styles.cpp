@@ -1,0 +1,178 @@
+// The fixed light look: palette roles under a dark system scheme, and style rules that
+// matter to the eye, checked on rendered pixels.
+
+#include "main_window.h"
+#include "scripted_dialogs.h"
+#include "styles.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QColor pixel(QWidget* widget, int x, int y)
+{
+    return widget->grab().toImage().pixelColor(x, y);
+}
+
+QPalette dark_palette()
+{
+    QPalette palette;
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
+        palette.setColor(role, QColor("#202020"));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, QColor("#f0f0f0"));
+    return palette;
+}
+
+}  // namespace
+
+class TestStyles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void palette_roles_are_light_in_every_group();
+    void disabled_named_buttons_keep_their_colours();
+    void drop_icon_is_a_green_circle();
+    void progress_bar_is_twelve_pixels();
+    void table_header_uses_the_table_rule();
+    void selected_rows_use_the_table_rule();
+    void dialogs_and_inputs_are_light();
+
+private:
+    QTemporaryDir _dir;
+    MainWindow* _window = nullptr;
+};
+
+void TestStyles::initTestCase()
+{
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setPalette(dark_palette());
+    styles::apply_light_palette(*qApp);
+    qApp->setStyleSheet(styles::APP_STYLE);
+}
+
+void TestStyles::init()
+{
+    _window = new MainWindow(Resources{_dir.path()}, std::make_shared<ScriptedDialogs>());
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+}
+
+void TestStyles::cleanup()
+{
+    delete _window;
+}
+
+void TestStyles::palette_roles_are_light_in_every_group()
+{
+    const QPalette palette = QApplication::palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        QCOMPARE(palette.color(group, QPalette::Window), QColor("#FFFFFF"));
+        QCOMPARE(palette.color(group, QPalette::WindowText), QColor("#1F2933"));
+        QCOMPARE(palette.color(group, QPalette::Base), QColor("#FFFFFF"));
+        QCOMPARE(palette.color(group, QPalette::Text), QColor("#1F2933"));
+        QCOMPARE(palette.color(group, QPalette::ButtonText), QColor("#1F2933"));
+        QCOMPARE(palette.color(group, QPalette::Highlight), QColor("#00A47A"));
+        QCOMPARE(palette.color(group, QPalette::PlaceholderText), QColor("#7A8B87"));
+        QCOMPARE(palette.color(group, QPalette::Link), QColor("#007A5C"));
+    }
+}
+
+void TestStyles::disabled_named_buttons_keep_their_colours()
+{
+    auto* cancel = _window->findChild<QPushButton*>("cancelButton");
+    QVERIFY(!cancel->isEnabled());
+    QCOMPARE(pixel(cancel, cancel->width() / 2, 3), QColor("#ffffff"));
+
+    _window->compress_nav->setEnabled(false);
+    _window->extract_nav->setEnabled(false);
+    QCOMPARE(pixel(_window->compress_nav, 6, _window->compress_nav->height() / 2), QColor("#228d67"));
+    // rgba(255,255,255,0.75) over the sidebar's #f3f8f6.
+    const QColor quick = pixel(_window->extract_nav, 6, _window->extract_nav->height() / 2);
+    QVERIFY2(quick.red() > 245 && quick.green() > 248, qPrintable(quick.name()));
+
+    // A button that no named rule covers shows the disabled grey.
+    QPushButton plain("plain", _window);
+    plain.setEnabled(false);
+    plain.resize(80, 30);
+    // Fusion shades the face a little; it is grey, not white.
+    const QColor grey = pixel(&plain, 6, 15);
+    QVERIFY2(grey != QColor("#ffffff") && qAbs(grey.green() - 0xf1) <= 8, qPrintable(grey.name()));
+}
+
+void TestStyles::drop_icon_is_a_green_circle()
+{
+    auto* icon = _window->findChild<QLabel*>("dropIcon");
+    QCOMPARE(icon->size(), QSize(50, 50));
+    const QImage image = _window->grab().toImage();
+    const QPoint origin = icon->mapTo(_window, QPoint(0, 0));
+    QCOMPARE(image.pixelColor(origin + QPoint(6, 25)), QColor("#2a936e"));   // inside, left of the glyph
+    QCOMPARE(image.pixelColor(origin + QPoint(1, 1)), QColor("#f8fcfa"));    // the corner shows the drop area
+}
+
+void TestStyles::progress_bar_is_twelve_pixels()
+{
+    QCOMPARE(_window->progress_bar->height(), 12);
+    _window->progress_bar->setValue(100);
+    QCOMPARE(pixel(_window->progress_bar, _window->progress_bar->width() / 2, 6), QColor("#35a77d"));
+    _window->progress_bar->setValue(0);
+    QCOMPARE(pixel(_window->progress_bar, _window->progress_bar->width() / 2, 6), QColor("#e9edeb"));
+}
+
+void TestStyles::table_header_uses_the_table_rule()
+{
+    QHeaderView* header = _window->path_table->horizontalHeader();
+    const QImage image = header->grab().toImage();
+    const int x = header->sectionPosition(1) + header->sectionSize(1) / 4;
+    QCOMPARE(image.pixelColor(x, header->height() / 2), QColor("#fafbfb"));
+    // The darkest text pixel is the table rule's grey, not the general header rule's darker one.
+    QColor darkest("#ffffff");
+    for (int y = 0; y < image.height(); ++y)
+        for (int column = 0; column < image.width(); ++column)
+            if (image.pixelColor(column, y).lightness() < darkest.lightness())
+                darkest = image.pixelColor(column, y);
+    QCOMPARE(darkest, QColor("#7b8580"));
+}
+
+void TestStyles::selected_rows_use_the_table_rule()
+{
+    QFile file(_dir.filePath("a.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    _window->add_paths({file.fileName()});
+    _window->path_table->selectRow(0);
+    QTableWidget* table = _window->path_table;
+    const QRect cell = table->visualRect(table->model()->index(0, 1));
+    const QImage image = table->viewport()->grab().toImage();
+    QCOMPARE(image.pixelColor(cell.right() - 4, cell.center().y()), QColor("#e6f3ed"));
+}
+
+void TestStyles::dialogs_and_inputs_are_light()
+{
+    QMessageBox box(QMessageBox::Information, "title", "text", QMessageBox::Ok, _window);
+    box.show();
+    QCOMPARE(pixel(&box, 2, 2), QColor("#ffffff"));
+    QLineEdit edit;
+    edit.resize(120, 30);
+    edit.show();
+    QCOMPARE(pixel(&edit, 60, 15), QColor("#ffffff"));
+    QCOMPARE(edit.palette().color(QPalette::Text), QColor("#1F2933"));
+}
+
+QTEST_MAIN(TestStyles)
+#include "test_styles.moc"
