@@ -1,4 +1,0 @@
-#pragma once
-
-namespace system_integration {
-}  // namespace system_integration
