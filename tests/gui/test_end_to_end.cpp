@@ -1,0 +1,115 @@
+// The application end to end under the offscreen platform: a folder with Korean names and
+// an empty subfolder packed through the real compress command into every format, each
+// archive unpacked again through the extract command, and a hostile archive refused.
+
+#include "compress_command.h"
+#include "gui_test_support.h"
+#include "scripted_dialogs.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void round_trip_through_both_commands_data();
+    void round_trip_through_both_commands();
+    void hostile_archive_ends_in_the_failure_box();
+
+private:
+    QString path(const QString& name) const { return _dir->filePath(name); }
+    QTemporaryDir* _dir = nullptr;
+    std::shared_ptr<ScriptedDialogs> _dialogs;
+    MainWindow* _window = nullptr;
+};
+
+void TestEndToEnd::init()
+{
+    _dir = new QTemporaryDir;
+    _dialogs = std::make_shared<ScriptedDialogs>();
+    _window = new MainWindow(Resources{_dir->path()}, _dialogs);
+    _window->show();
+}
+
+void TestEndToEnd::cleanup()
+{
+    QVERIFY(wait_for_idle(_window));
+    delete _window;
+    delete _dir;
+}
+
+void TestEndToEnd::round_trip_through_both_commands_data()
+{
+    QTest::addColumn<int>("row");
+    for (int row = 0; row < int(COMPRESS_FILTERS.size()); ++row)
+        QTest::newRow(COMPRESS_FILTERS.at(std::size_t(row)).format_name) << row;
+}
+
+void TestEndToEnd::round_trip_through_both_commands()
+{
+    QFETCH(int, row);
+    const ArchiveFilter& filter = COMPRESS_FILTERS.at(std::size_t(row));
+    write_text(path("사진 모음/여름/바다.txt"), "파도 소리");
+    write_text(path("사진 모음/notes.md"), QByteArray(300000, 'n'));
+    QVERIFY(QDir().mkpath(path("사진 모음/빈 폴더")));
+    _window->add_paths({path("사진 모음")});
+
+    QVERIFY(QDir().mkpath(path("out")));
+    _dialogs->save_answers.enqueue({path("out/archive"), QString::fromUtf8(filter.label)});
+    _window->compress_nav->click();
+    QVERIFY(wait_for_idle(_window));
+    QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축 완료"));
+    const QString archive = path("out/archive") + QString::fromUtf8(filter.label).section("(*", 1).chopped(1);
+    QVERIFY2(QFileInfo(archive).isFile(), qPrintable(archive));
+    QCOMPARE(_window->progress_bar->value(), 100);
+
+    QVERIFY(QDir().mkpath(path("unpacked")));
+    _dialogs->directory_answers.enqueue(path("unpacked"));
+    _window->extract_archive(archive);
+    QVERIFY(wait_for_idle(_window));
+    QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축 해제 완료"));
+    QCOMPARE(_window->status_label->text(), QStringLiteral("완료"));
+    QCOMPARE(tree_of(path("unpacked/archive")), tree_of(path("사진 모음")).isEmpty()
+                                                    ? QMap<QString, QByteArray>()
+                                                    : [this] {
+                                                          QMap<QString, QByteArray> expected;
+                                                          const auto source = tree_of(path("사진 모음"));
+                                                          expected.insert("사진 모음", "<dir>");
+                                                          for (auto it = source.cbegin(); it != source.cend(); ++it)
+                                                              expected.insert("사진 모음/" + it.key(), it.value());
+                                                          return expected;
+                                                      }());
+}
+
+void TestEndToEnd::hostile_archive_ends_in_the_failure_box()
+{
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty())
+        QSKIP("python3 is needed to write the hostile archive");
+    const QString archive = path("evil.zip");
+    QCOMPARE(QProcess::execute(python, {"-c",
+                                        "import sys, zipfile\n"
+                                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                        "    z.writestr('ok.txt', 'fine')\n"
+                                        "    z.writestr('../evil.txt', 'escaped')\n",
+                                        archive}),
+             0);
+    _dialogs->directory_answers.enqueue(_dir->path());
+    _window->extract_archive(archive);
+    QVERIFY(wait_for_idle(_window));
+    QCOMPARE(_dialogs->calls.last().kind, QStringLiteral("critical"));
+    QCOMPARE(_dialogs->calls.last().title, QStringLiteral("작업 실패"));
+    QCOMPARE(_dialogs->calls.last().text, QStringLiteral("안전하지 않은 압축 경로입니다:\n../evil.txt"));
+    QCOMPARE(_window->status_label->text(), QStringLiteral("작업 실패"));
+    QVERIFY(!QFile::exists(QFileInfo(_dir->path()).absolutePath() + "/evil.txt"));
+    QCOMPARE(tree_of(path("evil")).value("ok.txt"), QByteArray("fine"));
+}
+
+QTEST_MAIN(TestEndToEnd)
+#include "test_end_to_end.moc"
