@@ -75,16 +75,12 @@ void TestEndToEnd::round_trip_through_both_commands()
     QVERIFY(wait_for_idle(_window));
     QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축 해제 완료"));
     QCOMPARE(_window->status_label->text(), QStringLiteral("완료"));
-    QCOMPARE(tree_of(path("unpacked/archive")), tree_of(path("사진 모음")).isEmpty()
-                                                    ? QMap<QString, QByteArray>()
-                                                    : [this] {
-                                                          QMap<QString, QByteArray> expected;
-                                                          const auto source = tree_of(path("사진 모음"));
-                                                          expected.insert("사진 모음", "<dir>");
-                                                          for (auto it = source.cbegin(); it != source.cend(); ++it)
-                                                              expected.insert("사진 모음/" + it.key(), it.value());
-                                                          return expected;
-                                                      }());
+    // The archive holds the folder under its own name; its contents, empty folder included, come back.
+    QMap<QString, QByteArray> expected{{"사진 모음", "<dir>"}};
+    const auto source = tree_of(path("사진 모음"));
+    for (auto it = source.cbegin(); it != source.cend(); ++it)
+        expected.insert("사진 모음/" + it.key(), it.value());
+    QCOMPARE(tree_of(path("unpacked/archive")), expected);
 }
 
 void TestEndToEnd::hostile_archive_ends_in_the_failure_box()
