@@ -57,7 +57,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (is_busy()) {
         event->ignore();
         _dialogs->information(this, QStringLiteral("작업 진행 중"),
-                              QStringLiteral("압축 작업이 진행 중입니다. 작업이 끝난 뒤에 창을 닫아 주세요."));
+                              QStringLiteral("작업이 진행 중입니다. 작업이 끝난 뒤에 창을 닫아 주세요."));
         return;
     }
     QMainWindow::closeEvent(event);
