@@ -25,6 +25,15 @@ SystemHost windows_host(std::shared_ptr<FakeWindowsShell> shell, const QString& 
     return host;
 }
 
+SystemHost mac_host(const QStringList& tools)
+{
+    SystemHost host;
+    host.os = OperatingSystem::MacOS;
+    host.executable_path = "/Applications/MorvaneZIP.app/Contents/MacOS/MorvaneZIP";
+    host.lsregister_paths = tools;
+    return host;
+}
+
 // A fake tool: a shell script that prints and exits as told, and records its arguments.
 QString write_tool(const QTemporaryDir& dir, const QString& name, const QString& body)
 {
@@ -217,10 +226,7 @@ void TestRegistration::mac_uses_the_first_tool_that_exists()
     QTemporaryDir dir;
     const QString first = write_tool(dir, "first", "exit 0");
     const QString second = write_tool(dir, "second", "exit 0");
-    SystemHost host;
-    host.os = OperatingSystem::MacOS;
-    host.executable_path = "/Applications/MorvaneZIP.app/Contents/MacOS/MorvaneZIP";
-    host.lsregister_paths = {dir.filePath("missing"), first, second};
+    SystemHost host = mac_host({dir.filePath("missing"), first, second});
     const RegistrationResult result = register_file_associations(host);
     QVERIFY(result.success);
     QVERIFY(result.message.startsWith(QStringLiteral("압축 파일의 ‘연결 프로그램’ 목록에 등록했습니다.\n\nFinder에서")));
@@ -250,10 +256,7 @@ void TestRegistration::mac_tool_outcomes()
     QFETCH(bool, success);
     QFETCH(QString, detail);
     QTemporaryDir dir;
-    SystemHost host;
-    host.os = OperatingSystem::MacOS;
-    host.executable_path = "/Applications/MorvaneZIP.app/Contents/MacOS/MorvaneZIP";
-    host.lsregister_paths = {write_tool(dir, "lsregister", body)};
+    const SystemHost host = mac_host({write_tool(dir, "lsregister", body)});
     const RegistrationResult result = register_file_associations(host);
     QCOMPARE(result.success, success);
     if (!success)
@@ -267,11 +270,7 @@ void TestRegistration::mac_tool_that_cannot_start()
     QFile file(tool);
     QVERIFY(file.open(QIODevice::WriteOnly));  // exists, but is not executable
     file.close();
-    SystemHost host;
-    host.os = OperatingSystem::MacOS;
-    host.executable_path = "/Applications/MorvaneZIP.app/Contents/MacOS/MorvaneZIP";
-    host.lsregister_paths = {tool};
-    const RegistrationResult result = register_file_associations(host);
+    const RegistrationResult result = register_file_associations(mac_host({tool}));
     QVERIFY(!result.success);
     QVERIFY(result.message.startsWith(QStringLiteral("연결 프로그램 등록 도구를 실행하지 못했습니다.\n")));
 }
