@@ -5,6 +5,8 @@
 #include "gui_test_support.h"
 #include "scripted_dialogs.h"
 
+#include "zip_service/utf8_locale.h"
+
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -39,6 +41,7 @@ class TestCompressCommand : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { zip_service::ensure_utf8_locale(); }
     void init();
     void cleanup();
 

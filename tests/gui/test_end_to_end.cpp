@@ -6,7 +6,10 @@
 #include "gui_test_support.h"
 #include "scripted_dialogs.h"
 
+#include "zip_service/utf8_locale.h"
+
 #include <QLabel>
+#include <QProgressBar>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -15,6 +18,7 @@ class TestEndToEnd : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { zip_service::ensure_utf8_locale(); }
     void init();
     void cleanup();
 
