@@ -19,6 +19,9 @@
 #include <archive_entry.h>
 #include <minizip/unzip.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <utility>
 #include <vector>
 
@@ -52,7 +55,7 @@ struct ZipItem {
     QByteArray content;
 };
 
-inline std::vector<ZipItem> read_zip(const QString& path)
+inline std::vector<ZipItem> read_zip(const QString& path, bool with_content = true)
 {
     std::vector<ZipItem> items;
     unzFile zip = unzOpen64(QFile::encodeName(path).constData());
@@ -75,7 +78,7 @@ inline std::vector<ZipItem> read_zip(const QString& path)
             item.local_extra = unzGetLocalExtrafield(zip, nullptr, 0);
             char buffer[65536];
             int count = 0;
-            while ((count = unzReadCurrentFile(zip, buffer, sizeof(buffer))) > 0)
+            while (with_content && (count = unzReadCurrentFile(zip, buffer, sizeof(buffer))) > 0)
                 item.content.append(buffer, count);
             unzCloseCurrentFile(zip);
         }
@@ -135,6 +138,14 @@ QStringList names_of(const Items& items)
     for (const auto& item : items)
         names << item.name;
     return names;
+}
+
+// Sets a file's modification time (seconds and nanoseconds since the epoch).
+inline void set_mtime(const QString& path, qint64 seconds, long nanoseconds = 0)
+{
+    const struct timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds},
+                                      {static_cast<time_t>(seconds), nanoseconds}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
 inline bool has_tool(const QString& program)

@@ -10,6 +10,9 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/fsuid.h>
+#endif
 #include <unistd.h>
 
 using namespace zip_service;
@@ -201,14 +204,30 @@ void TestCreateCommon::korean_and_long_names()
 void TestCreateCommon::unlistable_folder_is_stored_empty()
 {
     QFETCH(QString, format);
-    if (::geteuid() == 0)
-        QSKIP("the superuser can list every folder");
     QTemporaryDir dir;
     write_file(dir.filePath("S/closed/hidden.txt"), "h");
     write_file(dir.filePath("S/open.txt"), "o");
     QCOMPARE(::chmod(QFile::encodeName(dir.filePath("S/closed")).constData(), 0), 0);
     const QString output = output_for(dir, format);
-    create_archive({dir.filePath("S")}, output, format);
+    if (::geteuid() == 0) {
+#ifdef __linux__
+        // The superuser lists every folder; as another file-system user (this thread
+        // only) it cannot.
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+        ::setfsuid(65534);
+        try {
+            create_archive({dir.filePath("S")}, output, format);
+        } catch (...) {
+            ::setfsuid(0);
+            throw;
+        }
+        ::setfsuid(0);
+#else
+        QSKIP("the superuser can list every folder");
+#endif
+    } else {
+        create_archive({dir.filePath("S")}, output, format);
+    }
     ::chmod(QFile::encodeName(dir.filePath("S/closed")).constData(), 0755);
     const QStringList names = archive_names(format, output);
     QVERIFY(names.contains("S/closed/"));
