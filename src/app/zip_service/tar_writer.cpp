@@ -162,7 +162,7 @@ public:
         const QString name = file ? item.entry_name : item.entry_name + QLatin1Char('/');
         archive_entry_set_pathname_utf8(entry, name.toUtf8().constData());
         archive_entry_set_filetype(entry, file ? AE_IFREG : AE_IFDIR);
-        archive_entry_set_perm(entry, static_cast<mode_t>(status.mode & 07777));
+        archive_entry_set_perm(entry, status.mode & 07777);
         archive_entry_set_uid(entry, status.uid);
         archive_entry_set_gid(entry, status.gid);
         const QByteArray user = owners_.user(status.uid);
@@ -174,7 +174,7 @@ public:
         archive_entry_set_size(entry, file ? status.size : 0);
         archive_entry_set_mtime(entry, static_cast<time_t>(status.mtime),
                                 pax_nanoseconds(status.mtime, status.mtime_nsec));
-        archive_entry_set_dev(entry, static_cast<dev_t>(status.device));
+        archive_entry_set_dev(entry, status.device);
         archive_entry_set_ino64(entry, static_cast<la_int64_t>(status.inode));
         archive_entry_set_nlink(entry, status.links);
 
