@@ -1,0 +1,52 @@
+#pragma once
+
+// Reading the files being archived: opened without following links or blocking, and
+// only when they are regular files.
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zip_service {
+
+struct FileStatus {
+    bool is_directory = false;
+    bool is_regular = false;
+    std::uint32_t mode = 0;  // type and permission bits as the platform reports them
+    std::int64_t size = 0;
+    std::int64_t mtime = 0;  // seconds since the epoch
+    long mtime_nsec = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t links = 1;
+    std::int64_t uid = 0;
+    std::int64_t gid = 0;
+};
+
+// The object's own status (a link is not followed); raises FileSystemError.
+FileStatus link_status(const QString& path);
+
+// Raised when an object no longer is what collection found.
+[[noreturn]] void throw_file_changed(const QString& path);
+
+class SourceFile {
+public:
+    // Opens a regular file for reading; a link, pipe, device or socket raises.
+    explicit SourceFile(const QString& path);
+    ~SourceFile();
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    const FileStatus& status() const { return status_; }
+
+    // Up to size bytes; 0 at the end of the file. Raises FileSystemError.
+    std::size_t read(char* buffer, std::size_t size);
+
+private:
+    QString path_;
+    int fd_ = -1;
+    FileStatus status_;
+};
+
+}  // namespace zip_service

@@ -1,0 +1,160 @@
+// The ZIP writer: what each entry holds, time stamps outside the MS-DOS range, ZIP64
+// only where a file needs it, hard links stored with full content.
+
+#include "create_fixtures.h"
+#include "zip_service/zip_service.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zip_service;
+using namespace create_fixtures;
+
+namespace {
+
+// Local time components of an MS-DOS date and time.
+QDateTime from_dos(unsigned long dos)
+{
+    const QDate date(static_cast<int>((dos >> 25) & 0x7f) + 1980, static_cast<int>((dos >> 21) & 0x0f),
+                     static_cast<int>((dos >> 16) & 0x1f));
+    const QTime time(static_cast<int>((dos >> 11) & 0x1f), static_cast<int>((dos >> 5) & 0x3f),
+                     static_cast<int>(dos & 0x1f) * 2);
+    return QDateTime(date, time, Qt::LocalTime);
+}
+
+const ZipItem* find_item(const std::vector<ZipItem>& items, const QString& name)
+{
+    for (const ZipItem& item : items)
+        if (item.name == name)
+            return &item;
+    return nullptr;
+}
+
+}  // namespace
+
+class TestCreateZip : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ensure_utf8_locale(); }
+    void entry_properties();
+    void time_outside_dos_range_fails_data();
+    void time_outside_dos_range_fails();
+    void hard_links_are_stored_as_separate_files();
+    void zip64_only_for_files_that_need_it();
+};
+
+void TestCreateZip::entry_properties()
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath("D/plain.txt"), QByteArray(5000, 'p'));
+    write_file(dir.filePath(QStringLiteral("D/한글.txt")), "korean");
+    QVERIFY(QDir().mkpath(dir.filePath("D/sub")));
+    QCOMPARE(::chmod(QFile::encodeName(dir.filePath("D/plain.txt")).constData(), 0640), 0);
+    QCOMPARE(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("D/한글.txt"))).constData(), 0755), 0);
+    const QDateTime stamp(QDate(2020, 5, 17), QTime(13, 45, 31), Qt::LocalTime);
+    set_mtime(dir.filePath("D/plain.txt"), stamp.toSecsSinceEpoch(), 700000000);
+
+    const QString output = dir.filePath("out.zip");
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+    create_zip({dir.filePath("D")}, output);
+    const QDateTime after = QDateTime::currentDateTime().addSecs(2);
+
+    const std::vector<ZipItem> items = read_zip(output);
+    QStringList names = names_of(items);
+    QCOMPARE(names.mid(0, 2), (QStringList{"D/", "D/sub/"}));
+    names.sort();
+    QCOMPARE(names, (QStringList{"D/", "D/plain.txt", "D/sub/", QStringLiteral("D/한글.txt")}));
+    for (const ZipItem& item : items) {
+        QCOMPARE(item.method, 8ul);                      // Deflate, directories too
+        QCOMPARE(item.version_made_by >> 8, 3ul);        // Unix
+        QCOMPARE(item.central_extra, 0ul);               // no extra fields
+        QCOMPARE(item.local_extra, 0);
+        const bool ascii = item.name.toUtf8() == item.name.toLatin1() && item.name.toLatin1().size() == item.name.size();
+        QCOMPARE(item.flag, ascii ? 0ul : 0x800ul);       // UTF-8 flag only for non-ASCII names
+    }
+    const ZipItem* folder = find_item(items, "D/sub/");
+    QCOMPARE(folder->external_attributes, (0040775ul << 16) | 0x10ul);
+    QVERIFY(from_dos(folder->dos_date) >= before.addSecs(-2) && from_dos(folder->dos_date) <= after);
+
+    const ZipItem* plain = find_item(items, "D/plain.txt");
+    QCOMPARE(plain->external_attributes, 0100640ul << 16);
+    QCOMPARE(from_dos(plain->dos_date), stamp.addSecs(-1));  // two-second resolution
+    QCOMPARE(plain->content, QByteArray(5000, 'p'));
+    QCOMPARE(find_item(items, QStringLiteral("D/한글.txt"))->external_attributes, 0100755ul << 16);
+}
+
+void TestCreateZip::time_outside_dos_range_fails_data()
+{
+    QTest::addColumn<QDateTime>("stamp");
+    QTest::newRow("1979") << QDateTime(QDate(1979, 12, 31), QTime(23, 0), Qt::LocalTime);
+    QTest::newRow("epoch") << QDateTime(QDate(1970, 1, 2), QTime(0, 0), Qt::LocalTime);
+    QTest::newRow("2108") << QDateTime(QDate(2108, 1, 1), QTime(1, 0), Qt::LocalTime);
+}
+
+void TestCreateZip::time_outside_dos_range_fails()
+{
+    QFETCH(QDateTime, stamp);
+    QTemporaryDir dir;
+    write_file(dir.filePath("S/fine.txt"), "fine");
+    write_file(dir.filePath("S/old.txt"), "old");
+    set_mtime(dir.filePath("S/old.txt"), stamp.toSecsSinceEpoch());
+    const QString output = dir.filePath("out.zip");
+    write_file(output, "older archive");
+    QList<int> reports;
+    try {
+        create_zip({dir.filePath("S")}, output, [&](int percent) { reports << percent; });
+        QFAIL("a time stamp outside the MS-DOS range was stored");
+    } catch (const InvalidInputError& error) {
+        QVERIFY2(error.message().endsWith(QStringLiteral("\n") + dir.filePath("S/old.txt")), qPrintable(error.message()));
+    }
+    QCOMPARE(read_bytes(output), QByteArray("older archive"));
+    QVERIFY(!QFile::exists(output + ".part"));
+    QVERIFY(!reports.contains(100));
+}
+
+void TestCreateZip::hard_links_are_stored_as_separate_files()
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath("S/a.txt"), "shared content");
+    QCOMPARE(::link(QFile::encodeName(dir.filePath("S/a.txt")).constData(),
+                    QFile::encodeName(dir.filePath("S/b.txt")).constData()),
+             0);
+    const QString output = dir.filePath("out.zip");
+    create_zip({dir.filePath("S")}, output);
+    const std::vector<ZipItem> items = read_zip(output);
+    QCOMPARE(items.size(), size_t(3));
+    QCOMPARE(find_item(items, "S/a.txt")->content, QByteArray("shared content"));
+    QCOMPARE(find_item(items, "S/b.txt")->content, QByteArray("shared content"));
+}
+
+void TestCreateZip::zip64_only_for_files_that_need_it()
+{
+    // 2,045,222,522 bytes times 1.05 is just over 2,147,483,647. A sparse file keeps the
+    // test cheap on disk; deflating its zeros takes a few seconds.
+    QTemporaryDir dir;
+    const qint64 big_size = 2045222522;
+    write_file(dir.filePath("S/small.txt"), "small");
+    {
+        QFile big(dir.filePath("S/big.bin"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(big_size));
+    }
+    const QString output = dir.filePath("out.zip");
+    create_zip({dir.filePath("S")}, output);
+    const std::vector<ZipItem> items = read_zip(output, false);
+    QCOMPARE(find_item(items, "S/small.txt")->local_extra, 0);
+    QCOMPARE(find_item(items, "S/big.bin")->local_extra, 20);  // ZIP64 sizes in the local header
+    if (has_tool("unzip")) {
+        const ToolResult listed = run_tool("unzip", {"-v", output});
+        QCOMPARE(listed.exit_code, 0);
+        QVERIFY2(listed.output.contains(QString::number(big_size)), qPrintable(listed.output));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCreateZip)
+#include "test_create_zip.moc"
