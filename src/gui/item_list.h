@@ -7,8 +7,8 @@
 // The item list's rules, free of widgets.
 namespace item_list {
 
-// Tilde expanded, absolute, links resolved; empty when the path cannot be normalised
-// (a link loop, for instance), so the caller skips it.
+// Tilde expanded, absolute, links resolved; empty when the path cannot be normalised,
+// so the caller skips it (a link loop is skipped because nothing exists there).
 QString normalize(const QString& path);
 
 // The entries after adding texts: new, existing paths appended in order, no duplicates.

@@ -45,9 +45,10 @@ QString normalize_path(const QString& path)
     if (error)
         throw FileSystemError(QString::fromLocal8Bit(error.message().c_str()) + QStringLiteral(":\n") + expanded);
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    // A link that loops cannot be resolved: keep the path as it is, and let the caller
+    // find that nothing exists there.
     if (error)
-        throw FileSystemError(QString::fromLocal8Bit(error.message().c_str()) + QStringLiteral(":\n") +
-                              QDir::toNativeSeparators(from_fs_path(absolute)));
+        return QDir::cleanPath(from_fs_path(absolute));
     QString text = from_fs_path(resolved);
     // weakly_canonical keeps a trailing separator of a missing tail ("a/b/"); a path names no such thing.
     while (text.size() > 1 && (text.endsWith(QLatin1Char('/')) || text.endsWith(QLatin1Char('\\'))) &&

@@ -13,7 +13,8 @@ QString from_fs_path(const std::filesystem::path& path);
 QString expand_user(const QString& path);
 
 // Tilde expanded, made absolute against the working directory, links resolved as far
-// as the path exists (the rest is kept, cleaned). A link loop raises FileSystemError.
+// as the path exists (the rest is kept, cleaned). A path through a link loop comes back
+// cleaned but unresolved.
 QString normalize_path(const QString& path);
 
 // Equal as the platform takes paths: exact text, except without regard to case on Windows.

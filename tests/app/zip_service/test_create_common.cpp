@@ -261,6 +261,8 @@ void TestCreateCommon::refusals_before_writing_data()
     for (const char* format : {"zip", "tgz"}) {
         QTest::addRow("%s missing", format) << QString::fromLatin1(format) << "missing"
                                             << "파일 또는 폴더를 찾을 수 없습니다:\n";
+        QTest::addRow("%s link loop", format) << QString::fromLatin1(format) << "loop"
+                                              << "파일 또는 폴더를 찾을 수 없습니다:\n";
         QTest::addRow("%s equal to output", format)
             << QString::fromLatin1(format) << "equal"
             << (QByteArray(format) == "zip" ? "압축 대상 파일과 저장할 ZIP 파일이 같습니다."
@@ -280,13 +282,16 @@ void TestCreateCommon::refusals_before_writing()
     if (situation == "equal") {
         write_file(output, "older");
         bad = output;
+    } else if (situation == "loop") {
+        bad = dir.filePath("loop");
+        QVERIFY(QFile::link(bad, bad));
     }
     QList<int> reports;
     try {
         create_archive({dir.filePath("ok.txt"), bad}, output, format, [&](int percent) { reports << percent; });
         QFAIL("the job succeeded");
     } catch (const NotFoundError& error) {
-        QCOMPARE(situation, QStringLiteral("missing"));
+        QVERIFY(situation != QStringLiteral("equal"));
         QCOMPARE(error.message(), message + bad);
         QVERIFY2(!QFileInfo::exists(dir.filePath("new")), "a refused job created the output's folder");
     } catch (const InvalidInputError& error) {
