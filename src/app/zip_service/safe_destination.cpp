@@ -1,0 +1,64 @@
+#include "extract.h"
+
+#include "casefold.h"
+#include "errors.h"
+#include "paths.h"
+
+#include <QStringList>
+
+namespace zip_service {
+
+namespace {
+
+[[noreturn]] void refuse_unsafe(const QString& member_name)
+{
+    throw InvalidInputError(QStringLiteral("안전하지 않은 압축 경로입니다:\n") + member_name);
+}
+
+bool is_inside(const QString& path, const QString& base)
+{
+#ifdef _WIN32
+    const QString folded_path = case_fold(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    QString folded_base = case_fold(QString(base).replace(QLatin1Char('\\'), QLatin1Char('/')));
+#else
+    const QString& folded_path = path;
+    QString folded_base = base;
+#endif
+    if (folded_path == folded_base)
+        return true;
+    if (!folded_base.endsWith(QLatin1Char('/')))
+        folded_base += QLatin1Char('/');
+    return folded_path.startsWith(folded_base);
+}
+
+}  // namespace
+
+QString _safe_destination(const QString& base_directory, const QString& member_name)
+{
+    if (member_name.contains(QChar(0)))
+        throw InvalidInputError(QStringLiteral("압축 파일에 잘못된 경로가 포함되어 있습니다."));
+    QString name = member_name;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).unicode() < 128 && name.at(0).isLetter())
+        refuse_unsafe(member_name);
+    if (name.startsWith(QLatin1Char('/')))
+        refuse_unsafe(member_name);
+    QStringList components;
+    for (const QString& component : name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (component == QLatin1String(".."))
+            refuse_unsafe(member_name);
+        if (component != QLatin1String("."))
+            components << component;
+    }
+
+    const QString base = normalize_path(base_directory);
+    if (components.isEmpty())
+        return base;
+    // Judge the final location: links already on disk and the platform's reading of names decide it.
+    const QString destination = normalize_path(join_path(base, components.join(QLatin1Char('/'))));
+    if (!is_inside(destination, base))
+        throw InvalidInputError(QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\n") + member_name);
+    return destination;
+}
+
+}  // namespace zip_service
