@@ -20,7 +20,6 @@ namespace zip_service {
 
 namespace {
 
-constexpr std::size_t kCopyChunk = 1048576;
 constexpr std::uint16_t kFlagEncrypted = 0x0001;
 constexpr std::uint16_t kFlagPatchedData = 0x0020;
 constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
@@ -103,6 +102,10 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
     const std::optional<std::vector<ZipCentralRecord>> records = read_zip_central_directory(archive_path);
     const bool lined_up = records && records_line_up(*records);
 
+    // The reader takes a bare end record for no archive at all; it is an archive without entries.
+    if (records && records->empty())
+        return;
+
     ArchiveReader reader = new_archive_reader();
     struct archive* a = reader.get();
     archive_read_support_format_zip_seekable(a);
@@ -111,7 +114,6 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
 
     const std::size_t total = std::max<std::size_t>(1, records ? records->size() : 0);
     OutputTree tree(base);
-    std::unique_ptr<char[]> buffer;
     std::size_t done = 0;
     for (;;) {
         struct archive_entry* entry = nullptr;
@@ -135,19 +137,22 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
             if (cannot_decode(entry, record))
                 refuse_undecodable();
             OutputFile file = tree.create_file(components);
-            if (!buffer)
-                buffer = std::make_unique<char[]>(kCopyChunk);
             for (;;) {
-                const la_ssize_t got = archive_read_data(a, buffer.get(), kCopyChunk);
-                if (got == 0)
+                const void* block = nullptr;
+                size_t size = 0;
+                la_int64_t offset = 0;
+                const int status = archive_read_data_block(a, &block, &size, &offset);
+                if (status == ARCHIVE_EOF)
                     break;
-                if (got < 0) {
-                    // A CRC mismatch arrives as a warning at the end of the data: it is a failure.
+                // The CRC is checked with the last block; a mismatch comes as a warning
+                // with that block, which is written first so the part read stays on disk.
+                if (size > 0 && status >= ARCHIVE_WARN)
+                    file.write_at(block, size, offset);
+                if (status != ARCHIVE_OK) {
                     if (is_undecodable_error(a))
                         refuse_undecodable();
                     throw_archive_error(a);
                 }
-                file.write(buffer.get(), static_cast<std::size_t>(got));
             }
             file.close();
         }
