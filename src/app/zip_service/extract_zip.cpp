@@ -137,7 +137,9 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
             if (cannot_decode(entry, record))
                 refuse_undecodable();
             OutputFile file = tree.create_file(components);
-            for (;;) {
+            // The reader fails on an empty LZMA entry; an empty entry has nothing to read.
+            const bool empty = archive_entry_size_is_set(entry) && archive_entry_size(entry) == 0;
+            while (!empty) {
                 const void* block = nullptr;
                 size_t size = 0;
                 la_int64_t offset = 0;

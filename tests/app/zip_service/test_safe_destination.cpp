@@ -1,9 +1,12 @@
-// Where an entry may land: the destination rule and the ZIP link test.
+// Where an entry may land: the destination rule, the ZIP link test, and the writer that
+// keeps to the checked location even when the disk changes under it.
 
 #include "extract_fixtures.h"
+#include "zip_service/output_tree.h"
 
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zip_service;
@@ -24,6 +27,9 @@ private slots:
 
     void zip_symlink_bits_data();
     void zip_symlink_bits();
+
+    void writer_refuses_links_swapped_in_after_the_check();
+    void writer_refuses_special_files_without_blocking();
 
 private:
     QTemporaryDir temp_;
@@ -123,6 +129,59 @@ void TestSafeDestination::zip_symlink_bits()
     QFETCH(quint32, attributes);
     QFETCH(bool, link);
     QCOMPARE(_zip_member_is_symlink(attributes), link);
+}
+
+void TestSafeDestination::writer_refuses_links_swapped_in_after_the_check()
+{
+    const QString root = normalize_path(temp_.path()) + QStringLiteral("/swap");
+    const QString outside = root + QStringLiteral("/outside");
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/out")));
+    QVERIFY(QDir().mkpath(outside));
+    const QString base = root + QStringLiteral("/out");
+    OutputTree tree(base);
+
+    // Checked while "dir" did not exist; by the time of writing it is a link leading out.
+    const QStringList components = tree.components_of(_safe_destination(base, QStringLiteral("dir/f.txt")));
+    QCOMPARE(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(base + "/dir").constData()), 0);
+    QVERIFY(!error_text<FileSystemError>([&] { tree.create_file(components); }).isEmpty());
+    QVERIFY(!error_text<FileSystemError>([&] { tree.make_directory({QStringLiteral("dir"), QStringLiteral("sub")}); }).isEmpty());
+
+    // The file itself swapped for a link.
+    QCOMPARE(::symlink(QFile::encodeName(outside + "/g.txt").constData(), QFile::encodeName(base + "/g.txt").constData()), 0);
+    QVERIFY(!error_text<FileSystemError>([&] { tree.create_file({QStringLiteral("g.txt")}); }).isEmpty());
+    QVERIFY(QDir(outside).isEmpty());
+
+    // A folder entered earlier and then replaced by a link is not reused by name.
+    {
+        OutputFile file = tree.create_file({QStringLiteral("held"), QStringLiteral("a.txt")});
+        file.write("a", 1);
+        file.close();
+    }
+    QVERIFY(QDir().rename(base + "/held", root + "/moved"));
+    QCOMPARE(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(base + "/held").constData()), 0);
+    try {
+        tree.create_file({QStringLiteral("held"), QStringLiteral("b.txt")}).close();
+    } catch (const FileSystemError&) {
+    }
+    QVERIFY(!QFileInfo::exists(outside + "/b.txt"));
+}
+
+void TestSafeDestination::writer_refuses_special_files_without_blocking()
+{
+    const QString base = normalize_path(temp_.path()) + QStringLiteral("/special");
+    QVERIFY(QDir().mkpath(base));
+    QCOMPARE(::mkfifo(QFile::encodeName(base + "/pipe").constData(), 0600), 0);
+    OutputTree tree(base);
+    QVERIFY(!error_text<FileSystemError>([&] { tree.create_file({QStringLiteral("pipe")}); }).isEmpty());
+    QVERIFY(!error_text<FileSystemError>([&] { tree.create_file({}); }).isEmpty());
+    // An existing regular file is emptied and rewritten.
+    fixtures::write_file(base + "/f", "old content");
+    {
+        OutputFile file = tree.create_file({QStringLiteral("f")});
+        file.write("new", 3);
+        file.close();
+    }
+    QCOMPARE(fixtures::read_file(base + "/f"), QByteArray("new"));
 }
 
 QTEST_GUILESS_MAIN(TestSafeDestination)
