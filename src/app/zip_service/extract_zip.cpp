@@ -87,6 +87,27 @@ bool records_line_up(const std::vector<ZipCentralRecord>& records)
     return true;
 }
 
+ArchiveReader open_zip(const QString& archive_path)
+{
+    ArchiveReader reader = new_archive_reader();
+    archive_read_support_format_zip_seekable(reader.get());
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(archive_path).constData(), kArchiveReadBlock) !=
+        ARCHIVE_OK)
+        throw_archive_error(reader.get());
+    return reader;
+}
+
+// Only for a central directory that could not be read here: the reader's own count.
+std::size_t count_entries(const QString& archive_path)
+{
+    ArchiveReader reader = open_zip(archive_path);
+    std::size_t count = 0;
+    struct archive_entry* entry = nullptr;
+    while (archive_read_next_header(reader.get(), &entry) >= ARCHIVE_WARN)
+        ++count;
+    return count;
+}
+
 }  // namespace
 
 bool _zip_member_is_symlink(std::uint32_t external_attributes)
@@ -106,13 +127,9 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
     if (records && records->empty())
         return;
 
-    ArchiveReader reader = new_archive_reader();
+    ArchiveReader reader = open_zip(archive_path);
     struct archive* a = reader.get();
-    archive_read_support_format_zip_seekable(a);
-    if (archive_read_open_filename(a, QFile::encodeName(archive_path).constData(), kArchiveReadBlock) != ARCHIVE_OK)
-        throw_archive_error(a);
-
-    const std::size_t total = std::max<std::size_t>(1, records ? records->size() : 0);
+    const std::size_t total = std::max<std::size_t>(1, records ? records->size() : count_entries(archive_path));
     OutputTree tree(base);
     std::size_t done = 0;
     for (;;) {
