@@ -1,6 +1,7 @@
 #include "extract.h"
 
 #include "archive_handle.h"
+#include "destination_rule.h"
 #include "errors.h"
 #include "output_tree.h"
 #include "paths.h"
@@ -115,6 +116,7 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
     ArchiveReader reader = open_tar(archive_path);
     struct archive* a = reader.get();
     OutputTree tree(base);
+    DestinationRule rule(base);
     for (std::size_t done = 0; done < count;) {
         struct archive_entry* entry = nullptr;
         const int status = archive_read_next_header(a, &entry);
@@ -123,7 +125,7 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
         if (status < ARCHIVE_WARN)
             throw_archive_error(a);
         const QString name = member_name(entry);
-        const QString destination = _safe_destination(base, name);
+        const QString destination = rule.destination(name);
 
         // A hard link reports a regular file type: test for links first.
         const auto type = archive_entry_filetype(entry);

@@ -1,6 +1,7 @@
 #include "extract.h"
 
 #include "archive_handle.h"
+#include "destination_rule.h"
 #include "errors.h"
 #include "output_tree.h"
 #include "paths.h"
@@ -131,6 +132,7 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
     struct archive* a = reader.get();
     const std::size_t total = std::max<std::size_t>(1, records ? records->size() : count_entries(archive_path));
     OutputTree tree(base);
+    DestinationRule rule(base);
     std::size_t done = 0;
     for (;;) {
         struct archive_entry* entry = nullptr;
@@ -145,7 +147,7 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
         // Whatever host system the entry names, its mode bits may mark a link.
         if (archive_entry_filetype(entry) == AE_IFLNK || (record && _zip_member_is_symlink(record->external_attributes)))
             throw InvalidInputError(QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: ") + name);
-        const QStringList components = tree.components_of(_safe_destination(base, name));
+        const QStringList components = tree.components_of(rule.destination(name));
 
         if (name.endsWith(QLatin1Char('/'))) {
             tree.make_directory(components);

@@ -2,6 +2,7 @@
 // keeps to the checked location even when the disk changes under it.
 
 #include "extract_fixtures.h"
+#include "zip_service/destination_rule.h"
 #include "zip_service/output_tree.h"
 
 #include <QTemporaryDir>
@@ -65,6 +66,9 @@ void TestSafeDestination::accepted_names()
     QFETCH(QString, relative);
     const QString expected = relative.isEmpty() ? base_ : base_ + QLatin1Char('/') + relative;
     QCOMPARE(_safe_destination(base_, name), expected);
+    // The per-job form that the extractors use gives the same answer.
+    DestinationRule rule(base_);
+    QCOMPARE(rule.destination(name), expected);
 }
 
 void TestSafeDestination::refused_names_data()
@@ -84,6 +88,9 @@ void TestSafeDestination::refused_names()
 {
     QFETCH(QString, name);
     QCOMPARE(error_text<InvalidInputError>([&] { _safe_destination(base_, name); }),
+             QStringLiteral("안전하지 않은 압축 경로입니다:\n") + name);
+    DestinationRule rule(base_);
+    QCOMPARE(error_text<InvalidInputError>([&] { rule.destination(name); }),
              QStringLiteral("안전하지 않은 압축 경로입니다:\n") + name);
 }
 
@@ -105,6 +112,17 @@ void TestSafeDestination::links_on_disk_decide_the_final_location()
     QCOMPARE(error_text<InvalidInputError>([&] { _safe_destination(base_, QStringLiteral("escape/x.txt")); }),
              QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\nescape/x.txt"));
     QCOMPARE(_safe_destination(base_, QStringLiteral("inner/x.txt")), base_ + QStringLiteral("/real/x.txt"));
+
+    // The per-job form, also after it has seen the real folders around the links.
+    DestinationRule rule(base_);
+    QCOMPARE(rule.destination(QStringLiteral("real/a/b.txt")), base_ + QStringLiteral("/real/a/b.txt"));
+    QCOMPARE(error_text<InvalidInputError>([&] { rule.destination(QStringLiteral("escape/x.txt")); }),
+             QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\nescape/x.txt"));
+    QCOMPARE(error_text<InvalidInputError>([&] { rule.destination(QStringLiteral("real/../escape")); }),
+             QStringLiteral("안전하지 않은 압축 경로입니다:\nreal/../escape"));
+    QCOMPARE(rule.destination(QStringLiteral("inner/x.txt")), base_ + QStringLiteral("/real/x.txt"));
+    QCOMPARE(error_text<InvalidInputError>([&] { rule.destination(QStringLiteral("escape")); }),
+             QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\nescape"));
     // The base itself given through a link is judged by where it leads.
     const QString base_link = normalize_path(temp_.path()) + QStringLiteral("/out-link");
     QCOMPARE(::symlink(base_.toUtf8().constData(), base_link.toUtf8().constData()), 0);
