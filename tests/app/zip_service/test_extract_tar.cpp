@@ -44,6 +44,8 @@ private slots:
     void not_tar();
     void zero_block_is_an_empty_archive();
     void damaged_header_after_members_ends_the_list();
+    void truncated_stream_fails_before_writing_data();
+    void truncated_stream_fails_before_writing();
 
     void refused_third_member_data();
     void refused_third_member();
@@ -151,6 +153,28 @@ void TestExtractTar::damaged_header_after_members_ends_the_list()
     fixtures::write_file(path("start.tar"), bytes);
     QCOMPARE(error_text<UnsupportedArchiveError>([&] { extract_archive(path("start.tar"), path("start")); }),
              UnsupportedArchiveError::text());
+}
+
+void TestExtractTar::truncated_stream_fails_before_writing_data()
+{
+    QTest::addColumn<int>("filter");
+    QTest::newRow("plain") << int(ARCHIVE_FILTER_NONE);
+    QTest::newRow("gzip") << int(ARCHIVE_FILTER_GZIP);
+}
+
+void TestExtractTar::truncated_stream_fails_before_writing()
+{
+    QFETCH(int, filter);
+    QByteArray noise;
+    for (unsigned i = 0; i < 200000; ++i)
+        noise.append(static_cast<char>((i * 2654435761u) >> 24));
+    fixtures::write_tar(path("t"), {tar_file("first", "1"), tar_file("noise", noise), tar_file("last", "3")},
+                        ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, filter);
+    const QByteArray whole = fixtures::read_file(path("t"));
+    fixtures::write_file(path("t"), whole.left(whole.size() / 2));
+    // The member list is read whole first: a stream that ends early fails with nothing written.
+    QVERIFY(!error_text<ArchiveLibraryError>([&] { extract_archive(path("t"), out()); }).isEmpty());
+    QVERIFY(!QFileInfo::exists(out()));
 }
 
 void TestExtractTar::refused_third_member_data()
