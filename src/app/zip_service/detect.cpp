@@ -7,9 +7,12 @@
 #include <QFile>
 
 #include <archive.h>
+#include <bzlib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace zip_service {
 
@@ -36,19 +39,8 @@ bool first_block_through(const QString& archive_path, int filter_code, unsigned 
 {
     ArchiveReader reader = new_archive_reader();
     struct archive* a = reader.get();
-    switch (filter_code) {
-    case ARCHIVE_FILTER_GZIP:
-        archive_read_support_filter_gzip(a);
-        break;
-    case ARCHIVE_FILTER_BZIP2:
-        archive_read_support_filter_bzip2(a);
-        break;
-    case ARCHIVE_FILTER_XZ:
+    if (filter_code == ARCHIVE_FILTER_XZ)
         archive_read_support_filter_xz(a);
-        break;
-    default:
-        break;
-    }
     archive_read_support_format_raw(a);
     const QByteArray name = QFile::encodeName(archive_path);
     if (archive_read_open_filename(a, name.constData(), kArchiveReadBlock) != ARCHIVE_OK)
@@ -67,6 +59,71 @@ bool first_block_through(const QString& archive_path, int filter_code, unsigned 
         filled += static_cast<int>(got);
     }
     return true;
+}
+
+// zlib and libbz2 hand out the first block as soon as it is decoded; the archive reader fills
+// a whole buffer first and would take a short, truncated stream for no stream at all.
+bool gzip_first_block(QFile& file, unsigned char* block)
+{
+    z_stream stream {};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        return false;
+    std::unique_ptr<z_stream, decltype(&inflateEnd)> guard(&stream, &inflateEnd);
+    char input[16384];
+    stream.next_out = block;
+    stream.avail_out = kBlockSize;
+    while (stream.avail_out > 0) {
+        if (stream.avail_in == 0) {
+            const qint64 got = file.read(input, sizeof input);
+            if (got <= 0)
+                return false;
+            stream.next_in = reinterpret_cast<Bytef*>(input);
+            stream.avail_in = static_cast<uInt>(got);
+        }
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        if (status == Z_STREAM_END && stream.avail_out > 0) {
+            // Another gzip member may follow with the rest of the block.
+            if (inflateReset(&stream) != Z_OK)
+                return false;
+        } else if (status != Z_OK && status != Z_STREAM_END) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool bzip2_first_block(QFile& file, unsigned char* block)
+{
+    bz_stream stream {};
+    if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK)
+        return false;
+    std::unique_ptr<bz_stream, decltype(&BZ2_bzDecompressEnd)> guard(&stream, &BZ2_bzDecompressEnd);
+    char input[16384];
+    stream.next_out = reinterpret_cast<char*>(block);
+    stream.avail_out = kBlockSize;
+    while (stream.avail_out > 0) {
+        if (stream.avail_in == 0) {
+            const qint64 got = file.read(input, sizeof input);
+            if (got <= 0)
+                return false;
+            stream.next_in = input;
+            stream.avail_in = static_cast<unsigned>(got);
+        }
+        const int status = BZ2_bzDecompress(&stream);
+        if (status == BZ_STREAM_END && stream.avail_out > 0)
+            return false;
+        if (status != BZ_OK && status != BZ_STREAM_END)
+            return false;
+    }
+    return true;
+}
+
+bool starts_with(QFile& file, const char* magic, int length)
+{
+    char head[8] = {};
+    const bool match = file.read(head, length) == length && std::memcmp(head, magic, static_cast<size_t>(length)) == 0;
+    file.seek(0);
+    return match;
 }
 
 bool plain_first_block(const QString& archive_path, unsigned char* block)
@@ -104,10 +161,18 @@ bool _is_zip_archive(const QString& archive_path)
 bool _is_tar_archive(const QString& archive_path)
 {
     unsigned char block[kBlockSize];
-    for (const int filter : {ARCHIVE_FILTER_GZIP, ARCHIVE_FILTER_BZIP2, ARCHIVE_FILTER_XZ}) {
-        if (first_block_through(archive_path, filter, block) && _is_tar_first_block(block))
+    {
+        QFile file(archive_path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        if (starts_with(file, "\x1f\x8b", 2) && gzip_first_block(file, block) && _is_tar_first_block(block))
+            return true;
+        file.seek(0);
+        if (starts_with(file, "BZh", 3) && bzip2_first_block(file, block) && _is_tar_first_block(block))
             return true;
     }
+    if (first_block_through(archive_path, ARCHIVE_FILTER_XZ, block) && _is_tar_first_block(block))
+        return true;
     return plain_first_block(archive_path, block) && _is_tar_first_block(block);
 }
 

@@ -173,7 +173,10 @@ void TestExtractTar::truncated_stream_fails_before_writing()
     const QByteArray whole = fixtures::read_file(path("t"));
     fixtures::write_file(path("t"), whole.left(whole.size() / 2));
     // The member list is read whole first: a stream that ends early fails with nothing written.
-    QVERIFY(!error_text<ArchiveLibraryError>([&] { extract_archive(path("t"), out()); }).isEmpty());
+    // (The reader's own error, or its refusal to open a stream that ends within its first buffer.)
+    const QString message = error_text<Error>([&] { extract_archive(path("t"), out()); });
+    QVERIFY(!message.isEmpty());
+    QVERIFY(message != UnsupportedArchiveError::text());
     QVERIFY(!QFileInfo::exists(out()));
 }
 
