@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the extraction fuzzer with clang, ASan and UBSan in its own folder and runs it.
+# Usage: fuzz/run.sh [SECONDS] [extra libFuzzer options...]   (default 600 s, one core)
+# Not part of CI. Findings land in $build/findings, the growing corpus in $build/corpus.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${MORVANE_FUZZ_BUILD:-/tmp/morvane-fuzz-build}"
+seconds="${1:-600}"
+shift || true
+cc="$(command -v clang-14 || command -v clang)"
+cxx="$(command -v clang++-14 || command -v clang++)"
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_TESTS=OFF -DMORVANE_FUZZ=ON \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_C_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" \
+  -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
+cmake --build "$build" --target fuzz_extract -j2
+
+# Seeds: one small archive of every kind that extraction reads.
+corpus="$build/corpus"
+mkdir -p "$corpus" "$build/findings"
+if [ -z "$(ls -A "$corpus")" ]; then
+  seed="$(mktemp -d)"
+  mkdir -p "$seed/tree/sub"
+  printf 'hello\n' > "$seed/tree/a.txt"
+  printf 'world\n' > "$seed/tree/sub/b.txt"
+  (cd "$seed/tree" && zip -qr "$corpus/plain.zip" . && zip -qr -Z bzip2 "$corpus/bzip2.zip" . 2>/dev/null || true)
+  (cd "$seed/tree" && ln -s a.txt link && zip -qry "$corpus/symlink.zip" . && rm link)
+  tar -C "$seed/tree" -cf "$corpus/plain.tar" .
+  tar -C "$seed/tree" --format=gnu -czf "$corpus/gnu.tgz" .
+  tar -C "$seed/tree" --format=pax -cjf "$corpus/pax.tbz2" .
+  tar -C "$seed/tree" --format=v7 -cJf "$corpus/v7.txz" .
+  head -c 512 /dev/zero > "$corpus/zeros.tar"
+  rm -rf "$seed"
+fi
+
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cd "$build/findings"
+exec "$build/fuzz/fuzz_extract" -jobs=1 -workers=1 -max_total_time="$seconds" -max_len=65536 \
+  -artifact_prefix="$build/findings/" "$@" "$corpus"

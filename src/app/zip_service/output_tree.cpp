@@ -1,0 +1,279 @@
+#include "output_tree.h"
+
+#include "errors.h"
+#include "paths.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/utime.h>
+#include <filesystem>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace zip_service {
+
+namespace {
+
+#ifdef _WIN32
+int close_descriptor(int descriptor) { return _close(descriptor); }
+#else
+int close_descriptor(int descriptor) { return ::close(descriptor); }
+#endif
+
+}  // namespace
+
+OutputFile::~OutputFile()
+{
+    if (descriptor_ >= 0)
+        close_descriptor(descriptor_);
+}
+
+void OutputFile::close()
+{
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    if (descriptor >= 0 && close_descriptor(descriptor) != 0)
+        throw_file_system_error(errno, path_);
+}
+
+#ifndef _WIN32
+
+void OutputFile::write(const void* data, std::size_t length)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t written = ::write(descriptor_, bytes, length);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw_file_system_error(errno, path_);
+        }
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+        end_ += written;
+    }
+}
+
+void OutputFile::write_at(const void* data, std::size_t length, std::int64_t offset)
+{
+    if (offset == end_) {
+        write(data, length);
+        return;
+    }
+    if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0)
+        throw_file_system_error(errno, path_);
+    end_ = offset;
+    write(data, length);
+}
+
+void OutputFile::extend_to(std::int64_t length)
+{
+    if (length > end_ && ::ftruncate(descriptor_, static_cast<off_t>(length)) != 0)
+        throw_file_system_error(errno, path_);
+}
+
+void OutputFile::try_set_permissions(unsigned mode)
+{
+    (void)::fchmod(descriptor_, static_cast<mode_t>(mode));
+}
+
+void OutputFile::try_set_times(std::int64_t seconds, long nanoseconds)
+{
+    const struct timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds},
+                                      {static_cast<time_t>(seconds), nanoseconds}};
+    (void)::futimens(descriptor_, times);
+}
+
+OutputTree::OutputTree(const QString& resolved_base) : base_(resolved_base)
+{
+    const int descriptor = ::open(QFile::encodeName(resolved_base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        throw_file_system_error(errno, resolved_base);
+    descriptors_.push_back(descriptor);
+}
+
+OutputTree::~OutputTree()
+{
+    for (const int descriptor : descriptors_)
+        ::close(descriptor);
+}
+
+int OutputTree::enter(const QStringList& components, qsizetype count)
+{
+    // Keep the folders shared with the last path, close the rest.
+    qsizetype kept = 0;
+    while (kept < count && kept < static_cast<qsizetype>(names_.size()) &&
+           names_[static_cast<size_t>(kept)] == QFile::encodeName(components.at(kept)))
+        ++kept;
+    while (static_cast<qsizetype>(names_.size()) > kept) {
+        ::close(descriptors_.back());
+        descriptors_.pop_back();
+        names_.pop_back();
+    }
+    for (qsizetype i = kept; i < count; ++i) {
+        const QByteArray name = QFile::encodeName(components.at(i));
+        const int parent = descriptors_.back();
+        // O_NOFOLLOW: a link standing where a folder belongs is refused, never entered.
+        int descriptor = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (descriptor < 0 && errno == ENOENT) {
+            if (::mkdirat(parent, name.constData(), 0777) != 0 && errno != EEXIST)
+                throw_file_system_error(errno, path_of(components, i + 1));
+            descriptor = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (descriptor < 0)
+            throw_file_system_error(errno == ELOOP ? ENOTDIR : errno, path_of(components, i + 1));
+        names_.push_back(name);
+        descriptors_.push_back(descriptor);
+    }
+    return descriptors_.back();
+}
+
+OutputFile OutputTree::create_file(const QStringList& components)
+{
+    if (components.isEmpty())
+        throw_file_system_error(EISDIR, base_);
+    const int parent = enter(components, components.size() - 1);
+    const QString path = path_of(components, components.size());
+    // O_NONBLOCK: a FIFO already on disk must not hang the job; it is refused below.
+    const int descriptor = ::openat(parent, QFile::encodeName(components.last()).constData(),
+                                    O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        throw_file_system_error(errno == ELOOP ? EEXIST : errno, path);
+    OutputFile file(descriptor, path);
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0)
+        throw_file_system_error(errno, path);
+    if (!S_ISREG(status.st_mode))
+        throw_file_system_error(S_ISDIR(status.st_mode) ? EISDIR : EEXIST, path);
+    if (status.st_size > 0 && ::ftruncate(descriptor, 0) != 0)
+        throw_file_system_error(errno, path);
+    return file;
+}
+
+void OutputTree::try_set_directory_times(const QStringList& components, std::int64_t seconds, long nanoseconds)
+{
+    const int descriptor = enter(components, components.size());
+    const struct timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds},
+                                      {static_cast<time_t>(seconds), nanoseconds}};
+    (void)::futimens(descriptor, times);
+}
+
+#else  // _WIN32: no openat; paths are joined and written directly.
+
+void OutputFile::write(const void* data, std::size_t length)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (length > 0) {
+        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(length, 1u << 30));
+        const int written = _write(descriptor_, bytes, chunk);
+        if (written < 0)
+            throw_file_system_error(errno, path_);
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+        end_ += written;
+    }
+}
+
+void OutputFile::write_at(const void* data, std::size_t length, std::int64_t offset)
+{
+    if (offset != end_) {
+        if (_lseeki64(descriptor_, offset, SEEK_SET) < 0)
+            throw_file_system_error(errno, path_);
+        end_ = offset;
+    }
+    write(data, length);
+}
+
+void OutputFile::extend_to(std::int64_t length)
+{
+    if (length > end_ && _chsize_s(descriptor_, length) != 0)
+        throw_file_system_error(errno, path_);
+}
+
+void OutputFile::try_set_permissions(unsigned mode)
+{
+    (void)mode;  // only owner-write matters here, and it is always set
+}
+
+void OutputFile::try_set_times(std::int64_t seconds, long)
+{
+    struct __utimbuf64 times { seconds, seconds };
+    (void)_futime64(descriptor_, &times);
+}
+
+OutputTree::OutputTree(const QString& resolved_base) : base_(resolved_base) {}
+
+OutputTree::~OutputTree() = default;
+
+int OutputTree::enter(const QStringList& components, qsizetype count)
+{
+    std::error_code error;
+    std::filesystem::create_directories(to_fs_path(path_of(components, count)), error);
+    if (error)
+        throw_file_system_error(error.value(), path_of(components, count));
+    return -1;
+}
+
+OutputFile OutputTree::create_file(const QStringList& components)
+{
+    if (components.isEmpty())
+        throw_file_system_error(EISDIR, base_);
+    enter(components, components.size() - 1);
+    const QString path = path_of(components, components.size());
+    const int descriptor = _wopen(reinterpret_cast<const wchar_t*>(path.utf16()),
+                                  _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (descriptor < 0)
+        throw_file_system_error(errno, path);
+    return OutputFile(descriptor, path);
+}
+
+void OutputTree::try_set_directory_times(const QStringList& components, std::int64_t seconds, long)
+{
+    enter(components, components.size());
+    struct __utimbuf64 times { seconds, seconds };
+    (void)_wutime64(reinterpret_cast<const wchar_t*>(path_of(components, components.size()).utf16()), &times);
+}
+
+#endif
+
+void OutputTree::make_directory(const QStringList& components)
+{
+    enter(components, components.size());
+}
+
+void OutputTree::make_parents(const QStringList& components)
+{
+    if (!components.isEmpty())
+        enter(components, components.size() - 1);
+}
+
+QString OutputTree::path_of(const QStringList& components, qsizetype count) const
+{
+    QString path = base_;
+    for (qsizetype i = 0; i < count; ++i)
+        path = join_path(path, components.at(i));
+    return path;
+}
+
+QStringList OutputTree::components_of(const QString& destination) const
+{
+    if (destination.size() <= base_.size())
+        return {};
+    QString rest = destination.mid(base_.size());
+#ifdef _WIN32
+    rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
+#endif
+    return rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+}  // namespace zip_service

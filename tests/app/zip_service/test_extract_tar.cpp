@@ -1,0 +1,307 @@
+// Extraction of the TAR family: recognition through gzip, bzip2 and xz, refused member
+// types, the plain-data policy for permissions and times, and the end of the member list.
+
+#include "extract_fixtures.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using namespace zip_service;
+using fixtures::error_text;
+using fixtures::read_tree;
+using fixtures::tar_dir;
+using fixtures::tar_file;
+using fixtures::tar_typed;
+using fixtures::TarMember;
+
+using Tree = QMap<QString, QByteArray>;
+Q_DECLARE_METATYPE(fixtures::TarMember)
+
+namespace {
+
+struct stat status_of(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        status.st_mode = 0;
+    return status;
+}
+
+}  // namespace
+
+class TestExtractTar : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void compressions_and_forms_data();
+    void compressions_and_forms();
+    void not_tar_data();
+    void not_tar();
+    void zero_block_is_an_empty_archive();
+    void damaged_header_after_members_ends_the_list();
+    void truncated_stream_fails_before_writing_data();
+    void truncated_stream_fails_before_writing();
+
+    void refused_third_member_data();
+    void refused_third_member();
+    void unsafe_member_names_data();
+    void unsafe_member_names();
+
+    void permissions_data();
+    void permissions();
+    void times_of_files_and_folders();
+    void dot_members();
+
+    void progress_over_members();
+
+private:
+    QString path(const QString& name) const { return dir_->path() + QLatin1Char('/') + name; }
+    QString out() const { return path(QStringLiteral("out")); }
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestExtractTar::initTestCase()
+{
+    ensure_utf8_locale();
+}
+
+void TestExtractTar::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+void TestExtractTar::compressions_and_forms_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("filter");
+    QTest::newRow("pax plain") << int(ARCHIVE_FORMAT_TAR_PAX_RESTRICTED) << int(ARCHIVE_FILTER_NONE);
+    QTest::newRow("pax gzip") << int(ARCHIVE_FORMAT_TAR_PAX_RESTRICTED) << int(ARCHIVE_FILTER_GZIP);
+    QTest::newRow("ustar bzip2") << int(ARCHIVE_FORMAT_TAR_USTAR) << int(ARCHIVE_FILTER_BZIP2);
+    QTest::newRow("gnu xz") << int(ARCHIVE_FORMAT_TAR_GNUTAR) << int(ARCHIVE_FILTER_XZ);
+}
+
+void TestExtractTar::compressions_and_forms()
+{
+    QFETCH(int, format);
+    QFETCH(int, filter);
+    const QByteArray korean = QStringLiteral("자료/보고서.txt").toUtf8();
+    fixtures::write_tar(path("data.bin"),
+                        {tar_dir("자료/"), tar_file(korean, "내용"), tar_file("empty", ""),
+                         tar_file("big.bin", QByteArray(3 << 20, 'z'))},
+                        format, filter);
+    extract_archive(path("data.bin"), out());
+    QCOMPARE(read_tree(out()), (Tree {{QStringLiteral("자료/"), {}}, {QStringLiteral("자료/보고서.txt"), "내용"},
+                                      {"empty", {}}, {"big.bin", QByteArray(3 << 20, 'z')}}));
+}
+
+void TestExtractTar::not_tar_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("filter");
+    QTest::newRow("empty file") << QByteArray() << int(ARCHIVE_FILTER_NONE);
+    QTest::newRow("short file") << QByteArray(100, '\0') << int(ARCHIVE_FILTER_NONE);
+    QTest::newRow("text") << QByteArray("line\n").repeated(200) << int(ARCHIVE_FILTER_NONE);
+    QTest::newRow("gzipped text") << QByteArray("line\n").repeated(200) << int(ARCHIVE_FILTER_GZIP);
+    QTest::newRow("gzipped empty") << QByteArray() << int(ARCHIVE_FILTER_GZIP);
+    QTest::newRow("xz text") << QByteArray("line\n").repeated(200) << int(ARCHIVE_FILTER_XZ);
+}
+
+void TestExtractTar::not_tar()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, filter);
+    if (filter == ARCHIVE_FILTER_NONE)
+        fixtures::write_file(path("input"), content);
+    else
+        fixtures::write_compressed(path("input"), content, filter);
+    QCOMPARE(error_text<UnsupportedArchiveError>([&] { extract_archive(path("input"), out()); }),
+             UnsupportedArchiveError::text());
+    QVERIFY(!QFileInfo::exists(out()));
+}
+
+void TestExtractTar::zero_block_is_an_empty_archive()
+{
+    fixtures::write_file(path("zeros.tar"), QByteArray(512, '\0'));
+    QList<int> seen;
+    extract_archive(path("zeros.tar"), out(), [&](int percent) { seen << percent; });
+    QCOMPARE(seen, (QList<int> {100}));
+    QVERIFY(QFileInfo(out()).isDir());
+    QVERIFY(QDir(out()).isEmpty());
+}
+
+void TestExtractTar::damaged_header_after_members_ends_the_list()
+{
+    fixtures::write_tar(path("t.tar"), {tar_file("one", "1"), tar_file("two", "2"), tar_file("three", "3"), tar_file("four", "4")},
+                        ARCHIVE_FORMAT_TAR_USTAR);
+    QByteArray bytes = fixtures::read_file(path("t.tar"));
+    bytes[2 * 1024 + 100] = 'X';  // the third header's mode field: its checksum no longer matches
+    fixtures::write_file(path("t.tar"), bytes);
+    QList<int> seen;
+    extract_archive(path("t.tar"), out(), [&](int percent) { seen << percent; });
+    QCOMPARE(read_tree(out()), (Tree {{"one", "1"}, {"two", "2"}}));
+    QCOMPARE(seen, (QList<int> {50, 100, 100}));
+
+    // Damaged at the very start it is no TAR archive at all.
+    bytes = fixtures::read_file(path("t.tar"));
+    bytes[100] = 'X';
+    fixtures::write_file(path("start.tar"), bytes);
+    QCOMPARE(error_text<UnsupportedArchiveError>([&] { extract_archive(path("start.tar"), path("start")); }),
+             UnsupportedArchiveError::text());
+}
+
+void TestExtractTar::truncated_stream_fails_before_writing_data()
+{
+    QTest::addColumn<int>("filter");
+    QTest::newRow("plain") << int(ARCHIVE_FILTER_NONE);
+    QTest::newRow("gzip") << int(ARCHIVE_FILTER_GZIP);
+}
+
+void TestExtractTar::truncated_stream_fails_before_writing()
+{
+    QFETCH(int, filter);
+    QByteArray noise;
+    for (unsigned i = 0; i < 200000; ++i)
+        noise.append(static_cast<char>((i * 2654435761u) >> 24));
+    fixtures::write_tar(path("t"), {tar_file("first", "1"), tar_file("noise", noise), tar_file("last", "3")},
+                        ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, filter);
+    const QByteArray whole = fixtures::read_file(path("t"));
+    fixtures::write_file(path("t"), whole.left(whole.size() / 2));
+    // The member list is read whole first: a stream that ends early fails with nothing written.
+    // (The reader's own error, or its refusal to open a stream that ends within its first buffer.)
+    const QString message = error_text<Error>([&] { extract_archive(path("t"), out()); });
+    QVERIFY(!message.isEmpty());
+    QVERIFY(message != UnsupportedArchiveError::text());
+    QVERIFY(!QFileInfo::exists(out()));
+}
+
+void TestExtractTar::refused_third_member_data()
+{
+    QTest::addColumn<TarMember>("member");
+    QTest::addColumn<QString>("message");
+    const QString links = QStringLiteral("보안을 위해 링크가 포함된 TAR 파일은 해제하지 않습니다.\n항목: ");
+    const QString special = QStringLiteral("보안을 위해 특수 파일이 포함된 TAR 파일은 해제하지 않습니다.\n항목: ");
+    TarMember symlink = tar_typed("docs/link", AE_IFLNK);
+    symlink.symlink = "/etc/passwd";
+    QTest::newRow("symlink") << symlink << links + "docs/link";
+    TarMember hardlink = tar_file("docs/hard", "");
+    hardlink.hardlink = "docs/a.txt";
+    QTest::newRow("hard link") << hardlink << links + "docs/hard";
+    QTest::newRow("character device") << tar_typed("docs/null", AE_IFCHR) << special + "docs/null";
+    QTest::newRow("block device") << tar_typed("docs/disk", AE_IFBLK) << special + "docs/disk";
+    QTest::newRow("fifo") << tar_typed("docs/pipe", AE_IFIFO) << special + "docs/pipe";
+    // The name is judged before the type.
+    TarMember unsafe_link = tar_typed("../link", AE_IFLNK);
+    unsafe_link.symlink = "x";
+    QTest::newRow("link with unsafe name") << unsafe_link << QStringLiteral("안전하지 않은 압축 경로입니다:\n../link");
+}
+
+void TestExtractTar::refused_third_member()
+{
+    QFETCH(TarMember, member);
+    QFETCH(QString, message);
+    fixtures::write_tar(path("bad.tgz"), {tar_dir("docs/"), tar_file("docs/a.txt", "a"), member, tar_file("docs/z.txt", "z")},
+                        ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_GZIP);
+    QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("bad.tgz"), out()); }), message);
+    QCOMPARE(read_tree(out()), (Tree {{"docs/", {}}, {"docs/a.txt", "a"}}));
+
+    // Without the offending member the same archive extracts.
+    fixtures::write_tar(path("good.tgz"), {tar_dir("docs/"), tar_file("docs/a.txt", "a"), tar_file("docs/z.txt", "z")},
+                        ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_GZIP);
+    extract_archive(path("good.tgz"), path("good"));
+    QCOMPARE(read_tree(path("good")), (Tree {{"docs/", {}}, {"docs/a.txt", "a"}, {"docs/z.txt", "z"}}));
+}
+
+void TestExtractTar::unsafe_member_names_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("parent") << QByteArray("../evil.txt");
+    QTest::newRow("absolute") << QByteArray("/etc/x");
+    QTest::newRow("drive") << QByteArray("C:/x.txt");
+    QTest::newRow("parent inside") << QByteArray("a/../b");
+}
+
+void TestExtractTar::unsafe_member_names()
+{
+    QFETCH(QByteArray, name);
+    fixtures::write_tar(path("bad.tar"), {tar_file("first.txt", "1"), tar_file(name, "evil")});
+    QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("bad.tar"), out()); }),
+             QStringLiteral("안전하지 않은 압축 경로입니다:\n") + QString::fromUtf8(name));
+    QCOMPARE(read_tree(dir_->path()).keys(), (QStringList {"bad.tar", "out/", "out/first.txt"}));
+}
+
+void TestExtractTar::permissions_data()
+{
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<uint>("expected");
+    QTest::newRow("setuid everything") << 04777u << 0755u;
+    QTest::newRow("setuid 4755") << 04755u << 0755u;
+    QTest::newRow("group write") << 0664u << 0644u;
+    QTest::newRow("read only") << 0400u << 0600u;
+    QTest::newRow("group only") << 0070u << 0640u;
+    QTest::newRow("execute without owner execute") << 0611u << 0600u;
+    QTest::newRow("nothing") << 0000u << 0600u;
+}
+
+void TestExtractTar::permissions()
+{
+    QFETCH(uint, mode);
+    QFETCH(uint, expected);
+    fixtures::write_tar(path("m.tar"), {tar_file("f", "data", mode)});
+    extract_archive(path("m.tar"), out());
+    QCOMPARE(uint(status_of(out() + "/f").st_mode & 07777), expected);
+}
+
+void TestExtractTar::times_of_files_and_folders()
+{
+    TarMember folder = tar_dir("old/");
+    folder.mode = 0700;
+    folder.mtime = 946684800;  // 2000-01-01
+    TarMember file = tar_file("old/f", "x", 04777);
+    file.mtime = 978307200;  // 2001-01-01
+    TarMember later = tar_file("late", "y");
+    later.mtime = 1234567890;
+    fixtures::write_tar(path("t.tar"), {folder, file, later});
+    const mode_t mask = ::umask(022);
+    extract_archive(path("t.tar"), out());
+    ::umask(mask);
+    const struct stat f = status_of(out() + "/old/f");
+    QCOMPARE(f.st_mode & 07777, mode_t(0755));
+    QCOMPARE(f.st_mtim.tv_sec, time_t(978307200));
+    QCOMPARE(f.st_atim.tv_sec, time_t(978307200));
+    QCOMPARE(status_of(out() + "/late").st_mtim.tv_sec, time_t(1234567890));
+    // A folder's own bits are not applied; its time is set when its member comes.
+    const struct stat d = status_of(out() + "/old");
+    QCOMPARE(d.st_mode & 07777, mode_t(0755));
+    QCOMPARE(d.st_atim.tv_sec, time_t(946684800));
+}
+
+void TestExtractTar::dot_members()
+{
+    TarMember dot = tar_dir("./");
+    dot.mtime = 946684800;
+    fixtures::write_tar(path("dot.tar"), {dot, tar_file("./a/./b.txt", "b"), tar_file("...x", "x")});
+    extract_archive(path("dot.tar"), out());
+    QCOMPARE(read_tree(out()), (Tree {{"a/", {}}, {"a/b.txt", "b"}, {"...x", "x"}}));
+
+    fixtures::write_tar(path("dotfile.tar"), {tar_file(".", "not a folder")});
+    QVERIFY(!error_text<FileSystemError>([&] { extract_archive(path("dotfile.tar"), path("dotfile")); }).isEmpty());
+    QVERIFY(!QFileInfo::exists(path("dotfile")));
+}
+
+void TestExtractTar::progress_over_members()
+{
+    fixtures::write_tar(path("three.tbz2"), {tar_file("a", "1"), tar_file("b", "2"), tar_file("c", "3")},
+                        ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_BZIP2);
+    QList<int> seen;
+    extract_archive(path("three.tbz2"), out(), [&](int percent) { seen << percent; });
+    QCOMPARE(seen, (QList<int> {33, 66, 100, 100}));
+}
+
+QTEST_GUILESS_MAIN(TestExtractTar)
+#include "test_extract_tar.moc"

@@ -1,0 +1,294 @@
+// Extraction of the ZIP family and the job around it: recognition by content, refusals,
+// what stays on disk after a failure, names, and progress.
+
+#include "extract_fixtures.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zip_service;
+using fixtures::error_text;
+using fixtures::file_entry;
+using fixtures::read_tree;
+using fixtures::ZipEntry;
+
+using Tree = QMap<QString, QByteArray>;
+Q_DECLARE_METATYPE(fixtures::ZipEntry)
+
+class TestExtractZip : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void recognised_by_content_not_name();
+    void text_named_zip_is_unsupported_and_folder_removed();
+    void missing_archive_creates_nothing();
+
+    void refused_second_entry_keeps_first_data();
+    void refused_second_entry_keeps_first();
+    void symlink_entry_first_removes_folder();
+    void undecodable_entry_data();
+    void undecodable_entry();
+    void crc_mismatch_fails_with_reader_error();
+    void existing_link_in_output_is_not_followed();
+
+    void names_data();
+    void names();
+    void mode_and_time_not_restored();
+    void later_entry_replaces_earlier_content();
+    void entry_naming_the_folder_itself();
+
+    void progress_reports_each_entry_then_100();
+    void empty_archive_reports_only_100_and_keeps_folder();
+
+private:
+    QString path(const QString& name) const { return dir_->path() + QLatin1Char('/') + name; }
+    QString out() const { return path(QStringLiteral("out")); }
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestExtractZip::initTestCase()
+{
+    ensure_utf8_locale();
+}
+
+void TestExtractZip::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+void TestExtractZip::recognised_by_content_not_name()
+{
+    // ZIP behind a prefix (a self-extractor stub) and with a comment, named .jar.
+    fixtures::write_zip(path("app.jar"), {file_entry("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n")},
+                        QByteArray(3000, 'S'), "archive comment");
+    extract_archive(path("app.jar"), out());
+    QCOMPARE(read_tree(out()), (Tree {{"META-INF/", {}}, {"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}}));
+
+    // A gzipped TAR named photos.zip is a TAR archive.
+    fixtures::write_tar(path("photos.zip"), {fixtures::tar_file("p.jpg", "jpeg")}, ARCHIVE_FORMAT_TAR_PAX_RESTRICTED,
+                        ARCHIVE_FILTER_GZIP);
+    extract_archive(path("photos.zip"), path("photos"));
+    QCOMPARE(read_tree(path("photos")), (Tree {{"p.jpg", "jpeg"}}));
+}
+
+void TestExtractZip::text_named_zip_is_unsupported_and_folder_removed()
+{
+    fixtures::write_file(path("notes.zip"), "just some notes, no archive here\n");
+    const QString nested = path("new/parent/out");
+    QCOMPARE(error_text<UnsupportedArchiveError>([&] { extract_archive(path("notes.zip"), nested); }),
+             QStringLiteral("현재 버전에서 해제할 수 없는 압축 형식입니다.\n\n지원 형식:\n"
+                            "ZIP, JAR, TAR, TGZ, TAR.GZ, TBZ, TBZ2, TAR.BZ2\n\n"
+                            "ALZ, EGG, LZH는 별도 해제 엔진이 필요합니다."));
+    QVERIFY(!QFileInfo::exists(nested));
+    QVERIFY(QFileInfo(path("new/parent")).isDir());  // parents made for it stay
+}
+
+void TestExtractZip::missing_archive_creates_nothing()
+{
+    QCOMPARE(error_text<NotFoundError>([&] { extract_archive(path("absent.zip"), out()); }),
+             QStringLiteral("압축 파일을 찾을 수 없습니다:\n") + path("absent.zip"));
+    QVERIFY(QDir().mkpath(path("folder.zip")));
+    QVERIFY(!error_text<NotFoundError>([&] { extract_archive(path("folder.zip"), out()); }).isEmpty());
+    QVERIFY(!QFileInfo::exists(out()));
+}
+
+void TestExtractZip::refused_second_entry_keeps_first_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("message");
+    const QString unsafe = QStringLiteral("안전하지 않은 압축 경로입니다:\n");
+    QTest::newRow("parent") << QByteArray("../evil.txt") << unsafe + "../evil.txt";
+    QTest::newRow("drive") << QByteArray("C:/x.txt") << unsafe + "C:/x.txt";
+    QTest::newRow("drive relative") << QByteArray("c:x.txt") << unsafe + "c:x.txt";
+    QTest::newRow("absolute") << QByteArray("/etc/x") << unsafe + "/etc/x";
+    QTest::newRow("network path, shown with slashes") << QByteArray("\\\\server\\share\\x") << unsafe + "//server/share/x";
+    QTest::newRow("parent inside") << QByteArray("a/../b") << unsafe + "a/../b";
+    QTest::newRow("link") << QByteArray() << QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: link");
+    QTest::newRow("link from a DOS host") << QByteArray("dos") << QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: dos");
+}
+
+void TestExtractZip::refused_second_entry_keeps_first()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, message);
+    ZipEntry offending = file_entry(name, "payload");
+    if (name.isEmpty())
+        offending = fixtures::symlink_entry("link", "/etc/passwd");
+    if (name == "dos") {
+        offending = fixtures::symlink_entry("dos", "../../outside");
+        offending.version_made_by = 20;  // MS-DOS host: the reader itself would call it a file
+    }
+    fixtures::write_zip(path("bad.zip"), {file_entry("first.txt", "one"), offending, file_entry("third.txt", "three")});
+    QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("bad.zip"), out()); }), message);
+    QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}}));
+    QCOMPARE(read_tree(dir_->path()), (Tree {{"bad.zip", fixtures::read_file(path("bad.zip"))}, {"out/", {}}, {"out/first.txt", "one"}}));
+
+    // Without the offending entry the same archive extracts.
+    fixtures::write_zip(path("good.zip"), {file_entry("first.txt", "one"), file_entry("third.txt", "three")});
+    extract_archive(path("good.zip"), path("good"));
+    QCOMPARE(read_tree(path("good")), (Tree {{"first.txt", "one"}, {"third.txt", "three"}}));
+}
+
+void TestExtractZip::symlink_entry_first_removes_folder()
+{
+    fixtures::write_zip(path("link.zip"), {fixtures::symlink_entry("docs/link", "/etc"), file_entry("docs/a.txt", "a")});
+    QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("link.zip"), out()); }),
+             QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: docs/link"));
+    QVERIFY(!QFileInfo::exists(out()));
+}
+
+void TestExtractZip::undecodable_entry_data()
+{
+    QTest::addColumn<ZipEntry>("entry");
+    ZipEntry encrypted = file_entry("secret/deep/s.txt", "classified");
+    encrypted.password = "password";
+    QTest::newRow("encrypted") << encrypted;
+    ZipEntry deflate64 = file_entry("secret/deep/s.txt", QByteArray(40, 'x'));
+    deflate64.method = 0;
+    deflate64.patched_method = 9;
+    QTest::newRow("deflate64") << deflate64;
+    ZipEntry implode = deflate64;
+    implode.patched_method = 6;
+    QTest::newRow("implode") << implode;
+    ZipEntry patched = file_entry("secret/deep/s.txt", "patch");
+    patched.flags = 0x20;
+    QTest::newRow("patched data") << patched;
+}
+
+void TestExtractZip::undecodable_entry()
+{
+    QFETCH(ZipEntry, entry);
+    fixtures::write_zip(path("enc.zip"), {file_entry("plain.txt", "visible"), entry, file_entry("after.txt", "after")});
+    QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("enc.zip"), out()); }),
+             QStringLiteral("암호가 설정된 ZIP/JAR 파일은 아직 지원하지 않습니다."));
+    // The plain entry and the refused entry's parent folders stay; the entry itself is not created.
+    QCOMPARE(read_tree(out()), (Tree {{"plain.txt", "visible"}, {"secret/", {}}, {"secret/deep/", {}}}));
+}
+
+void TestExtractZip::crc_mismatch_fails_with_reader_error()
+{
+    ZipEntry broken = file_entry("broken.txt", "hello, world");
+    broken.method = 0;
+    broken.raw = true;
+    broken.raw_size = 12;
+    broken.raw_crc = 0x12345678;
+    fixtures::write_zip(path("crc.zip"), {file_entry("ok.txt", "fine"), broken});
+    const QString message = error_text<ArchiveLibraryError>([&] { extract_archive(path("crc.zip"), out()); });
+    QVERIFY2(message.contains(QLatin1String("CRC"), Qt::CaseInsensitive), qPrintable(message));
+    // The written part stays on disk.
+    QCOMPARE(read_tree(out()), (Tree {{"ok.txt", "fine"}, {"broken.txt", "hello, world"}}));
+}
+
+void TestExtractZip::existing_link_in_output_is_not_followed()
+{
+    // A prepared output folder holds links: one to a folder inside it, which the destination
+    // rule resolves (the entry lands in the real folder), and a dangling one, which is refused
+    // rather than written through.
+    QVERIFY(QDir().mkpath(out() + QStringLiteral("/real")));
+    QCOMPARE(::symlink("real", QFile::encodeName(out() + QStringLiteral("/via")).constData()), 0);
+    QCOMPARE(::symlink("real/target.txt", QFile::encodeName(out() + QStringLiteral("/file-link")).constData()), 0);
+    fixtures::write_zip(path("a.zip"), {file_entry("via/x.txt", "x")});
+    extract_archive(path("a.zip"), out());
+    QCOMPARE(fixtures::read_file(out() + QStringLiteral("/real/x.txt")), QByteArray("x"));
+    fixtures::write_zip(path("b.zip"), {file_entry("file-link", "x")});
+    QVERIFY(!error_text<FileSystemError>([&] { extract_archive(path("b.zip"), out()); }).isEmpty());
+    QVERIFY(!QFileInfo::exists(out() + QStringLiteral("/real/target.txt")));
+}
+
+void TestExtractZip::names_data()
+{
+    QTest::addColumn<ZipEntry>("entry");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("dot components") << file_entry("./a/./b.txt", "d") << "a/b.txt";
+    QTest::newRow("three dots") << file_entry("...x", "d") << "...x";
+    QTest::newRow("backslashes") << file_entry("win\\dir\\f.txt", "d") << "win/dir/f.txt";
+    // Without the UTF-8 flag names are code page 437, even bytes that happen to be valid UTF-8.
+    QTest::newRow("cp437 accent") << file_entry("caf\x82.txt", "d") << QStringLiteral("café.txt");
+    QTest::newRow("cp949 read as cp437") << file_entry("\xB0\xA1.txt", "d") << QStringLiteral("░í.txt");
+    QTest::newRow("utf-8 bytes unflagged") << file_entry("\xC3\xA9.txt", "d") << QStringLiteral("├⌐.txt");
+    ZipEntry korean = file_entry(QStringLiteral("자료/보고서 1.txt").toUtf8(), "d");
+    korean.flags = 0x800;
+    QTest::newRow("korean utf-8") << korean << QStringLiteral("자료/보고서 1.txt");
+    QTest::newRow("name ends at NUL") << file_entry(QByteArray("cut.txt\0/../../evil", 19), "d") << "cut.txt";
+}
+
+void TestExtractZip::names()
+{
+    QFETCH(ZipEntry, entry);
+    QFETCH(QString, expected);
+    fixtures::write_zip(path("names.zip"), {entry});
+    extract_archive(path("names.zip"), out());
+    QCOMPARE(read_tree(out()).value(expected, "<missing>"), QByteArray("d"));
+}
+
+void TestExtractZip::mode_and_time_not_restored()
+{
+    ZipEntry script = file_entry("bin/run.sh", "#!/bin/sh\n");
+    script.external_attributes = 0100755u << 16;
+    ZipEntry folder = fixtures::dir_entry("locked/");
+    folder.external_attributes = (040500u << 16) | 0x10;
+    fixtures::write_zip(path("modes.zip"), {script, folder});
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-5);
+    const mode_t mask = ::umask(022);
+    extract_archive(path("modes.zip"), out());
+    ::umask(mask);
+    struct stat status {};
+    QCOMPARE(::stat(QFile::encodeName(out() + "/bin/run.sh").constData(), &status), 0);
+    QCOMPARE(status.st_mode & 07777, mode_t(0644));
+    QVERIFY(QFileInfo(out() + "/bin/run.sh").lastModified() >= before);
+    QCOMPARE(::stat(QFile::encodeName(out() + "/locked").constData(), &status), 0);
+    QCOMPARE(status.st_mode & 07777, mode_t(0755));
+}
+
+void TestExtractZip::later_entry_replaces_earlier_content()
+{
+    fixtures::write_zip(path("twice.zip"), {file_entry("same.txt", "a much longer first version"), file_entry("same.txt", "second")});
+    extract_archive(path("twice.zip"), out());
+    QCOMPARE(read_tree(out()), (Tree {{"same.txt", "second"}}));
+}
+
+void TestExtractZip::entry_naming_the_folder_itself()
+{
+    fixtures::write_zip(path("dot.zip"), {fixtures::dir_entry("./"), file_entry("a.txt", "a")});
+    extract_archive(path("dot.zip"), out());
+    QCOMPARE(read_tree(out()), (Tree {{"a.txt", "a"}}));
+
+    fixtures::write_zip(path("dotfile.zip"), {file_entry(".", "not a folder")});
+    QVERIFY(!error_text<FileSystemError>([&] { extract_archive(path("dotfile.zip"), path("dotfile")); }).isEmpty());
+    QVERIFY(!QFileInfo::exists(path("dotfile")));
+}
+
+void TestExtractZip::progress_reports_each_entry_then_100()
+{
+    fixtures::write_zip(path("three.zip"), {file_entry("a", "1"), file_entry("b", "2"), file_entry("c", "3")});
+    QList<int> seen;
+    extract_archive(path("three.zip"), out(), [&](int percent) { seen << percent; });
+    QCOMPARE(seen, (QList<int> {33, 66, 100, 100}));
+
+    // A failing job never sends the final 100.
+    fixtures::write_zip(path("fails.zip"), {file_entry("a", "1"), file_entry("../b", "2"), file_entry("c", "3")});
+    seen.clear();
+    QVERIFY(!error_text<InvalidInputError>([&] { extract_archive(path("fails.zip"), path("f"), [&](int p) { seen << p; }); }).isEmpty());
+    QCOMPARE(seen, (QList<int> {33}));
+}
+
+void TestExtractZip::empty_archive_reports_only_100_and_keeps_folder()
+{
+    fixtures::write_zip(path("empty.zip"), {});
+    QList<int> seen;
+    extract_archive(path("empty.zip"), out(), [&](int percent) { seen << percent; });
+    QCOMPARE(seen, (QList<int> {100}));
+    QVERIFY(QFileInfo(out()).isDir());
+    QVERIFY(QDir(out()).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestExtractZip)
+#include "test_extract_zip.moc"

@@ -1,0 +1,206 @@
+// Where an entry may land: the destination rule, the ZIP link test, and the writer that
+// keeps to the checked location even when the disk changes under it.
+
+#include "extract_fixtures.h"
+#include "zip_service/destination_rule.h"
+#include "zip_service/output_tree.h"
+
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zip_service;
+using fixtures::error_text;
+
+class TestSafeDestination : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void accepted_names_data();
+    void accepted_names();
+    void refused_names_data();
+    void refused_names();
+    void nul_in_name_is_refused_without_the_name();
+    void links_on_disk_decide_the_final_location();
+
+    void zip_symlink_bits_data();
+    void zip_symlink_bits();
+
+    void writer_refuses_links_swapped_in_after_the_check();
+    void writer_refuses_special_files_without_blocking();
+
+private:
+    QTemporaryDir temp_;
+    QString base_;
+};
+
+void TestSafeDestination::initTestCase()
+{
+    QVERIFY(temp_.isValid());
+    base_ = normalize_path(temp_.path()) + QStringLiteral("/out");
+    QVERIFY(QDir().mkpath(base_));
+}
+
+void TestSafeDestination::accepted_names_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("relative");
+    QTest::newRow("plain") << "a.txt" << "a.txt";
+    QTest::newRow("dots removed") << "./a/./b.txt" << "a/b.txt";
+    QTest::newRow("three dots are a name") << "...x" << "...x";
+    QTest::newRow("dots before a name") << "..a/b" << "..a/b";
+    QTest::newRow("backslashes are separators") << "dir\\sub\\f.txt" << "dir/sub/f.txt";
+    QTest::newRow("doubled slashes") << "a//b///c" << "a/b/c";
+    QTest::newRow("empty is the folder itself") << "" << "";
+    QTest::newRow("dot slash is the folder itself") << "./" << "";
+    QTest::newRow("colon later in the name") << "ab:c.txt" << "ab:c.txt";
+    QTest::newRow("Korean") << "자료/보고서.txt" << "자료/보고서.txt";
+}
+
+void TestSafeDestination::accepted_names()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, relative);
+    const QString expected = relative.isEmpty() ? base_ : base_ + QLatin1Char('/') + relative;
+    QCOMPARE(_safe_destination(base_, name), expected);
+    // The per-job form that the extractors use gives the same answer.
+    DestinationRule rule(base_);
+    QCOMPARE(rule.destination(name), expected);
+}
+
+void TestSafeDestination::refused_names_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("parent first") << "../evil.txt";
+    QTest::newRow("drive with slash") << "C:/x.txt";
+    QTest::newRow("drive relative") << "c:x.txt";
+    QTest::newRow("absolute") << "/etc/x";
+    QTest::newRow("network path") << "\\\\server\\share\\x";
+    QTest::newRow("parent that stays inside") << "a/../b";
+    QTest::newRow("parent at the end") << "a/..";
+    QTest::newRow("parent behind backslash") << "a\\..\\..\\x";
+}
+
+void TestSafeDestination::refused_names()
+{
+    QFETCH(QString, name);
+    QCOMPARE(error_text<InvalidInputError>([&] { _safe_destination(base_, name); }),
+             QStringLiteral("안전하지 않은 압축 경로입니다:\n") + name);
+    DestinationRule rule(base_);
+    QCOMPARE(error_text<InvalidInputError>([&] { rule.destination(name); }),
+             QStringLiteral("안전하지 않은 압축 경로입니다:\n") + name);
+}
+
+void TestSafeDestination::nul_in_name_is_refused_without_the_name()
+{
+    const QString name = QStringLiteral("a") + QChar(0) + QStringLiteral("/../../x");
+    QCOMPARE(error_text<InvalidInputError>([&] { _safe_destination(base_, name); }),
+             QStringLiteral("압축 파일에 잘못된 경로가 포함되어 있습니다."));
+}
+
+void TestSafeDestination::links_on_disk_decide_the_final_location()
+{
+    const QString outside = normalize_path(temp_.path()) + QStringLiteral("/elsewhere");
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(QDir().mkpath(base_ + QStringLiteral("/real")));
+    QCOMPARE(::symlink(outside.toUtf8().constData(), (base_ + QStringLiteral("/escape")).toUtf8().constData()), 0);
+    QCOMPARE(::symlink("real", (base_ + QStringLiteral("/inner")).toUtf8().constData()), 0);
+
+    QCOMPARE(error_text<InvalidInputError>([&] { _safe_destination(base_, QStringLiteral("escape/x.txt")); }),
+             QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\nescape/x.txt"));
+    QCOMPARE(_safe_destination(base_, QStringLiteral("inner/x.txt")), base_ + QStringLiteral("/real/x.txt"));
+
+    // The per-job form, also after it has seen the real folders around the links.
+    DestinationRule rule(base_);
+    QCOMPARE(rule.destination(QStringLiteral("real/a/b.txt")), base_ + QStringLiteral("/real/a/b.txt"));
+    QCOMPARE(error_text<InvalidInputError>([&] { rule.destination(QStringLiteral("escape/x.txt")); }),
+             QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\nescape/x.txt"));
+    QCOMPARE(error_text<InvalidInputError>([&] { rule.destination(QStringLiteral("real/../escape")); }),
+             QStringLiteral("안전하지 않은 압축 경로입니다:\nreal/../escape"));
+    QCOMPARE(rule.destination(QStringLiteral("inner/x.txt")), base_ + QStringLiteral("/real/x.txt"));
+    QCOMPARE(error_text<InvalidInputError>([&] { rule.destination(QStringLiteral("escape")); }),
+             QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\nescape"));
+    // The base itself given through a link is judged by where it leads.
+    const QString base_link = normalize_path(temp_.path()) + QStringLiteral("/out-link");
+    QCOMPARE(::symlink(base_.toUtf8().constData(), base_link.toUtf8().constData()), 0);
+    QCOMPARE(_safe_destination(base_link, QStringLiteral("a/b")), base_ + QStringLiteral("/a/b"));
+}
+
+void TestSafeDestination::zip_symlink_bits_data()
+{
+    QTest::addColumn<quint32>("attributes");
+    QTest::addColumn<bool>("link");
+    QTest::newRow("unix link") << quint32(0120777u << 16) << true;
+    QTest::newRow("link without permission bits") << quint32(0120000u << 16) << true;
+    QTest::newRow("unix file") << quint32(0100644u << 16) << false;
+    QTest::newRow("unix folder") << quint32((040755u << 16) | 0x10) << false;
+    QTest::newRow("socket shares bits with link") << quint32(0140755u << 16) << false;
+    QTest::newRow("dos attributes only") << quint32(0x20) << false;
+    QTest::newRow("link bits in the low half") << quint32(0120777u) << false;
+}
+
+void TestSafeDestination::zip_symlink_bits()
+{
+    QFETCH(quint32, attributes);
+    QFETCH(bool, link);
+    QCOMPARE(_zip_member_is_symlink(attributes), link);
+}
+
+void TestSafeDestination::writer_refuses_links_swapped_in_after_the_check()
+{
+    const QString root = normalize_path(temp_.path()) + QStringLiteral("/swap");
+    const QString outside = root + QStringLiteral("/outside");
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/out")));
+    QVERIFY(QDir().mkpath(outside));
+    const QString base = root + QStringLiteral("/out");
+    OutputTree tree(base);
+
+    // Checked while "dir" did not exist; by the time of writing it is a link leading out.
+    const QStringList components = tree.components_of(_safe_destination(base, QStringLiteral("dir/f.txt")));
+    QCOMPARE(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(base + "/dir").constData()), 0);
+    QVERIFY(!error_text<FileSystemError>([&] { tree.create_file(components); }).isEmpty());
+    QVERIFY(!error_text<FileSystemError>([&] { tree.make_directory({QStringLiteral("dir"), QStringLiteral("sub")}); }).isEmpty());
+
+    // The file itself swapped for a link.
+    QCOMPARE(::symlink(QFile::encodeName(outside + "/g.txt").constData(), QFile::encodeName(base + "/g.txt").constData()), 0);
+    QVERIFY(!error_text<FileSystemError>([&] { tree.create_file({QStringLiteral("g.txt")}); }).isEmpty());
+    QVERIFY(QDir(outside).isEmpty());
+
+    // A folder entered earlier and then replaced by a link is not reused by name.
+    {
+        OutputFile file = tree.create_file({QStringLiteral("held"), QStringLiteral("a.txt")});
+        file.write("a", 1);
+        file.close();
+    }
+    QVERIFY(QDir().rename(base + "/held", root + "/moved"));
+    QCOMPARE(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(base + "/held").constData()), 0);
+    try {
+        tree.create_file({QStringLiteral("held"), QStringLiteral("b.txt")}).close();
+    } catch (const FileSystemError&) {
+    }
+    QVERIFY(!QFileInfo::exists(outside + "/b.txt"));
+}
+
+void TestSafeDestination::writer_refuses_special_files_without_blocking()
+{
+    const QString base = normalize_path(temp_.path()) + QStringLiteral("/special");
+    QVERIFY(QDir().mkpath(base));
+    QCOMPARE(::mkfifo(QFile::encodeName(base + "/pipe").constData(), 0600), 0);
+    OutputTree tree(base);
+    QVERIFY(!error_text<FileSystemError>([&] { tree.create_file({QStringLiteral("pipe")}); }).isEmpty());
+    QVERIFY(!error_text<FileSystemError>([&] { tree.create_file({}); }).isEmpty());
+    // An existing regular file is emptied and rewritten.
+    fixtures::write_file(base + "/f", "old content");
+    {
+        OutputFile file = tree.create_file({QStringLiteral("f")});
+        file.write("new", 3);
+        file.close();
+    }
+    QCOMPARE(fixtures::read_file(base + "/f"), QByteArray("new"));
+}
+
+QTEST_GUILESS_MAIN(TestSafeDestination)
+#include "test_safe_destination.moc"
