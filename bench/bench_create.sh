@@ -13,6 +13,8 @@
 # mzip and tar leave them out or store them without following.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/packages.sh"
+ensure_packages "${BENCH_PACKAGES[@]}"
 reps="${1:-3}"
 shift || true
 formats=("$@")

@@ -11,6 +11,8 @@
 # the corpus copies links from /usr, so names come from find, not from zip -r / tar's walk.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/packages.sh"
+ensure_packages "${BENCH_PACKAGES[@]}"
 mzip="$(realpath "${1:-$root/build-tests/src/mzip/mzip}")"
 reps="${2:-3}"
 corpus="$("$root/bench/make_corpus.sh")"

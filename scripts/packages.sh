@@ -19,6 +19,11 @@ TEST_PACKAGES=(
   g++-mingw-w64-x86-64 wine wine64 googletest
 )
 
+# Benchmarks: the peers we measure against and the timing tools.
+BENCH_PACKAGES=(
+  time bc zip unzip libarchive-tools tar gzip bzip2
+)
+
 # Installs whichever of the named packages are missing (as root, or through sudo).
 ensure_packages() {
   local missing=()
