@@ -1,0 +1,115 @@
+// The command-line tool: what it prints and how it exits, for success, the service's
+// errors and usage errors.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exit_code = -1;
+    QString out;
+    QString err;
+};
+
+Run mzip(const QStringList& arguments, const QString& folder = {})
+{
+    QProcess process;
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
+    process.start(QStringLiteral(MZIP_PATH), arguments);
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+void write_file(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+}  // namespace
+
+class TestMzip : public QObject {
+    Q_OBJECT
+
+private slots:
+    void usage_errors_exit_2_data();
+    void usage_errors_exit_2();
+    void create_prints_the_fixed_path_and_progress();
+    void service_errors_exit_1_with_their_text();
+    void extract_defaults_to_a_new_folder_beside_the_archive();
+};
+
+void TestMzip::usage_errors_exit_2_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{"list", "a.zip"};
+    QTest::newRow("create without sources") << QStringList{"create", "out.zip"};
+    QTest::newRow("format without value") << QStringList{"create", "out.zip", "src", "--format"};
+    QTest::newRow("unknown option") << QStringList{"create", "--level", "9", "out.zip", "src"};
+    QTest::newRow("extract too many") << QStringList{"extract", "a.zip", "b", "c"};
+    QTest::newRow("format for extract") << QStringList{"extract", "--format", "zip", "a.zip"};
+}
+
+void TestMzip::usage_errors_exit_2()
+{
+    QFETCH(QStringList, arguments);
+    const Run run = mzip(arguments);
+    QCOMPARE(run.exit_code, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(run.err.startsWith("usage: mzip"));
+}
+
+void TestMzip::create_prints_the_fixed_path_and_progress()
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath("src/a.txt"), "a");
+    write_file(dir.filePath("src/b.txt"), "b");
+    const Run run = mzip({"create", "--format", " TGZ ", "--progress", dir.filePath("out.tar"), dir.filePath("src")});
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.out, dir.filePath("out.tgz") + "\n");
+    QCOMPARE(run.err, QStringLiteral("33\n66\n100\n100\n"));
+    QVERIFY(QFile::exists(dir.filePath("out.tgz")));
+}
+
+void TestMzip::service_errors_exit_1_with_their_text()
+{
+    QTemporaryDir dir;
+    Run run = mzip({"create", dir.filePath("out.zip"), dir.filePath("absent")});
+    QCOMPARE(run.exit_code, 1);
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.err, "파일 또는 폴더를 찾을 수 없습니다:\n" + dir.filePath("absent") + "\n");
+
+    run = mzip({"create", "--format", "rar", dir.filePath("out"), dir.path()});
+    QCOMPARE(run.exit_code, 1);
+    QCOMPARE(run.err, QStringLiteral("지원하지 않는 압축 생성 형식입니다:\nrar\n"));
+
+    write_file(dir.filePath("notes.zip"), "just text");
+    run = mzip({"extract", dir.filePath("notes.zip"), dir.filePath("x")});
+    QCOMPARE(run.exit_code, 1);
+    QVERIFY(run.err.startsWith("현재 버전에서 해제할 수 없는 압축 형식입니다.\n\n지원 형식:"));
+    QVERIFY(!QFile::exists(dir.filePath("x")));
+}
+
+void TestMzip::extract_defaults_to_a_new_folder_beside_the_archive()
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath("src/a.txt"), "a");
+    QCOMPARE(mzip({"create", dir.filePath("photos.zip"), dir.filePath("src/a.txt")}).exit_code, 0);
+    QVERIFY(QDir().mkpath(dir.filePath("photos")));
+    const Run run = mzip({"extract", "photos.zip"}, dir.path());
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.out, QFileInfo(dir.path()).canonicalFilePath() + "/photos_2\n");
+    QVERIFY(QFile::exists(dir.filePath("photos_2/a.txt")));
+}
+
+QTEST_GUILESS_MAIN(TestMzip)
+#include "test_mzip.moc"
