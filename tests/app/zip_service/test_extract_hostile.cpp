@@ -1,10 +1,13 @@
-// Hostile archives that try to get around the refusals: central directories that do not
-// match what the reader hands out.
+// Hostile archives and prepared output folders that try to get around the refusals: central
+// directories that do not match what the reader hands out, and links planted in the output
+// folder whose targets do not exist yet.
 
 #include "extract_fixtures.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <memory>
 
@@ -51,6 +54,8 @@ private slots:
 
     void zip_link_bits_read_from_an_odd_directory_data();
     void zip_link_bits_read_from_an_odd_directory();
+    void dangling_link_planted_in_output_data();
+    void dangling_link_planted_in_output();
 
 private:
     QString path(const QString& name) const { return dir_->path() + QLatin1Char('/') + name; }
@@ -112,6 +117,44 @@ void TestExtractHostile::zip_link_bits_read_from_an_odd_directory()
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("odd.zip"), out()); }),
              QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: dos"));
     QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}}));
+}
+
+void TestExtractHostile::dangling_link_planted_in_output_data()
+{
+    QTest::addColumn<QByteArray>("target");    // of the link "planted"; "@" stands for the outside folder
+    QTest::addColumn<QByteArray>("member");
+    QTest::newRow("file name onto a missing outside file") << QByteArray("@/new.txt") << QByteArray("planted");
+    QTest::newRow("folder name onto a missing outside folder") << QByteArray("@/missing") << QByteArray("planted/x.txt");
+    QTest::newRow("relative target") << QByteArray("../outside/new.txt") << QByteArray("planted");
+    QTest::newRow("through a second dangling link") << QByteArray("second") << QByteArray("planted");
+}
+
+// A link that another program left in an existing output folder, whose target does not exist
+// (yet), still leads outside: it is refused as such, for ZIP and TAR alike, and nothing appears
+// where it points.
+void TestExtractHostile::dangling_link_planted_in_output()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, member);
+    const QString outside = path(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(QDir().mkpath(out()));
+    target.replace("@", QFile::encodeName(outside));
+    QCOMPARE(::symlink(target.constData(), QFile::encodeName(out() + QStringLiteral("/planted")).constData()), 0);
+    QCOMPARE(::symlink(QFile::encodeName(outside + QStringLiteral("/chained.txt")).constData(),
+                       QFile::encodeName(out() + QStringLiteral("/second")).constData()),
+             0);
+    const QString message = QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\n") + QString::fromUtf8(member);
+
+    fixtures::write_zip(path("a.zip"), {file_entry("first.txt", "one"), file_entry(member, "payload")});
+    QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("a.zip"), out()); }), message);
+    fixtures::write_tar(path("a.tar"), {fixtures::tar_file("first.txt", "one"), fixtures::tar_file(member, "payload")});
+    QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("a.tar"), out()); }), message);
+    QCOMPARE(_safe_destination(out(), QStringLiteral("first.txt")), normalize_path(out()) + QStringLiteral("/first.txt"));
+    QCOMPARE(error_text<InvalidInputError>([&] { _safe_destination(out(), QString::fromUtf8(member)); }), message);
+
+    QVERIFY(QDir(outside).isEmpty());
+    QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}, {"planted", "<link>"}, {"second", "<link>"}}));
 }
 
 QTEST_GUILESS_MAIN(TestExtractHostile)
