@@ -78,16 +78,6 @@ bool is_undecodable_error(struct archive* reader)
                     std::strstr(text, "assphrase"));
 }
 
-// Records line up with the reader's entries only when no two share a local header.
-bool records_line_up(const std::vector<ZipCentralRecord>& records)
-{
-    for (std::size_t i = 1; i < records.size(); ++i) {
-        if (records[i].local_header_offset == records[i - 1].local_header_offset)
-            return false;
-    }
-    return true;
-}
-
 ArchiveReader open_zip(const QString& archive_path)
 {
     ArchiveReader reader = new_archive_reader();
@@ -122,7 +112,6 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
 {
     const QString base = normalize_path(output_directory);
     const std::optional<std::vector<ZipCentralRecord>> records = read_zip_central_directory(archive_path);
-    const bool lined_up = records && records_line_up(*records);
 
     // The reader takes a bare end record for no archive at all; it is an archive without entries.
     if (records && records->empty())
@@ -141,7 +130,7 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
             break;
         if (status < ARCHIVE_WARN)
             throw_archive_error(a);
-        const ZipCentralRecord* record = lined_up && done < records->size() ? &(*records)[done] : nullptr;
+        const ZipCentralRecord* record = records && done < records->size() ? &(*records)[done] : nullptr;
         const QString name = entry_name(entry, record);
 
         // Whatever host system the entry names, its mode bits may mark a link.

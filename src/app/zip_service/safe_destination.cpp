@@ -8,6 +8,10 @@
 #include <QFile>
 #include <QStringList>
 
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+
 #ifndef _WIN32
 #include <cerrno>
 #include <sys/stat.h>
@@ -59,11 +63,48 @@ QStringList member_components(const QString& member_name)
     return components;
 }
 
+// Where a resolved path leads once something is written through it. Resolving stops at a link
+// whose target does not exist (yet); such a link, planted in an existing output folder, still
+// leads wherever its text says. Follows such links, a bounded number of times for loops.
+QString through_dangling_links(QString path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        const std::filesystem::path whole = to_fs_path(path);
+        std::filesystem::path prefix;
+        bool followed = false;
+        for (auto it = whole.begin(); it != whole.end() && !followed; ++it) {
+            prefix /= *it;
+            std::error_code error;
+            const std::filesystem::file_status status = std::filesystem::symlink_status(prefix, error);
+            if (error || !std::filesystem::exists(status))
+                return path;  // nothing further exists: no link either
+            if (!std::filesystem::is_symlink(status))
+                continue;
+            const std::filesystem::path target = std::filesystem::read_symlink(prefix, error);
+            if (error)
+                return path;
+            std::filesystem::path rest;
+            for (auto next = std::next(it); next != whole.end(); ++next)
+                rest /= *next;
+            std::filesystem::path leads = target.is_absolute() ? target : prefix.parent_path() / target;
+            if (!rest.empty())
+                leads /= rest;
+            path = normalize_path(from_fs_path(leads));
+            followed = true;
+        }
+        if (!followed)
+            return path;
+    }
+    return path;
+}
+
 // Judges the final location: links already on disk and the platform's reading of names decide it.
 QString resolved_inside(const QString& base, const QStringList& components, const QString& member_name)
 {
     const QString destination = normalize_path(join_path(base, components.join(QLatin1Char('/'))));
-    if (!is_inside(destination, base))
+    // The destination itself stays as resolved: the writer refuses a dangling link inside
+    // rather than writing through it.
+    if (!is_inside(destination, base) || !is_inside(through_dangling_links(destination), base))
         throw InvalidInputError(QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\n") + member_name);
     return destination;
 }

@@ -80,8 +80,6 @@ std::optional<std::vector<ZipCentralRecord>> read_zip_central_directory(const QS
         return std::nullopt;
     std::uint64_t directory_size = le32(record.constData() + 12);
     std::uint64_t directory_offset = le32(record.constData() + 16);
-    std::uint64_t expected_entries = le16(record.constData() + 10);
-    bool zip64 = false;
     std::int64_t directory_end = *end;
 
     // ZIP64: the locator stands right before the end record and points at the larger record.
@@ -97,8 +95,6 @@ std::optional<std::vector<ZipCentralRecord>> read_zip_central_directory(const QS
             position = *end - 20 - 56;
         if (position < 0)
             return std::nullopt;
-        zip64 = true;
-        expected_entries = le64(record64.constData() + 32);
         directory_size = le64(record64.constData() + 40);
         directory_offset = le64(record64.constData() + 48);
         directory_end = position;
@@ -156,14 +152,20 @@ std::optional<std::vector<ZipCentralRecord>> read_zip_central_directory(const QS
         p += length;
         remaining -= length;
     }
-    // A directory that does not read as whole records, or whose count disagrees with the end
-    // record (modulo 65536 for writers that overflow the 16-bit field), is not trusted.
-    if (remaining != 0 ||
-        (records.size() != expected_entries && (zip64 || records.size() % 65536 != expected_entries)))
+    // A directory that does not read as whole records is not trusted. The count in the end
+    // record is not asked: the reader goes by the records alone, and these must be the entries
+    // it hands out, or a link marked only here would pass unseen.
+    if (remaining != 0)
         return std::nullopt;
     std::stable_sort(records.begin(), records.end(), [](const ZipCentralRecord& a, const ZipCentralRecord& b) {
         return a.local_header_offset < b.local_header_offset;
     });
+    // Of records that share a local header the reader keeps the first and drops the others.
+    records.erase(std::unique(records.begin(), records.end(),
+                              [](const ZipCentralRecord& a, const ZipCentralRecord& b) {
+                                  return a.local_header_offset == b.local_header_offset;
+                              }),
+                  records.end());
     return records;
 }
 

@@ -21,8 +21,8 @@ struct ZipCentralRecord {
 // Offset of the end-of-central-directory record, if the file has one.
 std::optional<std::int64_t> find_zip_end_record(const QString& archive_path);
 
-// The central directory's records sorted by local-header offset, the order in which the
-// seekable reader hands out entries; nothing when the directory cannot be read.
+// The central directory's records sorted by local-header offset, one per local header: the
+// entries as the seekable reader hands them out. Nothing when the directory cannot be read.
 std::optional<std::vector<ZipCentralRecord>> read_zip_central_directory(const QString& archive_path);
 
 }  // namespace zip_service

@@ -1,0 +1,161 @@
+// Hostile archives and prepared output folders that try to get around the refusals: central
+// directories that do not match what the reader hands out, and links planted in the output
+// folder whose targets do not exist yet.
+
+#include "extract_fixtures.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include <memory>
+
+using namespace zip_service;
+using fixtures::error_text;
+using fixtures::file_entry;
+using fixtures::read_tree;
+using fixtures::ZipEntry;
+
+using Tree = QMap<QString, QByteArray>;
+
+namespace {
+
+void put_le16(QByteArray& bytes, qsizetype at, std::uint16_t value)
+{
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>(value >> 8);
+}
+
+std::uint32_t le32_at(const QByteArray& bytes, qsizetype at)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
+    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+// Offsets of the central-directory records, in directory order.
+QList<qsizetype> central_records(const QByteArray& bytes)
+{
+    QList<qsizetype> found;
+    for (qsizetype at = 0; (at = bytes.indexOf(QByteArray("PK\x01\x02", 4), at)) >= 0; at += 4)
+        found << at;
+    return found;
+}
+
+}  // namespace
+
+class TestExtractHostile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void zip_link_bits_read_from_an_odd_directory_data();
+    void zip_link_bits_read_from_an_odd_directory();
+    void dangling_link_planted_in_output_data();
+    void dangling_link_planted_in_output();
+
+private:
+    QString path(const QString& name) const { return dir_->path() + QLatin1Char('/') + name; }
+    QString out() const { return path(QStringLiteral("out")); }
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestExtractHostile::initTestCase()
+{
+    ensure_utf8_locale();
+}
+
+void TestExtractHostile::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+void TestExtractHostile::zip_link_bits_read_from_an_odd_directory_data()
+{
+    QTest::addColumn<QString>("oddity");
+    // The reader keeps the first record of those that share a local header and drops the rest.
+    QTest::newRow("two records share a local header") << "shared";
+    // The reader goes by the records themselves, not by the count in the end record.
+    QTest::newRow("end record counts one too few") << "fewer";
+    QTest::newRow("end record counts one too many") << "more";
+}
+
+// Link bits from a DOS host are seen only in the central directory; an archive whose directory
+// does not line up at first sight with the reader's entries must not slip a link past as a file.
+void TestExtractHostile::zip_link_bits_read_from_an_odd_directory()
+{
+    QFETCH(QString, oddity);
+    ZipEntry link = fixtures::symlink_entry("dos", "../../outside");
+    link.version_made_by = 20;
+    fixtures::write_zip(path("odd.zip"), {file_entry("first.txt", "one"), link, file_entry("third.txt", "three")});
+
+    QFile file(path("odd.zip"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const QList<qsizetype> records = central_records(bytes);
+    QCOMPARE(records.size(), 3);
+    const qsizetype end = bytes.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    QVERIFY(end > 0);
+    if (oddity == QLatin1String("shared")) {
+        // The third record points at the link's local header.
+        const std::uint32_t link_offset = le32_at(bytes, records[1] + 42);
+        bytes.replace(records[2] + 42, 4, bytes.mid(records[1] + 42, 4));
+        QCOMPARE(le32_at(bytes, records[2] + 42), link_offset);
+    } else {
+        const std::uint16_t count = oddity == QLatin1String("fewer") ? 2 : 4;
+        put_le16(bytes, end + 8, count);
+        put_le16(bytes, end + 10, count);
+    }
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+
+    QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("odd.zip"), out()); }),
+             QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: dos"));
+    QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}}));
+}
+
+void TestExtractHostile::dangling_link_planted_in_output_data()
+{
+    QTest::addColumn<QByteArray>("target");    // of the link "planted"; "@" stands for the outside folder
+    QTest::addColumn<QByteArray>("member");
+    QTest::newRow("file name onto a missing outside file") << QByteArray("@/new.txt") << QByteArray("planted");
+    QTest::newRow("folder name onto a missing outside folder") << QByteArray("@/missing") << QByteArray("planted/x.txt");
+    QTest::newRow("relative target") << QByteArray("../outside/new.txt") << QByteArray("planted");
+    QTest::newRow("through a second dangling link") << QByteArray("second") << QByteArray("planted");
+}
+
+// A link that another program left in an existing output folder, whose target does not exist
+// (yet), still leads outside: it is refused as such, for ZIP and TAR alike, and nothing appears
+// where it points.
+void TestExtractHostile::dangling_link_planted_in_output()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, member);
+    const QString outside = path(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(QDir().mkpath(out()));
+    target.replace("@", QFile::encodeName(outside));
+    QCOMPARE(::symlink(target.constData(), QFile::encodeName(out() + QStringLiteral("/planted")).constData()), 0);
+    QCOMPARE(::symlink(QFile::encodeName(outside + QStringLiteral("/chained.txt")).constData(),
+                       QFile::encodeName(out() + QStringLiteral("/second")).constData()),
+             0);
+    const QString message = QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\n") + QString::fromUtf8(member);
+
+    fixtures::write_zip(path("a.zip"), {file_entry("first.txt", "one"), file_entry(member, "payload")});
+    QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("a.zip"), out()); }), message);
+    fixtures::write_tar(path("a.tar"), {fixtures::tar_file("first.txt", "one"), fixtures::tar_file(member, "payload")});
+    QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("a.tar"), out()); }), message);
+    QCOMPARE(_safe_destination(out(), QStringLiteral("first.txt")), normalize_path(out()) + QStringLiteral("/first.txt"));
+    QCOMPARE(error_text<InvalidInputError>([&] { _safe_destination(out(), QString::fromUtf8(member)); }), message);
+
+    QVERIFY(QDir(outside).isEmpty());
+    QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}, {"planted", "<link>"}, {"second", "<link>"}}));
+}
+
+QTEST_GUILESS_MAIN(TestExtractHostile)
+#include "test_extract_hostile.moc"
