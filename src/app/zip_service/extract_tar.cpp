@@ -115,7 +115,7 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
 
     ArchiveReader reader = open_tar(archive_path);
     struct archive* a = reader.get();
-    OutputTree tree(base);
+    OutputTree tree(base, archive_path);
     DestinationRule rule(base);
     for (std::size_t done = 0; done < count;) {
         struct archive_entry* entry = nullptr;

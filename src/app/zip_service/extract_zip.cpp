@@ -120,7 +120,7 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
     ArchiveReader reader = open_zip(archive_path);
     struct archive* a = reader.get();
     const std::size_t total = std::max<std::size_t>(1, records ? records->size() : count_entries(archive_path));
-    OutputTree tree(base);
+    OutputTree tree(base, archive_path);
     DestinationRule rule(base);
     std::size_t done = 0;
     for (;;) {

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "paths.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -94,8 +95,20 @@ void OutputFile::try_set_times(std::int64_t seconds, long nanoseconds)
     (void)::futimens(descriptor_, times);
 }
 
-OutputTree::OutputTree(const QString& resolved_base) : base_(resolved_base)
+void OutputTree::refuse_archive_itself(const QString& path) const
 {
+    throw InvalidInputError(QStringLiteral("압축 파일 자신을 덮어쓰는 항목은 해제하지 않습니다:\n") +
+                            QDir::toNativeSeparators(path));
+}
+
+OutputTree::OutputTree(const QString& resolved_base, const QString& archive_path)
+    : base_(resolved_base), archive_(archive_path)
+{
+    struct stat archive_status {};
+    if (!archive_path.isEmpty() && ::stat(QFile::encodeName(archive_path).constData(), &archive_status) == 0) {
+        archive_device_ = archive_status.st_dev;
+        archive_inode_ = archive_status.st_ino;
+    }
     const int descriptor = ::open(QFile::encodeName(resolved_base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         throw_file_system_error(errno, resolved_base);
@@ -155,6 +168,8 @@ OutputFile OutputTree::create_file(const QStringList& components)
         throw_file_system_error(errno, path);
     if (!S_ISREG(status.st_mode))
         throw_file_system_error(S_ISDIR(status.st_mode) ? EISDIR : EEXIST, path);
+    if (status.st_dev == archive_device_ && status.st_ino == archive_inode_)
+        refuse_archive_itself(path);
     if (status.st_size > 0 && ::ftruncate(descriptor, 0) != 0)
         throw_file_system_error(errno, path);
     return file;
@@ -211,7 +226,16 @@ void OutputFile::try_set_times(std::int64_t seconds, long)
     (void)_futime64(descriptor_, &times);
 }
 
-OutputTree::OutputTree(const QString& resolved_base) : base_(resolved_base) {}
+void OutputTree::refuse_archive_itself(const QString& path) const
+{
+    throw InvalidInputError(QStringLiteral("압축 파일 자신을 덮어쓰는 항목은 해제하지 않습니다:\n") +
+                            QDir::toNativeSeparators(path));
+}
+
+OutputTree::OutputTree(const QString& resolved_base, const QString& archive_path)
+    : base_(resolved_base), archive_(archive_path.isEmpty() ? QString() : normalize_path(archive_path))
+{
+}
 
 OutputTree::~OutputTree() = default;
 
@@ -230,6 +254,8 @@ OutputFile OutputTree::create_file(const QStringList& components)
         throw_file_system_error(EISDIR, base_);
     enter(components, components.size() - 1);
     const QString path = path_of(components, components.size());
+    if (!archive_.isEmpty() && same_path(normalize_path(path), archive_))
+        refuse_archive_itself(path);
     const int descriptor = _wopen(reinterpret_cast<const wchar_t*>(path.utf16()),
                                   _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (descriptor < 0)

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 #include <ctime>
+
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
 #include <utility>
 #include <vector>
 
@@ -44,7 +48,9 @@ private:
 // destination check and the write itself.
 class OutputTree {
 public:
-    explicit OutputTree(const QString& resolved_base);
+    // archive_path is the archive being read: an entry that would land on it is refused,
+    // so extracting into the archive's own folder cannot empty the archive.
+    explicit OutputTree(const QString& resolved_base, const QString& archive_path = QString());
     OutputTree(const OutputTree&) = delete;
     OutputTree& operator=(const OutputTree&) = delete;
     ~OutputTree();
@@ -65,7 +71,14 @@ private:
     int enter(const QStringList& components, qsizetype count);
     QString path_of(const QStringList& components, qsizetype count) const;
 
+    [[noreturn]] void refuse_archive_itself(const QString& path) const;
+
     QString base_;
+    QString archive_;
+#ifndef _WIN32
+    dev_t archive_device_ = 0;
+    ino_t archive_inode_ = 0;
+#endif
     // The open folders of the last path entered, base first: entries of one folder
     // usually follow each other, so most entries need no lookup at all.
     std::vector<QByteArray> names_;

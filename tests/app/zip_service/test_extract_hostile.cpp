@@ -56,6 +56,8 @@ private slots:
     void zip_link_bits_read_from_an_odd_directory();
     void dangling_link_planted_in_output_data();
     void dangling_link_planted_in_output();
+    void entry_named_like_the_archive_in_its_own_folder_data();
+    void entry_named_like_the_archive_in_its_own_folder();
 
 private:
     QString path(const QString& name) const { return dir_->path() + QLatin1Char('/') + name; }
@@ -155,6 +157,34 @@ void TestExtractHostile::dangling_link_planted_in_output()
 
     QVERIFY(QDir(outside).isEmpty());
     QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}, {"planted", "<link>"}, {"second", "<link>"}}));
+}
+
+void TestExtractHostile::entry_named_like_the_archive_in_its_own_folder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("zip") << QStringLiteral("self.zip");
+    QTest::newRow("tar") << QStringLiteral("self.tar");
+}
+
+// Extracting into the folder that holds the archive (mzip extract a.zip .) must not empty
+// the archive when one of its entries bears the archive's own name.
+void TestExtractHostile::entry_named_like_the_archive_in_its_own_folder()
+{
+    QFETCH(QString, name);
+    const QString archive = path(name);
+    if (name.endsWith(QLatin1String(".zip")))
+        fixtures::write_zip(archive, {file_entry("first.txt", "one"), file_entry(name.toUtf8(), "payload")});
+    else
+        fixtures::write_tar(archive, {fixtures::tar_file("first.txt", "one"), fixtures::tar_file(name.toUtf8(), "payload")});
+    const QByteArray before = fixtures::read_file(archive);
+    QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(archive, dir_->path()); }),
+             QStringLiteral("압축 파일 자신을 덮어쓰는 항목은 해제하지 않습니다:\n") + normalize_path(archive));
+    QCOMPARE(fixtures::read_file(archive), before);
+    QCOMPARE(fixtures::read_file(path("first.txt")), QByteArray("one"));
+
+    // Into a folder of its own, the same archive extracts completely.
+    extract_archive(archive, out());
+    QCOMPARE(fixtures::read_file(out() + QLatin1Char('/') + name), QByteArray("payload"));
 }
 
 QTEST_GUILESS_MAIN(TestExtractHostile)
