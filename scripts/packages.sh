@@ -16,6 +16,7 @@ RUN_PACKAGES=(
 # cross-built Windows layer under wine.
 TEST_PACKAGES=(
   python3 unzip zip p7zip-full libarchive-tools tar gzip bzip2 xz-utils
+  fonts-noto-cjk
   g++-mingw-w64-x86-64 wine wine64 googletest
 )
 
