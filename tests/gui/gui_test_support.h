@@ -3,6 +3,7 @@
 // Small helpers shared by the command tests: files on disk, trees, and waiting for a job.
 
 #include "main_window.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,31 +12,11 @@
 #include <QPushButton>
 #include <QTest>
 
+using test_files::tree_of;
+
 inline void write_text(const QString& path, const QByteArray& content)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-// Relative path -> content ("<dir>" for folders), for comparing trees.
-inline QMap<QString, QByteArray> tree_of(const QString& root)
-{
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = QDir(root).relativeFilePath(path);
-        if (it.fileInfo().isDir()) {
-            tree.insert(relative, "<dir>");
-        } else {
-            QFile file(path);
-            tree.insert(relative, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
-        }
-    }
-    return tree;
+    test_files::write_file(path, content);
 }
 
 // Waits until the runner is idle again.

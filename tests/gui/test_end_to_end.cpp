@@ -80,7 +80,7 @@ void TestEndToEnd::round_trip_through_both_commands()
     QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축 해제 완료"));
     QCOMPARE(_window->status_label->text(), QStringLiteral("완료"));
     // The archive holds the folder under its own name; its contents, empty folder included, come back.
-    QMap<QString, QByteArray> expected{{"사진 모음", "<dir>"}};
+    QMap<QString, QByteArray> expected{{"사진 모음/", {}}};
     const auto source = tree_of(path("사진 모음"));
     for (auto it = source.cbegin(); it != source.cend(); ++it)
         expected.insert("사진 모음/" + it.key(), it.value());

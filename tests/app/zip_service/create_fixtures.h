@@ -3,6 +3,8 @@
 // Small helpers for the creation tests: building trees, reading back what we wrote
 // (minizip for ZIP, libarchive for TAR) and running other archive tools.
 
+#include "support/files.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
@@ -27,13 +29,8 @@
 
 namespace create_fixtures {
 
-inline void write_file(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(data), data.size());
-}
+using test_files::tree_of;
+using test_files::write_file;
 
 inline QByteArray read_bytes(const QString& path)
 {
@@ -177,25 +174,5 @@ inline ToolResult run_tool(const QString& program, const QStringList& arguments,
     return result;
 }
 
-// Relative names of everything below root ("dir/" for folders), with file contents.
-inline QMap<QString, QByteArray> tree_of(const QString& root)
-{
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    const QDir base(root);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString relative = base.relativeFilePath(path);
-        if (info.isSymLink())
-            tree.insert(relative + QStringLiteral(" -> link"), {});
-        else if (info.isDir())
-            tree.insert(relative + QLatin1Char('/'), {});
-        else
-            tree.insert(relative, read_bytes(path));
-    }
-    return tree;
-}
 
 }  // namespace create_fixtures

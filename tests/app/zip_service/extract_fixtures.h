@@ -2,6 +2,7 @@
 
 // Small archives built in test code, including hostile ones that no ordinary tool writes.
 
+#include "support/files.h"
 #include "zip_service/zip_service.h"
 
 #include <QByteArray>
@@ -221,12 +222,7 @@ inline void write_compressed(const QString& path, const QByteArray& data, int fi
     archive_write_free(a);
 }
 
-inline void write_file(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(data), data.size());
-}
+using test_files::write_file;
 
 inline QByteArray read_file(const QString& path)
 {
@@ -236,25 +232,10 @@ inline QByteArray read_file(const QString& path)
     return file.readAll();
 }
 
-// Every file (with its content) and folder (with a trailing "/") below root, by relative path.
+// Folders as "name/", links as "<link>", files with their contents.
 inline QMap<QString, QByteArray> read_tree(const QString& root)
 {
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    const QDir base(root);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString relative = base.relativeFilePath(path);
-        if (info.isSymLink())
-            tree.insert(relative, "<link>");
-        else if (info.isDir())
-            tree.insert(relative + QLatin1Char('/'), QByteArray());
-        else
-            tree.insert(relative, read_file(path));
-    }
-    return tree;
+    return test_files::tree_of(root);
 }
 
 // The message of the error that fn raises (empty when it raises none).
