@@ -1,5 +1,6 @@
 #include "output_tree.h"
 
+#include "descriptor.h"
 #include "errors.h"
 #include "paths.h"
 
@@ -22,16 +23,6 @@
 #endif
 
 namespace zip_service {
-
-namespace {
-
-#ifdef _WIN32
-int close_descriptor(int descriptor) { return _close(descriptor); }
-#else
-int close_descriptor(int descriptor) { return ::close(descriptor); }
-#endif
-
-}  // namespace
 
 OutputFile::~OutputFile()
 {
@@ -118,7 +109,7 @@ OutputTree::OutputTree(const QString& resolved_base, const QString& archive_path
 OutputTree::~OutputTree()
 {
     for (const int descriptor : descriptors_)
-        ::close(descriptor);
+        close_descriptor(descriptor);
 }
 
 int OutputTree::enter(const QStringList& components, qsizetype count)
@@ -129,7 +120,7 @@ int OutputTree::enter(const QStringList& components, qsizetype count)
            names_[static_cast<size_t>(kept)] == QFile::encodeName(components.at(kept)))
         ++kept;
     while (static_cast<qsizetype>(names_.size()) > kept) {
-        ::close(descriptors_.back());
+        close_descriptor(descriptors_.back());
         descriptors_.pop_back();
         names_.pop_back();
     }

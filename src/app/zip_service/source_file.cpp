@@ -1,5 +1,6 @@
 #include "source_file.h"
 
+#include "descriptor.h"
 #include "errors.h"
 
 #include <QDir>
@@ -77,7 +78,7 @@ SourceFile::SourceFile(const QString& path) : path_(path)
         throw_file_system_error(errno, path);
     if (::_fstat64(fd_, &st) != 0) {
         const int error = errno;
-        ::_close(fd_);
+        close_descriptor(fd_);
         throw_file_system_error(error, path);
     }
 #else
@@ -89,17 +90,13 @@ SourceFile::SourceFile(const QString& path) : path_(path)
         throw_file_system_error(errno, path);
     if (::fstat(fd_, &st) != 0) {
         const int error = errno;
-        ::close(fd_);
+        close_descriptor(fd_);
         throw_file_system_error(error, path);
     }
 #endif
     status_ = from_native(st);
     if (!status_.is_regular) {
-#ifdef _WIN32
-        ::_close(fd_);
-#else
-        ::close(fd_);
-#endif
+        close_descriptor(fd_);
         throw_file_changed(path);
     }
 #if !defined(_WIN32) && defined(POSIX_FADV_SEQUENTIAL)
@@ -109,11 +106,7 @@ SourceFile::SourceFile(const QString& path) : path_(path)
 
 SourceFile::~SourceFile()
 {
-#ifdef _WIN32
-    ::_close(fd_);
-#else
-    ::close(fd_);
-#endif
+    close_descriptor(fd_);
 }
 
 std::size_t SourceFile::read(char* buffer, std::size_t size)

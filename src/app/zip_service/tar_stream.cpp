@@ -1,5 +1,6 @@
 #include "tar_stream.h"
 
+#include "descriptor.h"
 #include "errors.h"
 
 #include <QDir>
@@ -161,11 +162,7 @@ void TarOutputStream::finish()
     flush_output();
     const int fd = fd_;
     fd_ = -1;
-#ifdef _WIN32
-    if (::_close(fd) != 0)
-#else
-    if (::close(fd) != 0)
-#endif
+    if (close_descriptor(fd) != 0)
         throw_file_system_error(errno, path_);
 }
 
@@ -173,11 +170,7 @@ void TarOutputStream::close_file()
 {
     if (fd_ < 0)
         return;
-#ifdef _WIN32
-    ::_close(fd_);
-#else
-    ::close(fd_);
-#endif
+    close_descriptor(fd_);
     fd_ = -1;
 }
 
