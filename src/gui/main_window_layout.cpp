@@ -2,6 +2,7 @@
 
 #include "drop_area.h"
 #include "main_window.h"
+#include "morvane_version.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -95,7 +96,7 @@ void MainWindow::_build_sidebar(QWidget* parent)
     layout->addWidget(mascot);
 
     auto* footer = new QHBoxLayout();
-    footer->addWidget(make_label(QStringLiteral("v1.2.1"), QStringLiteral("sidebarFooter"), sidebar));
+    footer->addWidget(make_label(QStringLiteral("v" MORVANE_VERSION), QStringLiteral("sidebarFooter"), sidebar));
     footer->addStretch();
     footer->addWidget(make_label(QStringLiteral("●  준비됨"), QStringLiteral("readyText"), sidebar));
     layout->addLayout(footer);

@@ -419,7 +419,7 @@ void TestCreateCommon::tar_writer_refuses_keys_without_tar_stream()
 {
     QTemporaryDir dir;
     write_file(dir.filePath("a.txt"), "a");
-    for (const QString format : {QStringLiteral("zip"), QStringLiteral("7z")}) {
+    for (const QString& format : {QStringLiteral("zip"), QStringLiteral("7z")}) {
         try {
             _create_tar_archive({dir.filePath("a.txt")}, dir.filePath("sub/out.tar"), format);
             QFAIL("the TAR writer accepted a key without TAR stream");

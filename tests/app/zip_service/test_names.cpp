@@ -56,7 +56,7 @@ void TestNames::archive_extension_of_format()
 
 void TestNames::unsupported_format_is_refused_with_the_text_as_passed()
 {
-    for (const QString format : {QStringLiteral("rar"), QStringLiteral(" JAR "), QStringLiteral("")}) {
+    for (const QString& format : {QStringLiteral("rar"), QStringLiteral(" JAR "), QStringLiteral("")}) {
         try {
             archive_extension(format);
             QFAIL("an unsupported format was accepted");
