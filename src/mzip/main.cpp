@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
@@ -27,8 +26,9 @@ void print_line(FILE* stream, const QString& text)
 
 int usage()
 {
-    print_line(stderr, QStringLiteral("usage: mzip create [--format zip|tar|tgz|tar.gz|tbz2|tar.bz2] [--progress] OUTPUT SOURCE...\n"
-                                      "       mzip extract [--progress] ARCHIVE [OUTPUT_DIR]"));
+    print_line(stderr, QStringLiteral("usage: mzip create [--format %1] [--progress] OUTPUT SOURCE...\n"
+                                      "       mzip extract [--progress] ARCHIVE [OUTPUT_DIR]")
+                           .arg(zip_service::creatable_keys(QStringLiteral("|"))));
     return kExitUsage;
 }
 
@@ -77,12 +77,8 @@ int run(const QStringList& arguments)
         if (positional.isEmpty() || positional.size() > 2)
             return usage();
         const QString archive = positional.first();
-        QString output = positional.value(1);
-        if (output.isEmpty()) {
-            const QString folder = QFileInfo(zip_service::expand_user(archive)).absolutePath();
-            output = zip_service::unique_output_directory(
-                zip_service::join_path(folder, zip_service::default_extract_folder_name(archive)));
-        }
+        const QString given = positional.value(1);
+        const QString output = given.isEmpty() ? zip_service::output_directory_beside(archive) : given;
         zip_service::extract_archive(archive, output, progress_printer(progress));
         print_line(stdout, QDir::toNativeSeparators(output));
         return 0;
