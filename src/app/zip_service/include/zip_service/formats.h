@@ -78,6 +78,16 @@ constexpr std::array<ArchiveFormat, N> longest_first(std::array<ArchiveFormat, N
     return formats;
 }
 
+template <std::size_t N>
+constexpr std::array<QLatin1StringView, N> extensions_longest_first(const std::array<ArchiveFormat, N>& formats)
+{
+    const std::array<ArchiveFormat, N> ordered = longest_first(formats);
+    std::array<QLatin1StringView, N> extensions{};
+    for (std::size_t i = 0; i < N; ++i)
+        extensions[i] = latin1(ordered[i].extension);
+    return extensions;
+}
+
 constexpr bool is_creatable(const ArchiveFormat& format) { return format.creatable; }
 
 }  // namespace format_table
@@ -107,22 +117,10 @@ inline constexpr auto TAR_WRITE_MODES = [] {
 }();
 
 // Names by which an archive is recognised when an extraction folder is named after it.
-inline constexpr auto SUPPORTED_ARCHIVE_EXTENSIONS = [] {
-    constexpr auto ordered = format_table::longest_first(ARCHIVE_FORMATS);
-    std::array<QLatin1StringView, ordered.size()> extensions{};
-    for (std::size_t i = 0; i < ordered.size(); ++i)
-        extensions[i] = format_table::latin1(ordered[i].extension);
-    return extensions;
-}();
+inline constexpr auto SUPPORTED_ARCHIVE_EXTENSIONS = format_table::extensions_longest_first(ARCHIVE_FORMATS);
 
 // The creation extensions that a target name may carry and that get replaced.
-inline constexpr auto REPLACEABLE_EXTENSIONS = [] {
-    constexpr auto ordered = format_table::longest_first(CREATABLE_FORMATS);
-    std::array<QLatin1StringView, ordered.size()> extensions{};
-    for (std::size_t i = 0; i < ordered.size(); ++i)
-        extensions[i] = format_table::latin1(ordered[i].extension);
-    return extensions;
-}();
+inline constexpr auto REPLACEABLE_EXTENSIONS = format_table::extensions_longest_first(CREATABLE_FORMATS);
 
 // Case-folded, then trimmed: " ZIP " and "Zip" both give "zip".
 QString normalize_format_key(const QString& archive_format);
