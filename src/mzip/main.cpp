@@ -26,9 +26,10 @@ void print_line(FILE* stream, const QString& text)
 
 int usage()
 {
-    print_line(stderr, QStringLiteral("usage: mzip create [--format %1] [--progress] OUTPUT SOURCE...\n"
-                                      "       mzip extract [--progress] ARCHIVE [OUTPUT_DIR]")
-                           .arg(zip_service::creatable_keys(QStringLiteral("|"))));
+    print_line(stderr,
+               QStringLiteral("usage: mzip create [--format %1] [--progress] OUTPUT SOURCE...\n"
+                              "       mzip extract [--progress] ARCHIVE [OUTPUT_DIR]")
+                   .arg(zip_service::creatable_keys(QStringLiteral("|"))));
     return kExitUsage;
 }
 
@@ -68,8 +69,8 @@ int run(const QStringList& arguments)
     if (command == QLatin1String("create")) {
         if (positional.size() < 2)
             return usage();
-        const QString written = zip_service::create_archive(positional.mid(1), positional.first(), format,
-                                                            progress_printer(progress));
+        const QString written =
+            zip_service::create_archive(positional.mid(1), positional.first(), format, progress_printer(progress));
         print_line(stdout, QDir::toNativeSeparators(written));
         return 0;
     }

@@ -68,7 +68,7 @@ void TestCompressCommand::init()
 {
     _dir = new QTemporaryDir;
     _dialogs = std::make_shared<ScriptedDialogs>();
-    _window = new MainWindow(Resources{_dir->path()}, _dialogs);
+    _window = new MainWindow(Resources {_dir->path()}, _dialogs);
 }
 
 void TestCompressCommand::cleanup()
@@ -81,7 +81,7 @@ void TestCompressCommand::cleanup()
 void TestCompressCommand::empty_list_only_informs()
 {
     parts(_window).compress_nav->click();
-    QCOMPARE(_dialogs->kinds(), QStringList{"information"});
+    QCOMPARE(_dialogs->kinds(), QStringList {"information"});
     QCOMPARE(_dialogs->calls.first().title, QStringLiteral("압축할 항목 없음"));
     QCOMPARE(_dialogs->calls.first().text, QStringLiteral("먼저 압축할 파일이나 폴더를 추가하세요."));
     QCOMPARE(parts(_window).status_label->text(), QStringLiteral("준비됨"));
@@ -91,12 +91,12 @@ void TestCompressCommand::proposed_target_data()
 {
     QTest::addColumn<QStringList>("entries");  // names created in the temp dir; trailing "/" = folder
     QTest::addColumn<QString>("name");
-    QTest::newRow("folder keeps dots") << QStringList{"Photos.old/"} << "Photos.old.zip";
-    QTest::newRow("file loses last suffix") << QStringList{"report.tar.gz"} << "report.tar.zip";
-    QTest::newRow("hidden file") << QStringList{".profile"} << ".profile.zip";
-    QTest::newRow("stem only spaces") << QStringList{"   .txt"} << "MorvaneArchive.zip";
-    QTest::newRow("two entries") << QStringList{"a.txt", "b/"} << "MorvaneArchive.zip";
-    QTest::newRow("Korean") << QStringList{"사진 모음/"} << "사진 모음.zip";
+    QTest::newRow("folder keeps dots") << QStringList {"Photos.old/"} << "Photos.old.zip";
+    QTest::newRow("file loses last suffix") << QStringList {"report.tar.gz"} << "report.tar.zip";
+    QTest::newRow("hidden file") << QStringList {".profile"} << ".profile.zip";
+    QTest::newRow("stem only spaces") << QStringList {"   .txt"} << "MorvaneArchive.zip";
+    QTest::newRow("two entries") << QStringList {"a.txt", "b/"} << "MorvaneArchive.zip";
+    QTest::newRow("Korean") << QStringList {"사진 모음/"} << "사진 모음.zip";
 }
 
 void TestCompressCommand::proposed_target()
@@ -125,9 +125,10 @@ void TestCompressCommand::dialog_is_asked_with_proposal_and_filters()
     for (const DialogCall& call : _dialogs->calls) {
         QCOMPARE(call.title, QStringLiteral("압축 파일 저장"));
         QCOMPARE(call.text, QDir::homePath() + "/Downloads/report.zip");
-        QCOMPARE(call.filter, QStringLiteral("ZIP 압축 파일 (*.zip);;TAR 압축 파일 (*.tar);;TGZ 압축 파일 (*.tgz);;"
-                                             "TAR.GZ 압축 파일 (*.tar.gz);;TBZ2 압축 파일 (*.tbz2);;"
-                                             "TAR.BZ2 압축 파일 (*.tar.bz2)"));
+        QCOMPARE(call.filter,
+                 QStringLiteral("ZIP 압축 파일 (*.zip);;TAR 압축 파일 (*.tar);;TGZ 압축 파일 (*.tgz);;"
+                                "TAR.GZ 압축 파일 (*.tar.gz);;TBZ2 압축 파일 (*.tbz2);;"
+                                "TAR.BZ2 압축 파일 (*.tar.bz2)"));
     }
 }
 
@@ -148,17 +149,43 @@ void TestCompressCommand::filter_chooses_format_and_fixes_extension_data()
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("format_name");
-    QTest::newRow("ZIP: tar replaced") << "backup.tar" << label(0) << "backup.zip" << "zip" << "ZIP";
-    QTest::newRow("TAR") << "backup" << label(1) << "backup.tar" << "tar" << "TAR";
-    QTest::newRow("TGZ: tar.gz replaced") << "backup.tar.gz" << label(2) << "backup.tgz" << "gzip" << "TGZ";
-    QTest::newRow("TAR.GZ: user case kept") << "BACKUP.TAR.GZ" << label(3) << "BACKUP.TAR.GZ" << "gzip" << "TAR.GZ";
-    QTest::newRow("TBZ2: typed zip replaced") << "x.zip" << label(4) << "x.tbz2" << "bzip2" << "TBZ2";
-    QTest::newRow("TAR.BZ2") << "x" << label(5) << "x.tar.bz2" << "bzip2" << "TAR.BZ2";
-    QTest::newRow("ZIP: 7z kept") << "backup.7z" << label(0) << "backup.7z.zip" << "zip" << "ZIP";
-    QTest::newRow("typed extension never chooses") << "backup.tar.bz2" << label(0) << "backup.zip" << "zip" << "ZIP";
-    QTest::newRow("unknown filter text: ZIP") << "y" << "TAR 압축 파일 (*.TAR)" << "y.zip" << "zip" << "ZIP";
-    QTest::newRow("empty filter text: ZIP") << "z" << "" << "z.zip" << "zip" << "ZIP";
-    QTest::newRow("only an extension") << ".tgz" << label(1) << "MorvaneArchive.tar" << "tar" << "TAR";
+    QTest::newRow("ZIP: tar replaced") << "backup.tar" << label(0) << "backup.zip"
+                                       << "zip"
+                                       << "ZIP";
+    QTest::newRow("TAR") << "backup" << label(1) << "backup.tar"
+                         << "tar"
+                         << "TAR";
+    QTest::newRow("TGZ: tar.gz replaced") << "backup.tar.gz" << label(2) << "backup.tgz"
+                                          << "gzip"
+                                          << "TGZ";
+    QTest::newRow("TAR.GZ: user case kept") << "BACKUP.TAR.GZ" << label(3) << "BACKUP.TAR.GZ"
+                                            << "gzip"
+                                            << "TAR.GZ";
+    QTest::newRow("TBZ2: typed zip replaced") << "x.zip" << label(4) << "x.tbz2"
+                                              << "bzip2"
+                                              << "TBZ2";
+    QTest::newRow("TAR.BZ2") << "x" << label(5) << "x.tar.bz2"
+                             << "bzip2"
+                             << "TAR.BZ2";
+    QTest::newRow("ZIP: 7z kept") << "backup.7z" << label(0) << "backup.7z.zip"
+                                  << "zip"
+                                  << "ZIP";
+    QTest::newRow("typed extension never chooses") << "backup.tar.bz2" << label(0) << "backup.zip"
+                                                   << "zip"
+                                                   << "ZIP";
+    QTest::newRow("unknown filter text: ZIP") << "y"
+                                              << "TAR 압축 파일 (*.TAR)"
+                                              << "y.zip"
+                                              << "zip"
+                                              << "ZIP";
+    QTest::newRow("empty filter text: ZIP") << "z"
+                                            << ""
+                                            << "z.zip"
+                                            << "zip"
+                                            << "ZIP";
+    QTest::newRow("only an extension") << ".tgz" << label(1) << "MorvaneArchive.tar"
+                                       << "tar"
+                                       << "TAR";
 }
 
 void TestCompressCommand::filter_chooses_format_and_fixes_extension()
@@ -177,9 +204,10 @@ void TestCompressCommand::filter_chooses_format_and_fixes_extension()
     QVERIFY(wait_for_idle(_window));
     QCOMPARE(_dialogs->kinds(), QStringList({"save", "information"}));
     QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축 완료"));
-    QCOMPARE(_dialogs->calls.last().text, format_name + QStringLiteral(" 압축 파일을 만들었습니다.\n\n저장 위치:\n") +
-                                              QDir::toNativeSeparators(path("out/" + written)));
-    QCOMPARE(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{written});
+    QCOMPARE(_dialogs->calls.last().text,
+             format_name + QStringLiteral(" 압축 파일을 만들었습니다.\n\n저장 위치:\n") +
+                 QDir::toNativeSeparators(path("out/" + written)));
+    QCOMPARE(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList {written});
     QCOMPARE(kind_of(path("out/" + written)), kind);
 }
 

@@ -39,7 +39,7 @@ void TestEndToEnd::init()
 {
     _dir = new QTemporaryDir;
     _dialogs = std::make_shared<ScriptedDialogs>();
-    _window = new MainWindow(Resources{_dir->path()}, _dialogs);
+    _window = new MainWindow(Resources {_dir->path()}, _dialogs);
     _window->show();
 }
 
@@ -83,7 +83,7 @@ void TestEndToEnd::round_trip_through_both_commands()
     QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축 해제 완료"));
     QCOMPARE(parts(_window).status_label->text(), QStringLiteral("완료"));
     // The archive holds the folder under its own name; its contents, empty folder included, come back.
-    QMap<QString, QByteArray> expected{{"사진 모음/", {}}};
+    QMap<QString, QByteArray> expected {{"사진 모음/", {}}};
     const auto source = tree_of(path("사진 모음"));
     for (auto it = source.cbegin(); it != source.cend(); ++it)
         expected.insert("사진 모음/" + it.key(), it.value());
@@ -96,12 +96,13 @@ void TestEndToEnd::hostile_archive_ends_in_the_failure_box()
     if (python.isEmpty())
         QSKIP("python3 is needed to write the hostile archive");
     const QString archive = path("evil.zip");
-    QCOMPARE(QProcess::execute(python, {"-c",
-                                        "import sys, zipfile\n"
-                                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                        "    z.writestr('ok.txt', 'fine')\n"
-                                        "    z.writestr('../evil.txt', 'escaped')\n",
-                                        archive}),
+    QCOMPARE(QProcess::execute(python,
+                               {"-c",
+                                "import sys, zipfile\n"
+                                "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                "    z.writestr('ok.txt', 'fine')\n"
+                                "    z.writestr('../evil.txt', 'escaped')\n",
+                                archive}),
              0);
     _dialogs->directory_answers.enqueue(_dir->path());
     _window->extract_archive(archive);

@@ -48,7 +48,7 @@ void TestExtractCommand::init()
 {
     _dir = new QTemporaryDir;
     _dialogs = std::make_shared<ScriptedDialogs>();
-    _window = new MainWindow(Resources{_dir->path()}, _dialogs);
+    _window = new MainWindow(Resources {_dir->path()}, _dialogs);
 }
 
 void TestExtractCommand::cleanup()
@@ -61,7 +61,7 @@ void TestExtractCommand::cleanup()
 void TestExtractCommand::button_opens_the_dialog_and_cancel_does_nothing()
 {
     parts(_window).extract_nav->click();
-    QCOMPARE(_dialogs->kinds(), QStringList{"open"});
+    QCOMPARE(_dialogs->kinds(), QStringList {"open"});
     QCOMPARE(_dialogs->calls.first().title, QStringLiteral("압축 해제할 파일 선택"));
     QCOMPARE(_dialogs->calls.first().text, QDir::homePath() + "/Downloads");
     QCOMPARE(_dialogs->calls.first().filter,
@@ -78,7 +78,7 @@ void TestExtractCommand::button_opens_the_dialog_and_cancel_does_nothing()
     QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축 해제 위치 선택"));
     QCOMPARE(_dialogs->calls.last().text, path("A"));
     QVERIFY(!_window->is_busy());
-    QCOMPARE(QDir(path("A")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"photos.tar.gz"});
+    QCOMPARE(QDir(path("A")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList {"photos.tar.gz"});
 }
 
 void TestExtractCommand::output_folder_naming_data()
@@ -87,11 +87,15 @@ void TestExtractCommand::output_folder_naming_data()
     QTest::addColumn<QStringList>("in_b");  // entries made in folder B
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("output");
-    QTest::newRow("nothing taken") << QStringList{} << QStringList{} << "A" << "A/photos";
-    QTest::newRow("taken beside the archive") << QStringList{"photos"} << QStringList{} << "A" << "A/photos_2";
-    QTest::newRow("suggestion carries over") << QStringList{"photos"} << QStringList{} << "B" << "B/photos_2";
-    QTest::newRow("taken in the chosen folder") << QStringList{} << QStringList{"photos", "photos_2"} << "B" << "B/photos_3";
-    QTest::newRow("second number after the first") << QStringList{"photos"} << QStringList{"photos_2"} << "B"
+    QTest::newRow("nothing taken") << QStringList {} << QStringList {} << "A"
+                                   << "A/photos";
+    QTest::newRow("taken beside the archive") << QStringList {"photos"} << QStringList {} << "A"
+                                              << "A/photos_2";
+    QTest::newRow("suggestion carries over") << QStringList {"photos"} << QStringList {} << "B"
+                                             << "B/photos_2";
+    QTest::newRow("taken in the chosen folder") << QStringList {} << QStringList {"photos", "photos_2"} << "B"
+                                                << "B/photos_3";
+    QTest::newRow("second number after the first") << QStringList {"photos"} << QStringList {"photos_2"} << "B"
                                                    << "B/photos_2_2";
 }
 
@@ -116,8 +120,9 @@ void TestExtractCommand::output_folder_naming()
     QVERIFY(wait_for_idle(_window));
     QCOMPARE(_dialogs->kinds(), QStringList({"directory", "information"}));
     QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축 해제 완료"));
-    QCOMPARE(_dialogs->calls.last().text, QStringLiteral("압축 파일을 안전하게 해제했습니다.\n\n저장 위치:\n") +
-                                              QDir::toNativeSeparators(path(output)));
+    QCOMPARE(_dialogs->calls.last().text,
+             QStringLiteral("압축 파일을 안전하게 해제했습니다.\n\n저장 위치:\n") +
+                 QDir::toNativeSeparators(path(output)));
     QCOMPARE(tree_of(path(output)).value("note.txt"), QByteArray("hello"));
 }
 
@@ -131,7 +136,7 @@ void TestExtractCommand::given_path_is_resolved_and_checked()
     QDir::setCurrent(_dir->path());
     _window->extract_archive("link.tgz");
     QDir::setCurrent(previous);
-    QCOMPARE(_dialogs->kinds(), QStringList{"directory"});
+    QCOMPARE(_dialogs->kinds(), QStringList {"directory"});
     QCOMPARE(_dialogs->calls.last().text, QFileInfo(_dir->path()).canonicalFilePath());
 
     // Deleted before the command ran: a warning with the resolved native path.
@@ -139,17 +144,17 @@ void TestExtractCommand::given_path_is_resolved_and_checked()
     QDir::setCurrent(_dir->path());
     _window->extract_archive("gone.zip");
     QDir::setCurrent(previous);
-    QCOMPARE(_dialogs->kinds(), QStringList{"warning"});
+    QCOMPARE(_dialogs->kinds(), QStringList {"warning"});
     QCOMPARE(_dialogs->calls.first().title, QStringLiteral("파일 없음"));
-    QCOMPARE(_dialogs->calls.first().text, QStringLiteral("압축 파일을 찾을 수 없습니다.\n") +
-                                               QDir::toNativeSeparators(QFileInfo(_dir->path()).canonicalFilePath() +
-                                                                        "/gone.zip"));
+    QCOMPARE(_dialogs->calls.first().text,
+             QStringLiteral("압축 파일을 찾을 수 없습니다.\n") +
+                 QDir::toNativeSeparators(QFileInfo(_dir->path()).canonicalFilePath() + "/gone.zip"));
     QVERIFY(!_window->is_busy());
 
     // A folder is no archive either.
     _dialogs->calls.clear();
     _window->extract_archive(path("content"));
-    QCOMPARE(_dialogs->kinds(), QStringList{"warning"});
+    QCOMPARE(_dialogs->kinds(), QStringList {"warning"});
 }
 
 void TestExtractCommand::archive_named_only_an_extension()

@@ -43,7 +43,7 @@ void TestFirstRunPrompt::init()
     _dir = new QTemporaryDir;
     _dialogs = std::make_shared<ScriptedDialogs>();
     _shell = std::make_shared<FakeWindowsShell>();
-    _window = new MainWindow(Resources{_dir->path()}, _dialogs);
+    _window = new MainWindow(Resources {_dir->path()}, _dialogs);
     _settings_opened = 0;
 }
 
@@ -72,7 +72,9 @@ SystemHost TestFirstRunPrompt::windows_host() const
 
 bool TestFirstRunPrompt::flag() const
 {
-    return QSettings(_dir->filePath("settings.ini"), QSettings::IniFormat).value("default_app_prompt_shown", false).toBool();
+    return QSettings(_dir->filePath("settings.ini"), QSettings::IniFormat)
+        .value("default_app_prompt_shown", false)
+        .toBool();
 }
 
 void TestFirstRunPrompt::other_systems_see_nothing_and_store_nothing()
@@ -93,7 +95,7 @@ void TestFirstRunPrompt::answering_no_sets_the_flag_and_nothing_else()
     _dialogs->on_call = [&](const DialogCall&) { flag_when_asked = flag(); };
     _dialogs->question_answers.enqueue(QMessageBox::No);
     offer(windows_host());
-    QCOMPARE(_dialogs->kinds(), QStringList{"question"});
+    QCOMPARE(_dialogs->kinds(), QStringList {"question"});
     QCOMPARE(_dialogs->calls.first().title, QStringLiteral("기본 프로그램 설정"));
     QCOMPARE(_dialogs->calls.first().text,
              QStringLiteral("MorvaneZIP을 압축 파일의 연결 프로그램으로 등록하시겠습니까?\n\n"
@@ -108,7 +110,7 @@ void TestFirstRunPrompt::second_start_asks_nothing()
     _dialogs->question_answers.enqueue(QMessageBox::No);
     offer(windows_host());
     offer(windows_host());
-    QCOMPARE(_dialogs->kinds(), QStringList{"question"});
+    QCOMPARE(_dialogs->kinds(), QStringList {"question"});
 }
 
 void TestFirstRunPrompt::yes_registers_then_opens_settings_after_the_box()
@@ -136,7 +138,8 @@ void TestFirstRunPrompt::failed_registration_warns_and_opens_no_settings()
     offer(windows_host());
     QCOMPARE(_dialogs->kinds(), QStringList({"question", "warning"}));
     QCOMPARE(_dialogs->calls.at(1).title, QStringLiteral("연결 프로그램 등록 실패"));
-    QCOMPARE(_dialogs->calls.at(1).text, QStringLiteral("Windows 연결 프로그램 등록에 실패했습니다.\nAccess is denied."));
+    QCOMPARE(_dialogs->calls.at(1).text,
+             QStringLiteral("Windows 연결 프로그램 등록에 실패했습니다.\nAccess is denied."));
     QCOMPARE(_shell->settings_pages, 0);
     offer(windows_host());
     QCOMPARE(_dialogs->calls.size(), 2);

@@ -78,7 +78,7 @@ void TestMainWindow::init()
 {
     _dir = new QTemporaryDir;
     _dialogs = std::make_shared<ScriptedDialogs>();
-    _window = new MainWindow(Resources{_dir->filePath("no-resources")}, _dialogs);
+    _window = new MainWindow(Resources {_dir->filePath("no-resources")}, _dialogs);
 }
 
 void TestMainWindow::cleanup()
@@ -95,8 +95,8 @@ void TestMainWindow::add_paths_normalises_and_skips_duplicates_and_missing()
     const QString previous = QDir::currentPath();
     QDir::setCurrent(_dir->path());
 
-    _window->add_paths({"a.txt", path("folder/../a.txt"), path("link-to-a"), path("missing.txt"), path("folder/."),
-                        path("a.txt")});
+    _window->add_paths(
+        {"a.txt", path("folder/../a.txt"), path("link-to-a"), path("missing.txt"), path("folder/."), path("a.txt")});
     QDir::setCurrent(previous);
 
     const QString real_dir = QFileInfo(_dir->path()).canonicalFilePath();
@@ -122,8 +122,9 @@ void TestMainWindow::drops_take_local_files_only()
     write_file(path("a.txt"));
     write_file(path("b.txt"));
     bool entered = false;
-    QVERIFY(drop_urls(parts(_window).drop_area, {QUrl::fromLocalFile(path("a.txt")), QUrl("https://example.com/x.zip"),
-                                           QUrl::fromLocalFile(path("b.txt")), QUrl::fromLocalFile(path("a.txt"))},
+    QVERIFY(drop_urls(parts(_window).drop_area,
+                      {QUrl::fromLocalFile(path("a.txt")), QUrl("https://example.com/x.zip"),
+                       QUrl::fromLocalFile(path("b.txt")), QUrl::fromLocalFile(path("a.txt"))},
                       &entered));
     QVERIFY(entered);
     QCOMPARE(_window->paths().size(), 2);
@@ -211,8 +212,10 @@ void TestMainWindow::remove_selected_goes_from_the_highest_row_down()
         write_file(path(name));
     _window->add_paths({path("a"), path("b"), path("c"), path("d")});
     QTableWidget* table = parts(_window).path_table;
-    table->selectionModel()->select(table->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    table->selectionModel()->select(table->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table->selectionModel()->select(table->model()->index(0, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table->selectionModel()->select(table->model()->index(2, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     parts(_window).remove_button->click();
     QCOMPARE(_window->paths().size(), 2);
     QVERIFY(_window->paths().at(0).endsWith("/b"));

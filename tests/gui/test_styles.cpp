@@ -71,7 +71,7 @@ void TestStyles::initTestCase()
 
 void TestStyles::init()
 {
-    _window = new MainWindow(Resources{_dir.path()}, std::make_shared<ScriptedDialogs>());
+    _window = new MainWindow(Resources {_dir.path()}, std::make_shared<ScriptedDialogs>());
     _window->show();
     QVERIFY(QTest::qWaitForWindowExposed(_window));
 }
@@ -124,8 +124,8 @@ void TestStyles::drop_icon_is_a_green_circle()
     QCOMPARE(icon->size(), QSize(50, 50));
     const QImage image = _window->grab().toImage();
     const QPoint origin = icon->mapTo(_window, QPoint(0, 0));
-    QCOMPARE(image.pixelColor(origin + QPoint(6, 25)), QColor("#2a936e"));   // inside, left of the glyph
-    QCOMPARE(image.pixelColor(origin + QPoint(1, 1)), QColor("#f8fcfa"));    // the corner shows the drop area
+    QCOMPARE(image.pixelColor(origin + QPoint(6, 25)), QColor("#2a936e"));  // inside, left of the glyph
+    QCOMPARE(image.pixelColor(origin + QPoint(1, 1)), QColor("#f8fcfa"));  // the corner shows the drop area
 }
 
 void TestStyles::progress_bar_is_twelve_pixels()

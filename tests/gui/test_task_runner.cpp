@@ -28,7 +28,7 @@ namespace {
 
 QList<QPushButton*> sidebar_buttons(MainWindow* window)
 {
-    return {parts(window).compress_nav,     parts(window).extract_nav,   parts(window).add_files_button,
+    return {parts(window).compress_nav,      parts(window).extract_nav,   parts(window).add_files_button,
             parts(window).add_folder_button, parts(window).remove_button, parts(window).clear_button};
 }
 
@@ -69,7 +69,7 @@ void TestTaskRunner::init()
 {
     _dir = new QTemporaryDir;
     _dialogs = std::make_shared<ScriptedDialogs>();
-    _window = new MainWindow(Resources{_dir->path()}, _dialogs);
+    _window = new MainWindow(Resources {_dir->path()}, _dialogs);
 }
 
 void TestTaskRunner::cleanup()
@@ -116,7 +116,7 @@ void TestTaskRunner::failure_keeps_the_last_progress()
     QTRY_COMPARE(parts(_window).status_label->text(), QStringLiteral("작업 실패"));
     QCOMPARE(parts(_window).progress_bar->value(), 40);
     QCOMPARE(parts(_window).percent_label->text(), QStringLiteral("40%"));
-    QCOMPARE(_dialogs->kinds(), QStringList{"critical"});
+    QCOMPARE(_dialogs->kinds(), QStringList {"critical"});
     QCOMPARE(_dialogs->calls.first().title, QStringLiteral("작업 실패"));
     QCOMPARE(_dialogs->calls.first().text, QStringLiteral("안전하지 않은 압축 경로입니다:\n../x"));
     QVERIFY(all_enabled(_window, true));
@@ -133,15 +133,16 @@ void TestTaskRunner::success_without_progress_jumps_to_full()
     QCOMPARE(parts(_window).percent_label->text(), QStringLiteral("100%"));
     QCOMPARE(values.size(), 3);  // 30 by hand, 0 at the start, 100 at the end
     QCOMPARE(values.at(1).first().toInt(), 0);
-    QCOMPARE(_dialogs->kinds(), QStringList{"information"});
+    QCOMPARE(_dialogs->kinds(), QStringList {"information"});
     QCOMPARE(_dialogs->calls.first().title, QStringLiteral("압축 완료"));
-    QCOMPARE(_dialogs->calls.first().text, QStringLiteral("ZIP 압축 파일을 만들었습니다.\n\n저장 위치:\n/home/u/a.zip"));
+    QCOMPARE(_dialogs->calls.first().text,
+             QStringLiteral("ZIP 압축 파일을 만들었습니다.\n\n저장 위치:\n/home/u/a.zip"));
 }
 
 void TestTaskRunner::second_request_while_running_is_dropped()
 {
     QSemaphore gate;
-    std::atomic<bool> second_ran{false};
+    std::atomic<bool> second_ran {false};
     _window->start_task(
         [&gate](const zip_service::ProgressCallback&) {
             gate.acquire();
@@ -228,7 +229,7 @@ void TestTaskRunner::signals_arrive_in_order_on_the_gui_thread()
 
 void TestTaskRunner::request_while_finishing_is_dropped()
 {
-    std::atomic<bool> second_ran{false};
+    std::atomic<bool> second_ran {false};
     bool busy_in_box = false;
     bool enabled_in_box = false;
     _dialogs->on_call = [&](const DialogCall&) {
@@ -263,7 +264,7 @@ void TestTaskRunner::closing_while_running_is_refused()
         "running", "title", "message");
     QVERIFY(!_window->close());
     QVERIFY(_window->isVisible());
-    QCOMPARE(_dialogs->kinds(), QStringList{"information"});
+    QCOMPARE(_dialogs->kinds(), QStringList {"information"});
     gate.release();
     QTRY_VERIFY(!_window->is_busy());
     QVERIFY(_window->close());

@@ -50,13 +50,13 @@ private slots:
 void TestMzip::usage_errors_exit_2_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("nothing") << QStringList{};
-    QTest::newRow("unknown command") << QStringList{"list", "a.zip"};
-    QTest::newRow("create without sources") << QStringList{"create", "out.zip"};
-    QTest::newRow("format without value") << QStringList{"create", "out.zip", "src", "--format"};
-    QTest::newRow("unknown option") << QStringList{"create", "--level", "9", "out.zip", "src"};
-    QTest::newRow("extract too many") << QStringList{"extract", "a.zip", "b", "c"};
-    QTest::newRow("format for extract") << QStringList{"extract", "--format", "zip", "a.zip"};
+    QTest::newRow("nothing") << QStringList {};
+    QTest::newRow("unknown command") << QStringList {"list", "a.zip"};
+    QTest::newRow("create without sources") << QStringList {"create", "out.zip"};
+    QTest::newRow("format without value") << QStringList {"create", "out.zip", "src", "--format"};
+    QTest::newRow("unknown option") << QStringList {"create", "--level", "9", "out.zip", "src"};
+    QTest::newRow("extract too many") << QStringList {"extract", "a.zip", "b", "c"};
+    QTest::newRow("format for extract") << QStringList {"extract", "--format", "zip", "a.zip"};
 }
 
 void TestMzip::usage_errors_exit_2()

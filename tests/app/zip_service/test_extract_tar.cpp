@@ -24,7 +24,7 @@ namespace {
 
 struct stat status_of(const QString& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         status.st_mode = 0;
     return status;
@@ -87,12 +87,15 @@ void TestExtractTar::compressions_and_forms()
     QFETCH(int, filter);
     const QByteArray korean = QStringLiteral("자료/보고서.txt").toUtf8();
     test_support::write_tar(path("data.bin"),
-                        {tar_dir("자료/"), tar_file(korean, "내용"), tar_file("empty", ""),
-                         tar_file("big.bin", QByteArray(3 << 20, 'z'))},
-                        format, filter);
+                            {tar_dir("자료/"), tar_file(korean, "내용"), tar_file("empty", ""),
+                             tar_file("big.bin", QByteArray(3 << 20, 'z'))},
+                            format, filter);
     extract_archive(path("data.bin"), out());
-    QCOMPARE(read_tree(out()), (Tree {{QStringLiteral("자료/"), {}}, {QStringLiteral("자료/보고서.txt"), "내용"},
-                                      {"empty", {}}, {"big.bin", QByteArray(3 << 20, 'z')}}));
+    QCOMPARE(read_tree(out()),
+             (Tree {{QStringLiteral("자료/"), {}},
+                    {QStringLiteral("자료/보고서.txt"), "내용"},
+                    {"empty", {}},
+                    {"big.bin", QByteArray(3 << 20, 'z')}}));
 }
 
 void TestExtractTar::not_tar_data()
@@ -132,8 +135,9 @@ void TestExtractTar::zero_block_is_an_empty_archive()
 
 void TestExtractTar::damaged_header_after_members_ends_the_list()
 {
-    test_support::write_tar(path("t.tar"), {tar_file("one", "1"), tar_file("two", "2"), tar_file("three", "3"), tar_file("four", "4")},
-                        ARCHIVE_FORMAT_TAR_USTAR);
+    test_support::write_tar(path("t.tar"),
+                            {tar_file("one", "1"), tar_file("two", "2"), tar_file("three", "3"), tar_file("four", "4")},
+                            ARCHIVE_FORMAT_TAR_USTAR);
     QByteArray bytes = test_support::read_file(path("t.tar"));
     bytes[2 * 1024 + 100] = 'X';  // the third header's mode field: its checksum no longer matches
     test_support::write_file(path("t.tar"), bytes);
@@ -164,7 +168,7 @@ void TestExtractTar::truncated_stream_fails_before_writing()
     for (unsigned i = 0; i < 200000; ++i)
         noise.append(static_cast<char>((i * 2654435761u) >> 24));
     test_support::write_tar(path("t"), {tar_file("first", "1"), tar_file("noise", noise), tar_file("last", "3")},
-                        ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, filter);
+                            ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, filter);
     const QByteArray whole = test_support::read_file(path("t"));
     test_support::write_file(path("t"), whole.left(whole.size() / 2));
     // The member list is read whole first: a stream that ends early fails with nothing written.
@@ -200,14 +204,16 @@ void TestExtractTar::refused_third_member()
 {
     QFETCH(TarMember, member);
     QFETCH(QString, message);
-    test_support::write_tar(path("bad.tgz"), {tar_dir("docs/"), tar_file("docs/a.txt", "a"), member, tar_file("docs/z.txt", "z")},
-                        ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_GZIP);
+    test_support::write_tar(path("bad.tgz"),
+                            {tar_dir("docs/"), tar_file("docs/a.txt", "a"), member, tar_file("docs/z.txt", "z")},
+                            ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_GZIP);
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("bad.tgz"), out()); }), message);
     QCOMPARE(read_tree(out()), (Tree {{"docs/", {}}, {"docs/a.txt", "a"}}));
 
     // Without the offending member the same archive extracts.
-    test_support::write_tar(path("good.tgz"), {tar_dir("docs/"), tar_file("docs/a.txt", "a"), tar_file("docs/z.txt", "z")},
-                        ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_GZIP);
+    test_support::write_tar(path("good.tgz"),
+                            {tar_dir("docs/"), tar_file("docs/a.txt", "a"), tar_file("docs/z.txt", "z")},
+                            ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_GZIP);
     extract_archive(path("good.tgz"), path("good"));
     QCOMPARE(read_tree(path("good")), (Tree {{"docs/", {}}, {"docs/a.txt", "a"}, {"docs/z.txt", "z"}}));
 }
@@ -292,7 +298,7 @@ void TestExtractTar::dot_members()
 void TestExtractTar::progress_over_members()
 {
     test_support::write_tar(path("three.tbz2"), {tar_file("a", "1"), tar_file("b", "2"), tar_file("c", "3")},
-                        ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_BZIP2);
+                            ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_BZIP2);
     QList<int> seen;
     extract_archive(path("three.tbz2"), out(), [&](int percent) { seen << percent; });
     QCOMPARE(seen, (QList<int> {33, 66, 100, 100}));

@@ -25,8 +25,8 @@ SourceKind source_kind(const QString& source)
     const fs::file_status status = fs::symlink_status(to_fs_path(source), error);
     if (error)
         return SourceKind::Folder;  // vanished meanwhile: the writer reports it, or it is stored empty
-    if (fs::is_symlink(status) || fs::is_other(status) || fs::is_block_file(status) ||
-        fs::is_character_file(status) || fs::is_fifo(status) || fs::is_socket(status))
+    if (fs::is_symlink(status) || fs::is_other(status) || fs::is_block_file(status) || fs::is_character_file(status) ||
+        fs::is_fifo(status) || fs::is_socket(status))
         return SourceKind::Skipped;
     return fs::is_regular_file(status) ? SourceKind::File : SourceKind::Folder;
 }
@@ -134,7 +134,9 @@ ZipEntries _collect_zip_entries(const QStringList& source_paths, const QStringLi
                 entries.directories << directory;
             }
         },
-        [&](const QString& path, const QString& name) { entries.files.push_back({path, name}); });
+        [&](const QString& path, const QString& name) {
+            entries.files.push_back({path, name});
+        });
     return entries;
 }
 

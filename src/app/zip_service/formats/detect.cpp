@@ -46,7 +46,8 @@ bool first_block_through(const QString& archive_path, int filter_code, unsigned 
     if (archive_read_open_filename(a, name.constData(), kArchiveReadBlock) != ARCHIVE_OK)
         return false;
     // One layer of this compression exactly: a gzip file inside a gzip file is no TAR archive.
-    if (archive_filter_count(a) != (filter_code == ARCHIVE_FILTER_NONE ? 1 : 2) || archive_filter_code(a, 0) != filter_code)
+    if (archive_filter_count(a) != (filter_code == ARCHIVE_FILTER_NONE ? 1 : 2) ||
+        archive_filter_code(a, 0) != filter_code)
         return false;
     struct archive_entry* entry = nullptr;
     if (archive_read_next_header(a, &entry) != ARCHIVE_OK)
