@@ -56,6 +56,8 @@ private slots:
     void filter_chooses_format_and_fixes_extension();
     void replacing_a_file_the_dialog_never_named_needs_consent();
     void job_works_on_a_copy_of_the_list();
+    void plan_without_a_window_data();
+    void plan_without_a_window();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -258,4 +260,38 @@ void TestCompressCommand::job_works_on_a_copy_of_the_list()
 }
 
 QTEST_MAIN(TestCompressCommand)
+// The command plans a job from the list and the dialog answers alone; the job runs here,
+// on the test's thread, with no window and no runner.
+void TestCompressCommand::plan_without_a_window_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("filter_row");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("running_text");
+    QTest::newRow("zip keeps a typed name") << "Backup.ZIP" << 0 << "Backup.ZIP" << "ZIP 압축 진행 중...";
+    QTest::newRow("tar.gz replaces .zip") << "backup.zip" << 3 << "backup.tar.gz" << "TAR.GZ 압축 진행 중...";
+    QTest::newRow("tbz2 appends") << "backup" << 4 << "backup.tbz2" << "TBZ2 압축 진행 중...";
+}
+
+void TestCompressCommand::plan_without_a_window()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, filter_row);
+    QFETCH(QString, written);
+    QFETCH(QString, running_text);
+    write_text(path("in/a.txt"), "a");
+    ScriptedDialogs dialogs;
+    dialogs.save_answers.enqueue({path(typed), label(filter_row)});
+
+    const std::optional<JobPlan> plan = plan_compress({path("in")}, dialogs, nullptr);
+    QVERIFY(plan.has_value());
+    QCOMPARE(plan->running_text, running_text);
+    QCOMPARE(plan->task({}), QDir::toNativeSeparators(path(written)));
+    QVERIFY(QFileInfo(path(written)).isFile());
+
+    ScriptedDialogs cancelled;
+    QVERIFY(!plan_compress({path("in")}, cancelled, nullptr).has_value());
+    QCOMPARE(cancelled.kinds(), QStringList {"save"});
+}
+
 #include "test_compress_command.moc"
