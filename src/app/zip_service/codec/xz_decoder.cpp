@@ -1,12 +1,12 @@
 #include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/format_decoders.h"
 #include "zip_service/codec/input_buffer.h"
+#include "zip_service/codec/work_pool.h"
 
 #include <lzma.h>
 
 #include <algorithm>
 #include <string>
-#include <thread>
 
 namespace zip_service::codec {
 
@@ -26,7 +26,7 @@ public:
         // Every stream of the file and the padding between them. Not fail-fast:
         // with it liblzma reports a cut-off file as corrupt data, not as cut off.
         mt.flags = LZMA_CONCATENATED;
-        mt.threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+        mt.threads = resolve_threads(options.threads);
         mt.timeout = 0;
         mt.memlimit_stop = options.memory_limit;
         mt.memlimit_threading = std::min(options.threading_memory_limit, options.memory_limit);
