@@ -67,14 +67,14 @@ DeflateEncoder::Block compress_block(int level, std::span<const std::uint8_t> di
 }  // namespace
 
 DeflateEncoder::DeflateEncoder(ByteSink& sink, const EncoderOptions& options)
-    : sink_(sink), options_(options), threads_(resolve_threads(options.threads)) {
+    : sink_(sink),
+      options_(options),
+      jobs_(std::make_unique<OrderedJobs<Block>>(options.threads, [this](Block block) { write_out(std::move(block)); })) {
     if (options_.level < 0 || options_.level > 9)
         throw CodecError("압축 수준은 0에서 9 사이여야 합니다.");
     input_.reserve(kBlockSize);
 }
 
-// The pool's destructor runs queued blocks to their end before joining, so an
-// encoder dropped after an error never leaves a thread touching its buffers.
 DeflateEncoder::~DeflateEncoder() = default;
 
 void DeflateEncoder::write(const std::uint8_t* data, std::size_t n) {
@@ -98,22 +98,9 @@ void DeflateEncoder::dispatch(bool last) {
     dictionary_.insert(dictionary_.end(), input_.end() - keep, input_.end());
 
     summary_.uncompressed_size += input_.size();
-    if (threads_ == 1 || (last && !pool_)) {
-        write_out(compress_block(options_.level, dictionary, input_, last));
-        input_.clear();
-        return;
-    }
-    if (!pool_)
-        pool_ = std::make_unique<WorkPool>(threads_);
-    // Room for every worker plus one finished block waiting to be written.
-    while (in_flight_.size() > 2 * threads_) {
-        write_out(in_flight_.front().get());
-        in_flight_.pop_front();
-    }
-    in_flight_.push_back(pool_->submit(
-        [level = options_.level, dictionary = std::move(dictionary), data = std::move(input_), last] {
-            return compress_block(level, dictionary, data, last);
-        }));
+    jobs_->run([level = options_.level, dictionary = std::move(dictionary), data = std::move(input_), last] {
+        return compress_block(level, dictionary, data, last);
+    }, last);
     input_ = {};
     input_.reserve(kBlockSize);
 }
@@ -129,10 +116,7 @@ EncodedSummary DeflateEncoder::finish() {
         return summary_;
     finished_ = true;
     dispatch(true);
-    while (!in_flight_.empty()) {
-        write_out(in_flight_.front().get());
-        in_flight_.pop_front();
-    }
+    jobs_->drain();
     return summary_;
 }
 

@@ -4,14 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <future>
 #include <memory>
 #include <vector>
 
 namespace zip_service::codec {
 
-class WorkPool;
+template <class Result>
+class OrderedJobs;
+namespace bzip2_bits {
+class BitWriter;
+}
 
 struct EncoderOptions {
     int level = 6;
@@ -48,11 +50,9 @@ private:
 
     ByteSink& sink_;
     EncoderOptions options_;
-    unsigned threads_;
     std::vector<std::uint8_t> input_;
     std::vector<std::uint8_t> dictionary_;
-    std::unique_ptr<WorkPool> pool_;
-    std::deque<std::future<Block>> in_flight_;
+    std::unique_ptr<OrderedJobs<Block>> jobs_;
     EncodedSummary summary_;
     bool finished_ = false;
 };
@@ -69,6 +69,41 @@ public:
 private:
     ByteSink& sink_;
     DeflateEncoder deflate_;
+};
+
+// One bzip2 stream, as bzip2 and lbzip2 write it, compressed block by block on
+// worker threads: each chunk becomes one libbz2 block, whose bits are moved
+// into place behind a single stream header, and the stream CRC is combined
+// from the block CRCs. options.level (1-9) is the block size in 100 kB.
+class Bzip2Encoder {
+public:
+    Bzip2Encoder(ByteSink& sink, const EncoderOptions& options = {9, 0});
+    ~Bzip2Encoder();
+    Bzip2Encoder(const Bzip2Encoder&) = delete;
+    Bzip2Encoder& operator=(const Bzip2Encoder&) = delete;
+
+    void write(const std::uint8_t* data, std::size_t n);
+    // crc32 is the CRC-32 of the input, as a ZIP entry records it.
+    EncodedSummary finish();
+
+    struct Chunk;
+
+private:
+    void dispatch(bool last);
+    void write_out(Chunk chunk);
+
+    EncoderOptions options_;
+    std::size_t block_limit_;
+    std::unique_ptr<bzip2_bits::BitWriter> bits_;
+    std::vector<std::uint8_t> input_;
+    // Size of input_ after bzip2's first run-length step, which the block limit counts.
+    std::size_t coded_ = 0;
+    int run_byte_ = -1;
+    unsigned run_length_ = 0;
+    std::uint32_t stream_crc_ = 0;
+    std::unique_ptr<OrderedJobs<Chunk>> jobs_;
+    EncodedSummary summary_;
+    bool finished_ = false;
 };
 
 }  // namespace zip_service::codec

@@ -1,10 +1,11 @@
 #pragma once
 
 // Compressed inputs made in code with the reference libraries, and helpers to
-// run our decoders over them, shared by the codec test programs.
+// run our decoders and encoders over them, shared by the codec test programs.
 
 #include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/decoder.h"
+#include "zip_service/codec/encoder.h"
 
 #include <QByteArray>
 #include <QTest>
@@ -129,6 +130,33 @@ inline QByteArray decode(Compression compression, const QByteArray& input, std::
     while (std::size_t got = decoder->read(buf.data(), buf.size()))
         out.append(reinterpret_cast<const char*>(buf.data()), qsizetype(got));
     return out;
+}
+
+struct Encoded {
+    QByteArray bytes;
+    EncodedSummary summary;
+};
+
+// Runs one of our encoders over data, written in pieces of write_size bytes.
+template <class Encoder>
+Encoded encode(const QByteArray& data, int level, unsigned threads, qsizetype write_size = 100000)
+{
+    std::vector<std::uint8_t> out;
+    VectorSink sink(out);
+    Encoder encoder(sink, EncoderOptions{level, threads});
+    for (qsizetype at = 0; at < data.size(); at += write_size) {
+        auto piece = data.mid(at, write_size);
+        encoder.write(reinterpret_cast<const std::uint8_t*>(piece.constData()), std::size_t(piece.size()));
+    }
+    Encoded result;
+    result.summary = encoder.finish();
+    result.bytes = QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(out.size()));
+    return result;
+}
+
+inline std::uint32_t crc_of(const QByteArray& data)
+{
+    return std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(data.constData()), std::size_t(data.size())));
 }
 
 }  // namespace codec_fixtures

@@ -10,36 +10,6 @@
 
 using namespace codec_fixtures;
 
-namespace {
-
-struct Encoded {
-    QByteArray bytes;
-    EncodedSummary summary;
-};
-
-template <class Encoder>
-Encoded encode(const QByteArray& data, int level, unsigned threads, qsizetype write_size = 100000)
-{
-    std::vector<std::uint8_t> out;
-    VectorSink sink(out);
-    Encoder encoder(sink, EncoderOptions{level, threads});
-    for (qsizetype at = 0; at < data.size(); at += write_size) {
-        auto piece = data.mid(at, write_size);
-        encoder.write(reinterpret_cast<const std::uint8_t*>(piece.constData()), std::size_t(piece.size()));
-    }
-    Encoded result;
-    result.summary = encoder.finish();
-    result.bytes = QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(out.size()));
-    return result;
-}
-
-std::uint32_t crc_of(const QByteArray& data)
-{
-    return std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(data.constData()), std::size_t(data.size())));
-}
-
-}  // namespace
-
 class TestCodecEncode : public QObject {
     Q_OBJECT
 
