@@ -1,20 +1,38 @@
 #pragma once
 
-// The output side of the TAR writer: the tar stream from libarchive, compressed here
-// with zlib or libbz2 (libarchive's own filters would pad the compressed stream, not
-// the tar stream) and written to the part file in large pieces.
+// The output side of the TAR writer: the tar stream from libarchive, compressed here on
+// every core by the codec layer (libarchive's own filters would pad the compressed
+// stream, not the tar stream, and use one core) and written to the part file in large pieces.
 
+#include "codec/byte_stream.h"
 #include "zip_service/formats.h"
 
 #include <QString>
 
-#include <bzlib.h>
-#include <zlib.h>
-
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace zip_service {
+
+namespace codec {
+class Bzip2Encoder;
+class GzipEncoder;
+}  // namespace codec
+
+// Buffers bytes and writes them to a descriptor; a failed write raises FileSystemError.
+class FileSink : public codec::ByteSink {
+public:
+    FileSink(int fd, QString path);
+    void write(const std::uint8_t* data, std::size_t size) override;
+    void flush();
+
+private:
+    int fd_;
+    QString path_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t used_ = 0;
+};
 
 class TarOutputStream {
 public:
@@ -30,19 +48,13 @@ public:
     void finish();
 
 private:
-    void compress(const char* data, std::size_t size, bool last);
-    void flush_output();
     void close_file();
 
     int fd_;
-    TarCompression compression_;
     QString path_;
-    std::vector<char> output_;
-    std::size_t used_ = 0;
-    z_stream gzip_ {};
-    gz_header gzip_header_ {};
-    bz_stream bzip2_ {};
-    bool compressor_ready_ = false;
+    FileSink sink_;
+    std::unique_ptr<codec::GzipEncoder> gzip_;
+    std::unique_ptr<codec::Bzip2Encoder> bzip2_;
 };
 
 }  // namespace zip_service
