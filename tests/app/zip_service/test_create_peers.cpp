@@ -52,9 +52,12 @@ private slots:
     void accepted_by_other_tools();
     void round_trip_gives_back_the_tree_data();
     void round_trip_gives_back_the_tree();
+    void many_entries_accepted_by_other_tools_data();
+    void many_entries_accepted_by_other_tools();
 
 private:
     QString archive_for(const QString& format);
+    QString many_entries_zip_;
 
     QTemporaryDir dir_;
     QString tree_;
@@ -73,6 +76,8 @@ void TestCreatePeers::initTestCase()
     QVERIFY(QDir().mkpath(tree_ + "/empty"));
     QVERIFY(QDir().mkpath(tree_ + "/deep/also empty"));
     write_file(tree_ + "/random.bin", pseudo_random(700000));
+    // Large enough to be streamed in blocks that several cores deflate.
+    write_file(tree_ + "/large.bin", pseudo_random(1500000) + QByteArray("compressible line\n").repeated(120000));
     write_file(tree_ + "/zero.bin", QByteArray());
     write_file(tree_ + "/run.sh", "#!/bin/sh\necho hi\n");
     write_file(tree_ + "/private.txt", "secret");
@@ -120,6 +125,39 @@ void TestCreatePeers::accepted_by_other_tools()
         QSKIP(qPrintable(program + " is not installed"));
     const ToolResult result = run_tool(program, arguments << archive_for(format));
     QVERIFY2(result.exit_code == 0, qPrintable(result.output));
+}
+
+void TestCreatePeers::many_entries_accepted_by_other_tools_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("unzip") << "unzip" << QStringList {"-tq"};
+    QTest::newRow("7z") << "7z" << QStringList {"t"};
+    QTest::newRow("python") << "python3" << QStringList {"-m", "zipfile", "-t"};
+}
+
+// Past 65,535 entries the end record only says "see ZIP64": the ZIP64 end records must be
+// there even though no offset or size needs them.
+void TestCreatePeers::many_entries_accepted_by_other_tools()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    if (!has_tool(program))
+        QSKIP(qPrintable(program + " is not installed"));
+    if (many_entries_zip_.isEmpty()) {
+        const QString folder = dir_.filePath("many");
+        for (int sub = 0; sub < 70; ++sub) {
+            const QString subfolder = folder + QStringLiteral("/%1").arg(sub);
+            QVERIFY(QDir().mkpath(subfolder));
+            for (int i = 0; i < 1000; ++i) {
+                QFile file(subfolder + QStringLiteral("/%1.txt").arg(i));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+        }
+        many_entries_zip_ = create_archive({folder}, dir_.filePath("many.zip"), "zip");
+    }
+    const ToolResult result = run_tool(program, arguments << many_entries_zip_);
+    QVERIFY2(result.exit_code == 0, qPrintable(result.output.right(2000)));
 }
 
 void TestCreatePeers::round_trip_gives_back_the_tree_data()

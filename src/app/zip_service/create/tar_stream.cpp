@@ -25,8 +25,7 @@ constexpr std::size_t kOutputBufferSize = 1 << 20;
 constexpr int kLevel = 9;
 
 // Runs a step of the encoders; their errors carry finished texts of their own.
-template <typename Step>
-void encode(Step&& step)
+template <typename Step> void encode(Step&& step)
 {
     try {
         step();
@@ -37,7 +36,7 @@ void encode(Step&& step)
 
 }  // namespace
 
-FileSink::FileSink(int fd, QString path) : fd_(fd), path_(std::move(path)), buffer_(kOutputBufferSize) {}
+FileSink::FileSink(int fd, QString path) : fd_(fd), path_(std::move(path)), buffer_(kOutputBufferSize) { }
 
 void FileSink::write(const std::uint8_t* data, std::size_t size)
 {
@@ -76,7 +75,7 @@ void FileSink::flush()
 TarOutputStream::TarOutputStream(int fd, TarCompression compression, const QString& path)
     : fd_(fd), path_(path), sink_(fd, path)
 {
-    const codec::EncoderOptions options{kLevel, 0};
+    const codec::EncoderOptions options {kLevel, 0};
     try {
         if (compression == TarCompression::Gzip)
             gzip_ = std::make_unique<codec::GzipEncoder>(sink_, options);

@@ -1,29 +1,28 @@
+#include "codec/codec_error.h"
+#include "codec/encoder.h"
+#include "codec/work_pool.h"
 #include "create/create_internal.h"
-#include "zip_service/errors.h"
-#include "common/system_error.h"
 #include "create/source_file.h"
+#include "create/zip_archive.h"
+#include "zip_service/errors.h"
 
 #include <QDir>
 
 #include <minizip/zip.h>
 #include <zlib.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <ctime>
+#include <optional>
 #include <vector>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace zip_service {
 
 namespace {
 
 constexpr std::size_t kReadBufferSize = 512 * 1024;
+// Files up to this size are read and deflated whole on a worker while others are written;
+// larger ones are streamed through the block-parallel encoder.
+constexpr std::int64_t kWholeFileLimit = 1 << 20;
 constexpr int kZipLevel = 6;
 constexpr double kZip64Threshold = 2147483647.0;
 constexpr uLong kUtf8NameFlag = 0x800;
@@ -33,148 +32,6 @@ constexpr uLong kVersionMadeBy = (0u << 8) | 45u;
 #else
 constexpr uLong kVersionMadeBy = (3u << 8) | 45u;
 #endif
-
-// minizip writes through these callbacks so that the part file is the one we created
-// (never through a link) and a failing write keeps its errno for the message.
-struct ZipOutput {
-    FILE* file = nullptr;
-    int write_errno = 0;
-};
-
-voidpf ZCALLBACK output_open(voidpf opaque, const void*, int)
-{
-    return static_cast<ZipOutput*>(opaque)->file;
-}
-
-uLong ZCALLBACK output_read(voidpf, voidpf, void*, uLong)
-{
-    return 0;
-}
-
-uLong ZCALLBACK output_write(voidpf opaque, voidpf stream, const void* buffer, uLong size)
-{
-    const std::size_t written = std::fwrite(buffer, 1, size, static_cast<FILE*>(stream));
-    if (written != size)
-        static_cast<ZipOutput*>(opaque)->write_errno = errno ? errno : EIO;
-    return static_cast<uLong>(written);
-}
-
-ZPOS64_T ZCALLBACK output_tell(voidpf, voidpf stream)
-{
-#ifdef _WIN32
-    return static_cast<ZPOS64_T>(::_ftelli64(static_cast<FILE*>(stream)));
-#else
-    return static_cast<ZPOS64_T>(::ftello(static_cast<FILE*>(stream)));
-#endif
-}
-
-long ZCALLBACK output_seek(voidpf opaque, voidpf stream, ZPOS64_T offset, int origin)
-{
-    const int whence = origin == ZLIB_FILEFUNC_SEEK_CUR ? SEEK_CUR
-        : origin == ZLIB_FILEFUNC_SEEK_END              ? SEEK_END
-                                                        : SEEK_SET;
-#ifdef _WIN32
-    const int result = ::_fseeki64(static_cast<FILE*>(stream), static_cast<__int64>(offset), whence);
-#else
-    const int result = ::fseeko(static_cast<FILE*>(stream), static_cast<off_t>(offset), whence);
-#endif
-    if (result != 0)
-        static_cast<ZipOutput*>(opaque)->write_errno = errno ? errno : EIO;
-    return result;
-}
-
-// The stream is closed by ZipArchive, which must see the result of the final flush.
-int ZCALLBACK output_close(voidpf, voidpf)
-{
-    return 0;
-}
-
-int ZCALLBACK output_error(voidpf opaque, voidpf stream)
-{
-    return static_cast<ZipOutput*>(opaque)->write_errno != 0 || std::ferror(static_cast<FILE*>(stream));
-}
-
-// One open ZIP archive in the part file; closed (and its memory freed) on every path.
-class ZipArchive {
-public:
-    explicit ZipArchive(const QString& part) : part_(part)
-    {
-        const int fd = _create_part_file(part);
-#ifdef _WIN32
-        output_.file = ::_fdopen(fd, "wb");
-#else
-        output_.file = ::fdopen(fd, "wb");
-#endif
-        if (!output_.file) {
-            const int error = errno;
-#ifdef _WIN32
-            ::_close(fd);
-#else
-            ::close(fd);
-#endif
-            throw_file_system_error(error, part);
-        }
-        std::setvbuf(output_.file, nullptr, _IOFBF, 1 << 20);
-        zlib_filefunc64_def functions {};
-        functions.zopen64_file = output_open;
-        functions.zread_file = output_read;
-        functions.zwrite_file = output_write;
-        functions.ztell64_file = output_tell;
-        functions.zseek64_file = output_seek;
-        functions.zclose_file = output_close;
-        functions.zerror_file = output_error;
-        functions.opaque = &output_;
-        handle_ = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions);
-        if (!handle_) {
-            std::fclose(output_.file);
-            throw ArchiveLibraryError(QStringLiteral("ZIP 파일을 만들 수 없습니다:\n") +
-                                      QDir::toNativeSeparators(part));
-        }
-    }
-
-    ~ZipArchive()
-    {
-        if (handle_)
-            zipClose(handle_, nullptr);
-        if (output_.file)
-            std::fclose(output_.file);
-    }
-
-    ZipArchive(const ZipArchive&) = delete;
-    ZipArchive& operator=(const ZipArchive&) = delete;
-
-    zipFile handle() const
-    {
-        return handle_;
-    }
-
-    // Raises the error behind a failed minizip call.
-    void check(int result)
-    {
-        if (result == ZIP_OK)
-            return;
-        if (output_.write_errno != 0)
-            throw_file_system_error(output_.write_errno, part_);
-        throw ArchiveLibraryError(QStringLiteral("ZIP 파일을 쓰는 중 오류가 발생했습니다 (minizip %1):\n").arg(result) +
-                                  QDir::toNativeSeparators(part_));
-    }
-
-    void close()
-    {
-        const int result = zipClose(handle_, nullptr);
-        handle_ = nullptr;
-        check(result);
-        FILE* file = output_.file;
-        output_.file = nullptr;
-        if (std::fclose(file) != 0)
-            throw_file_system_error(errno, part_);
-    }
-
-private:
-    QString part_;
-    ZipOutput output_;
-    zipFile handle_ = nullptr;
-};
 
 // MS-DOS date and time in local time; only the years 1980 to 2107 fit the date field.
 uLong dos_date_time(std::int64_t seconds, const QString& path)
@@ -206,13 +63,15 @@ bool is_ascii(const QByteArray& bytes)
     return true;
 }
 
-void open_entry(ZipArchive& archive, const QString& name, const zip_fileinfo& info, bool zip64)
+// raw: the data handed over is Deflate already; the CRC and size come at the close.
+void open_entry(ZipArchive& archive, const QString& name, const zip_fileinfo& info, bool zip64, bool raw)
 {
     const QByteArray encoded = name.toUtf8();
     archive.check(zipOpenNewFileInZip4_64(archive.handle(), encoded.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                          Z_DEFLATED, kZipLevel, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                          nullptr, 0, kVersionMadeBy, is_ascii(encoded) ? 0 : kUtf8NameFlag,
-                                          zip64 ? 1 : 0));
+                                          Z_DEFLATED, kZipLevel, raw ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                          Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy,
+                                          is_ascii(encoded) ? 0 : kUtf8NameFlag, zip64 ? 1 : 0));
+    archive.entry_added();
 }
 
 void write_directory(ZipArchive& archive, const QString& name)
@@ -220,25 +79,125 @@ void write_directory(ZipArchive& archive, const QString& name)
     zip_fileinfo info {};
     info.dosDate = dos_date_time(std::time(nullptr), name);
     info.external_fa = kDirectoryAttributes;
-    open_entry(archive, name, info, false);
+    open_entry(archive, name, info, false, false);
     archive.check(zipCloseFileInZip(archive.handle()));
 }
 
-void write_file(ZipArchive& archive, const SourceEntry& entry, std::vector<char>& buffer)
+zip_fileinfo file_info(const FileStatus& status, const QString& path)
+{
+    zip_fileinfo info {};
+    info.dosDate = dos_date_time(status.mtime, path);
+    info.external_fa = static_cast<uLong>(status.mode & 0xFFFFu) << 16;
+    return info;
+}
+
+// Exactly the size seen when the file was opened: a file that grows meanwhile is stored as
+// it was, one that shrinks fails the job instead of being stored as a mix.
+template <typename Consume>
+void read_exactly(SourceFile& file, const QString& path, std::vector<char>& buffer, Consume&& consume)
+{
+    std::int64_t remaining = file.status().size;
+    while (remaining > 0) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::int64_t>(remaining, static_cast<std::int64_t>(buffer.size())));
+        const std::size_t count = file.read(buffer.data(), wanted);
+        if (count == 0)
+            throw_file_changed(path);
+        consume(buffer.data(), count);
+        remaining -= static_cast<std::int64_t>(count);
+    }
+}
+
+// A small file, read and deflated whole on a worker.
+struct DeflatedFile {
+    zip_fileinfo info {};
+    std::vector<char> data;
+    uLong crc = 0;
+    std::uint64_t size = 0;
+};
+
+DeflatedFile deflate_whole_file(const SourceEntry& entry)
+{
+    SourceFile file(entry.path);
+    DeflatedFile result;
+    result.info = file_info(file.status(), entry.path);
+    std::vector<char> content(static_cast<std::size_t>(file.status().size));
+    for (std::size_t filled = 0; filled < content.size();) {
+        const std::size_t count = file.read(content.data() + filled, content.size() - filled);
+        if (count == 0)
+            throw_file_changed(entry.path);
+        filled += count;
+    }
+    result.size = content.size();
+    result.crc = crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size()));
+
+    z_stream stream {};
+    if (deflateInit2(&stream, kZipLevel, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw ArchiveLibraryError(QStringLiteral("압축을 시작할 수 없습니다:\n") +
+                                  QDir::toNativeSeparators(entry.path));
+    result.data.resize(deflateBound(&stream, static_cast<uLong>(content.size())));
+    stream.next_in = reinterpret_cast<Bytef*>(content.data());
+    stream.avail_in = static_cast<uInt>(content.size());
+    stream.next_out = reinterpret_cast<Bytef*>(result.data.data());
+    stream.avail_out = static_cast<uInt>(result.data.size());
+    const int status = deflate(&stream, Z_FINISH);
+    result.data.resize(result.data.size() - stream.avail_out);
+    deflateEnd(&stream);
+    if (status != Z_STREAM_END)
+        throw ArchiveLibraryError(QStringLiteral("압축하는 중 오류가 발생했습니다:\n") +
+                                  QDir::toNativeSeparators(entry.path));
+    return result;
+}
+
+void write_deflated(ZipArchive& archive, const SourceEntry& entry, const DeflatedFile& file)
+{
+    open_entry(archive, entry.entry_name, file.info, false, true);
+    if (!file.data.empty())
+        archive.check(zipWriteInFileInZip(archive.handle(), file.data.data(), static_cast<unsigned>(file.data.size())));
+    archive.check(zipCloseFileInZipRaw64(archive.handle(), file.size, file.crc));
+}
+
+// The encoder's output goes into the open entry as raw data.
+class EntrySink : public codec::ByteSink {
+public:
+    explicit EntrySink(ZipArchive& archive) : archive_(archive) { }
+    void write(const std::uint8_t* data, std::size_t size) override
+    {
+        archive_.check(zipWriteInFileInZip(archive_.handle(), data, static_cast<unsigned>(size)));
+    }
+
+private:
+    ZipArchive& archive_;
+};
+
+void stream_large_file(ZipArchive& archive, const SourceEntry& entry, std::vector<char>& buffer)
 {
     SourceFile file(entry.path);
     const FileStatus& status = file.status();
-    zip_fileinfo info {};
-    info.dosDate = dos_date_time(status.mtime, entry.path);
-    info.external_fa = static_cast<uLong>(status.mode & 0xFFFFu) << 16;
-    open_entry(archive, entry.entry_name, info, static_cast<double>(status.size) * 1.05 > kZip64Threshold);
-    for (;;) {
-        const std::size_t count = file.read(buffer.data(), buffer.size());
-        if (count == 0)
-            break;
-        archive.check(zipWriteInFileInZip(archive.handle(), buffer.data(), static_cast<unsigned>(count)));
+    open_entry(archive, entry.entry_name, file_info(status, entry.path),
+               static_cast<double>(status.size) * 1.05 > kZip64Threshold, true);
+    EntrySink sink(archive);
+    codec::EncodedSummary summary;
+    try {
+        codec::DeflateEncoder encoder(sink, {kZipLevel, 0});
+        read_exactly(file, entry.path, buffer, [&](const char* data, std::size_t count) {
+            encoder.write(reinterpret_cast<const std::uint8_t*>(data), count);
+        });
+        summary = encoder.finish();
+    } catch (const codec::CodecError& error) {
+        throw ArchiveLibraryError(QString::fromUtf8(error.what()));
     }
-    archive.check(zipCloseFileInZip(archive.handle()));
+    archive.check(zipCloseFileInZipRaw64(archive.handle(), summary.uncompressed_size, summary.crc32));
+}
+
+bool is_small(const SourceEntry& entry)
+{
+    try {
+        const FileStatus status = link_status(entry.path);
+        return status.size <= kWholeFileLimit;
+    } catch (const Error&) {
+        return true;  // opening it on the worker reports the error in its turn
+    }
 }
 
 }  // namespace
@@ -257,11 +216,25 @@ void create_zip(const QStringList& source_paths, const QString& output_path, con
             write_directory(archive, directory);
             report(report_progress, progress_percent(++done, total));
         }
+        // Small files are deflated on every core and written in collection order; a large
+        // file waits for those before it and then uses every core itself.
+        std::size_t next = 0;
+        codec::OrderedJobs<DeflatedFile> small_files(0, [&](DeflatedFile file) {
+            write_deflated(archive, entries.files[next++], file);
+            report(report_progress, progress_percent(++done, total));
+        });
         std::vector<char> buffer(kReadBufferSize);
         for (const SourceEntry& file : entries.files) {
-            write_file(archive, file, buffer);
+            if (is_small(file)) {
+                small_files.run([&file] { return deflate_whole_file(file); }, false);
+                continue;
+            }
+            small_files.drain();
+            stream_large_file(archive, file, buffer);
+            ++next;
             report(report_progress, progress_percent(++done, total));
         }
+        small_files.drain();
         archive.close();
     });
     report(report_progress, 100);

@@ -1,0 +1,47 @@
+#pragma once
+
+// One ZIP archive being written into the part file through minizip, which sets every
+// header field per entry and takes pre-compressed (raw) data. Closed on every path.
+
+#include <QString>
+
+#include <minizip/zip.h>
+
+#include <cstdint>
+#include <cstdio>
+
+namespace zip_service {
+
+struct ZipOutput {
+    FILE* file = nullptr;
+    int write_errno = 0;
+};
+
+class ZipArchive {
+public:
+    explicit ZipArchive(const QString& part);
+    ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    zipFile handle() const { return handle_; }
+
+    // Raises the error behind a failed minizip call.
+    void check(int result);
+
+    // Counts an entry, for the end records.
+    void entry_added() { ++entries_; }
+
+    // Writes the central directory and the end records, then closes the file.
+    void close();
+
+private:
+    void write_zip64_end_records(std::uint64_t directory_offset, std::uint64_t end_offset);
+
+    QString part_;
+    ZipOutput output_;
+    zipFile handle_ = nullptr;
+    std::uint64_t entries_ = 0;
+};
+
+}  // namespace zip_service
