@@ -139,14 +139,19 @@ void TestCreateTar::pax_mtime_record_is_shortest_decimal()
     QTemporaryDir dir;
     write_file(dir.filePath("half.txt"), "h");
     write_file(dir.filePath("fine.txt"), "f");
+    write_file(dir.filePath("whole/w.txt"), "w");
     set_mtime(dir.filePath("half.txt"), 1700000000, 500000000);
+    set_mtime(dir.filePath("whole/w.txt"), 1600000000);
     // 1700000000.123456789 is not a double; the nearest one prints as 1700000000.1234567.
     set_mtime(dir.filePath("fine.txt"), 1700000000, 123456789);
     const QString output = dir.filePath("out.tar");
-    create_archive({dir.filePath("half.txt"), dir.filePath("fine.txt")}, output, "tar");
+    create_archive({dir.filePath("half.txt"), dir.filePath("fine.txt"), dir.filePath("whole")}, output, "tar");
     const QByteArray raw = read_bytes(output);
     QVERIFY(raw.contains(" mtime=1700000000.5\n"));
     QVERIFY(raw.contains(" mtime=1700000000.1234567\n"));
+    // A whole second too, and every entry (the folder included) has its record.
+    QVERIFY(raw.contains(" mtime=1600000000.0\n"));
+    QCOMPARE(raw.count(" mtime="), 4);
 }
 
 void TestCreateTar::stream_is_padded_and_wrapped_data()

@@ -1,6 +1,7 @@
 #include "create/create_internal.h"
 #include "zip_service/errors.h"
 #include "zip_service/formats.h"
+#include "create/pax_header.h"
 #include "create/source_file.h"
 #include "create/tar_stream.h"
 
@@ -8,12 +9,6 @@
 #include <QDir>
 #include <QHash>
 
-#include <archive.h>
-#include <archive_entry.h>
-
-#include <charconv>
-#include <exception>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,7 +23,7 @@ namespace zip_service {
 namespace {
 
 constexpr std::size_t kReadBufferSize = 512 * 1024;
-constexpr int kTarBlockSize = 10240;
+constexpr std::uint64_t kTarRecordSize = 10240;
 
 // User and group names, looked up once per id and job.
 class OwnerNames {
@@ -68,81 +63,15 @@ private:
     QHash<std::int64_t, QByteArray> groups_;
 };
 
-// The pax mtime record holds the shortest decimal that reads back as the same double
-// as the file's time: the nanoseconds are cut to those digits.
-long pax_nanoseconds(std::int64_t seconds, long nanoseconds)
-{
-    if (nanoseconds == 0)
-        return 0;
-    const double value = static_cast<double>(seconds) + static_cast<double>(nanoseconds) / 1e9;
-    char text[64];
-    const auto [end, error] = std::to_chars(text, text + sizeof(text), value);
-    if (error != std::errc())
-        return nanoseconds;
-    const std::string_view digits(text, static_cast<std::size_t>(end - text));
-    const std::size_t dot = digits.find('.');
-    if (dot == std::string_view::npos || digits.find('e') != std::string_view::npos)
-        return nanoseconds;
-    std::int64_t whole = 0;
-    if (std::from_chars(digits.data(), digits.data() + dot, whole).ec != std::errc() || whole != seconds)
-        return nanoseconds;
-    long fraction = 0;
-    int places = 0;
-    for (std::size_t i = dot + 1; i < digits.size() && places < 9; ++i, ++places)
-        fraction = fraction * 10 + (digits[i] - '0');
-    for (; places < 9; ++places)
-        fraction *= 10;
-    return fraction;
-}
+constexpr std::size_t kBlock = 512;
 
-// Carries an exception raised inside libarchive's write callback back out of C code.
-struct WriteContext {
-    TarOutputStream* stream = nullptr;
-    std::exception_ptr failure;
-};
-
-la_ssize_t write_callback(struct archive*, void* client, const void* buffer, size_t length)
-{
-    auto* context = static_cast<WriteContext*>(client);
-    if (context->failure)
-        return -1;
-    try {
-        context->stream->write(static_cast<const char*>(buffer), length);
-    } catch (...) {
-        context->failure = std::current_exception();
-        return -1;
-    }
-    return static_cast<la_ssize_t>(length);
-}
-
-struct ArchiveFree {
-    void operator()(struct archive* archive) const { archive_write_free(archive); }
-};
-struct EntryFree {
-    void operator()(archive_entry* entry) const { archive_entry_free(entry); }
-};
-struct ResolverFree {
-    void operator()(archive_entry_linkresolver* resolver) const { archive_entry_linkresolver_free(resolver); }
-};
-
+// Writes the entries' headers and data through the compressing stream, and ends the
+// archive with two zero blocks, filled up to a whole record.
 class TarWriter {
 public:
     TarWriter(const QString& part, TarCompression compression)
-        : part_(part),
-          stream_(_create_part_file(part), compression, part),
-          archive_(archive_write_new()),
-          entry_(archive_entry_new()),
-          resolver_(archive_entry_linkresolver_new()),
-          buffer_(kReadBufferSize)
+        : stream_(_create_part_file(part), compression, part), buffer_(kReadBufferSize)
     {
-        if (!archive_ || !entry_ || !resolver_)
-            throw std::bad_alloc();
-        context_.stream = &stream_;
-        archive_entry_linkresolver_set_strategy(resolver_.get(), ARCHIVE_FORMAT_TAR_PAX_INTERCHANGE);
-        check(archive_write_set_format_pax(archive_.get()));
-        check(archive_write_set_bytes_per_block(archive_.get(), kTarBlockSize));
-        check(archive_write_set_bytes_in_last_block(archive_.get(), kTarBlockSize));
-        check(archive_write_open2(archive_.get(), &context_, nullptr, write_callback, nullptr, nullptr));
     }
 
     void add(const SourceEntry& item)
@@ -155,43 +84,53 @@ public:
             throw_file_changed(item.path);
         const FileStatus& status = file ? file->status() : found;
 
-        archive_entry* entry = entry_.get();
-        archive_entry_clear(entry);
-        const QString name = file ? item.entry_name : item.entry_name + QLatin1Char('/');
-        archive_entry_set_pathname_utf8(entry, name.toUtf8().constData());
-        archive_entry_set_filetype(entry, file ? AE_IFREG : AE_IFDIR);
-        archive_entry_set_perm(entry, status.mode & 07777);
-        archive_entry_set_uid(entry, status.uid);
-        archive_entry_set_gid(entry, status.gid);
-        const QByteArray user = owners_.user(status.uid);
-        if (!user.isEmpty())
-            archive_entry_set_uname(entry, user.constData());
-        const QByteArray group = owners_.group(status.gid);
-        if (!group.isEmpty())
-            archive_entry_set_gname(entry, group.constData());
-        archive_entry_set_size(entry, file ? status.size : 0);
-        archive_entry_set_mtime(entry, static_cast<time_t>(status.mtime),
-                                pax_nanoseconds(status.mtime, status.mtime_nsec));
-        archive_entry_set_dev(entry, status.device);
-        archive_entry_set_ino64(entry, static_cast<la_int64_t>(status.inode));
-        archive_entry_set_nlink(entry, status.links);
+        TarHeaderFields fields;
+        fields.name = item.entry_name.toUtf8();
+        fields.type = file ? TarEntryType::Regular : TarEntryType::Directory;
+        if (!file)
+            fields.name += '/';
+        fields.mode = status.mode & 07777;
+        fields.uid = status.uid;
+        fields.gid = status.gid;
+        fields.uname = owners_.user(status.uid);
+        fields.gname = owners_.group(status.gid);
+        fields.size = file ? status.size : 0;
+        fields.mtime = status.mtime;
+        fields.mtime_nsec = status.mtime_nsec;
 
         // A second name of an already stored file becomes a hard-link entry without data.
-        archive_entry* spare = nullptr;
-        archive_entry_linkify(resolver_.get(), &entry, &spare);
-        const bool hard_link = archive_entry_hardlink(entry) != nullptr;
-        check(archive_write_header(archive_.get(), entry));
-        if (file && !hard_link)
+        if (file && status.links > 1) {
+            const auto identity = std::make_pair(status.device, status.inode);
+            const auto first = stored_.constFind(identity);
+            if (first != stored_.constEnd()) {
+                fields.type = TarEntryType::HardLink;
+                fields.link_name = *first;
+                fields.size = 0;
+            } else {
+                stored_.insert(identity, fields.name);
+            }
+        }
+        write(tar_entry_headers(fields));
+        if (fields.type == TarEntryType::Regular)
             copy_content(*file, item.path, status.size);
     }
 
     void close()
     {
-        check(archive_write_close(archive_.get()));
+        write(QByteArray(2 * kBlock, '\0'));
+        write(QByteArray(static_cast<qsizetype>((kTarRecordSize - written_ % kTarRecordSize) % kTarRecordSize), '\0'));
         stream_.finish();
     }
 
 private:
+    void write(const QByteArray& bytes) { write(bytes.constData(), static_cast<std::size_t>(bytes.size())); }
+
+    void write(const char* data, std::size_t size)
+    {
+        stream_.write(data, size);
+        written_ += size;
+    }
+
     void copy_content(SourceFile& file, const QString& path, std::int64_t size)
     {
         // Exactly the size in the header: a file that shrank meanwhile fails the job
@@ -203,32 +142,17 @@ private:
             const std::size_t count = file.read(buffer_.data(), wanted);
             if (count == 0)
                 throw_file_changed(path);
-            const la_ssize_t written = archive_write_data(archive_.get(), buffer_.data(), count);
-            if (written < 0)
-                check(static_cast<int>(written));
+            write(buffer_.data(), count);
             remaining -= static_cast<std::int64_t>(count);
         }
+        write(QByteArray(static_cast<qsizetype>((kBlock - size % kBlock) % kBlock), '\0'));
     }
 
-    void check(int result)
-    {
-        if (result == ARCHIVE_OK)
-            return;
-        if (context_.failure)
-            std::rethrow_exception(context_.failure);
-        const char* text = archive_error_string(archive_.get());
-        throw ArchiveLibraryError(QStringLiteral("TAR 파일을 쓰는 중 오류가 발생했습니다:\n") +
-                                  (text ? QString::fromUtf8(text) : QDir::toNativeSeparators(part_)));
-    }
-
-    QString part_;
     TarOutputStream stream_;
-    WriteContext context_;
-    std::unique_ptr<struct archive, ArchiveFree> archive_;
-    std::unique_ptr<archive_entry, EntryFree> entry_;
-    std::unique_ptr<archive_entry_linkresolver, ResolverFree> resolver_;
     OwnerNames owners_;
+    QHash<std::pair<std::uint64_t, std::uint64_t>, QByteArray> stored_;
     std::vector<char> buffer_;
+    std::uint64_t written_ = 0;
 };
 
 }  // namespace
