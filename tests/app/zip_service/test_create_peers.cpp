@@ -8,7 +8,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 
 using namespace zip_service;
 using namespace test_support;
@@ -54,6 +58,8 @@ private slots:
     void round_trip_gives_back_the_tree();
     void many_entries_accepted_by_other_tools_data();
     void many_entries_accepted_by_other_tools();
+    void names_stored_whole_data();
+    void names_stored_whole();
 
 private:
     QString archive_for(const QString& format);
@@ -158,6 +164,92 @@ void TestCreatePeers::many_entries_accepted_by_other_tools()
     }
     const ToolResult result = run_tool(program, arguments << many_entries_zip_);
     QVERIFY2(result.exit_code == 0, qPrintable(result.output.right(2000)));
+}
+
+namespace {
+
+// Every entry name as raw bytes, the way libarchive hands them over.
+QList<QByteArray> raw_names(const QString& archive)
+{
+    QList<QByteArray> names;
+    struct archive* reader = archive_read_new();
+    archive_read_support_filter_all(reader);
+    archive_read_support_format_all(reader);
+    if (archive_read_open_filename(reader, QFile::encodeName(archive).constData(), 65536) == ARCHIVE_OK) {
+        archive_entry* entry = nullptr;
+        while (archive_read_next_header(reader, &entry) == ARCHIVE_OK)
+            names << QByteArray(archive_entry_pathname(entry));
+    }
+    archive_read_free(reader);
+    return names;
+}
+
+}  // namespace
+
+void TestCreatePeers::names_stored_whole_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("checker");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("zip") << "zip" << "7z" << QStringList {"t"};
+    QTest::newRow("tar") << "tar" << "tar" << QStringList {"-tf"};
+    QTest::newRow("tgz") << "tgz" << "gzip" << QStringList {"-t"};
+}
+
+// A tree deeper than PATH_MAX and a name that is not UTF-8 are stored whole, as their own
+// bytes, and the archive still passes the other tools' checks.
+void TestCreatePeers::names_stored_whole()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, checker);
+    QFETCH(QStringList, arguments);
+    QTemporaryDir dir;
+    const QString root = dir.filePath("names");
+    QVERIFY(QDir().mkpath(root));
+    const QByteArray bad_name("bad\xff.txt");
+    write_file(root + "/ok.txt", "ok");
+    {
+        const int folder = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(folder >= 0);
+        const int file = ::openat(folder, bad_name.constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(file >= 0);
+        QCOMPARE(::write(file, "bad", 3), ssize_t(3));
+        ::close(file);
+        // Twenty-five levels of 200-byte names: far past PATH_MAX, reachable only step by step.
+        int current = folder;
+        QByteArray deep_name = "names";
+        const QByteArray level(200, 'd');
+        for (int i = 0; i < 25; ++i) {
+            QCOMPARE(::mkdirat(current, level.constData(), 0755), 0);
+            const int next = ::openat(current, level.constData(), O_RDONLY | O_DIRECTORY);
+            QVERIFY(next >= 0);
+            ::close(current);
+            current = next;
+            deep_name += "/" + level;
+        }
+        const int end = ::openat(current, "end.txt", O_WRONLY | O_CREAT, 0644);
+        QVERIFY(end >= 0);
+        QCOMPARE(::write(end, "deep", 4), ssize_t(4));
+        ::close(end);
+        ::close(current);
+        QVERIFY(deep_name.size() > PATH_MAX);
+    }
+
+    const QString archive = create_archive({root}, dir.filePath("out"), format);
+    const QList<QByteArray> names = raw_names(archive);
+    QVERIFY2(names.contains("names/" + bad_name), qPrintable(QString::number(names.size())));
+    QByteArray deep = "names";
+    for (int i = 0; i < 25; ++i)
+        deep += "/" + QByteArray(200, 'd');
+    QVERIFY(names.contains(deep + "/end.txt"));
+    QCOMPARE(names.size(), 1 + 2 + 25 + 1);  // the root, two files, 25 folders, the deep file
+
+    if (!has_tool(checker))
+        QSKIP(qPrintable(checker + " is not installed"));
+    const ToolResult result = run_tool(checker, arguments << archive);
+    QVERIFY2(result.exit_code == 0, qPrintable(result.output.right(2000)));
+    // QTemporaryDir cannot remove a tree past PATH_MAX; the shell's rm can.
+    run_tool("rm", {"-rf", root});
 }
 
 void TestCreatePeers::round_trip_gives_back_the_tree_data()

@@ -2,6 +2,7 @@
 
 // Shared between the ZIP and TAR writers: preparation, the walk and the part file.
 
+#include "create/source_list.h"
 #include "zip_service/progress.h"
 
 #include <QString>
@@ -20,14 +21,8 @@ void create_zip(const QStringList& source_paths, const QString& output_path,
 void _create_tar_archive(const QStringList& source_paths, const QString& output_path, const QString& archive_format,
                          const ProgressCallback& report_progress = {});
 
-// One file or folder to store: where it is on disk and its name inside the archive.
-struct SourceEntry {
-    QString path;  // on disk
-    QString entry_name;  // inside the archive, without a trailing "/"
-};
-
 // The TAR entry list for normalised sources, leaving out files at excluded paths.
-std::vector<SourceEntry> _collect_tar_entries(const QStringList& source_paths, const QStringList& excluded_paths);
+SourceList _collect_tar_entries(const QStringList& source_paths, const QStringList& excluded_paths);
 
 // Normalised paths of one job, fixed before anything is written.
 struct PreparedJob {
@@ -46,8 +41,8 @@ bool _is_excluded(const QString& path, const QStringList& excluded_paths);
 
 // The ZIP lists: directory names (ending with "/", de-duplicated) and file entries.
 struct ZipEntries {
-    QStringList directories;
-    std::vector<SourceEntry> files;
+    QList<QByteArray> directories;
+    SourceList files;
 };
 
 ZipEntries _collect_zip_entries(const QStringList& source_paths, const QStringList& excluded_paths);

@@ -72,34 +72,58 @@ FileStatus link_status(const QString& path)
 
 SourceFile::SourceFile(const QString& path) : path_(path)
 {
-    NativeStat st {};
 #ifdef _WIN32
-    fd_ =
-        ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDONLY | _O_BINARY | _O_SEQUENTIAL | _O_NOINHERIT);
-    if (fd_ < 0)
-        throw_file_system_error(errno, path);
-    if (::_fstat64(fd_, &st) != 0) {
-        const int error = errno;
-        close_descriptor(fd_);
-        throw_file_system_error(error, path);
-    }
+    adopt(
+        ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDONLY | _O_BINARY | _O_SEQUENTIAL | _O_NOINHERIT));
 #else
     // No link is followed and a FIFO that took the file's place cannot block the open.
+    int fd;
     do {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0)
-        throw_file_system_error(errno, path);
-    if (::fstat(fd_, &st) != 0) {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    adopt(fd);
+#endif
+}
+
+#ifndef _WIN32
+SourceFile::SourceFile(int folder, const char* name, const QString& shown_path) : path_(shown_path)
+{
+    int fd;
+    do {
+        fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    adopt(fd);
+}
+
+FileStatus link_status_at(int folder, const char* name, const QString& shown_path)
+{
+    NativeStat st {};
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        throw_file_system_error(errno, shown_path);
+    return from_native(st);
+}
+#endif
+
+void SourceFile::adopt(int fd)
+{
+    if (fd < 0)
+        throw_file_system_error(errno, path_);
+    fd_ = fd;
+    NativeStat st {};
+#ifdef _WIN32
+    const int result = ::_fstat64(fd_, &st);
+#else
+    const int result = ::fstat(fd_, &st);
+#endif
+    if (result != 0) {
         const int error = errno;
         close_descriptor(fd_);
-        throw_file_system_error(error, path);
+        throw_file_system_error(error, path_);
     }
-#endif
     status_ = from_native(st);
     if (!status_.is_regular) {
         close_descriptor(fd_);
-        throw_file_changed(path);
+        throw_file_changed(path_);
     }
 #if !defined(_WIN32) && defined(POSIX_FADV_SEQUENTIAL)
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -27,6 +27,11 @@ struct FileStatus {
 // The object's own status (a link is not followed); raises FileSystemError.
 FileStatus link_status(const QString& path);
 
+#ifndef _WIN32
+// The status of a name inside an open folder (a link is not followed); raises FileSystemError.
+FileStatus link_status_at(int folder, const char* name, const QString& shown_path);
+#endif
+
 // Raised when an object no longer is what collection found.
 [[noreturn]] void throw_file_changed(const QString& path);
 
@@ -34,16 +39,25 @@ class SourceFile {
 public:
     // Opens a regular file for reading; a link, pipe, device or socket raises.
     explicit SourceFile(const QString& path);
+#ifndef _WIN32
+    // Opens a regular file by its name inside an open folder, never through a link.
+    SourceFile(int folder, const char* name, const QString& shown_path);
+#endif
     ~SourceFile();
     SourceFile(const SourceFile&) = delete;
     SourceFile& operator=(const SourceFile&) = delete;
 
-    const FileStatus& status() const { return status_; }
+    const FileStatus& status() const
+    {
+        return status_;
+    }
 
     // Up to size bytes; 0 at the end of the file. Raises FileSystemError.
     std::size_t read(char* buffer, std::size_t size);
 
 private:
+    void adopt(int fd);
+
     QString path_;
     int fd_ = -1;
     FileStatus status_;

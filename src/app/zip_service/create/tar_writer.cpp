@@ -3,12 +3,14 @@
 #include "zip_service/formats.h"
 #include "create/pax_header.h"
 #include "create/source_file.h"
+#include "create/source_tree.h"
 #include "create/tar_stream.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QHash>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -69,23 +71,27 @@ constexpr std::size_t kBlock = 512;
 // archive with two zero blocks, filled up to a whole record.
 class TarWriter {
 public:
-    TarWriter(const QString& part, TarCompression compression)
-        : stream_(_create_part_file(part), compression, part), buffer_(kReadBufferSize)
+    TarWriter(const QString& part, TarCompression compression, const SourceList& entries)
+        : stream_(_create_part_file(part), compression, part),
+          entries_(entries),
+          opener_(entries),
+          buffer_(kReadBufferSize)
     {
     }
 
-    void add(const SourceEntry& item)
+    void add(std::size_t i)
     {
-        const FileStatus found = link_status(item.path);
-        std::optional<SourceFile> file;
+        const FileStatus found = opener_.status(i);
+        std::unique_ptr<SourceFile> file;
         if (found.is_regular)
-            file.emplace(item.path);
+            file = opener_.open(i);
         else if (!found.is_directory)
-            throw_file_changed(item.path);
+            throw_file_changed(entries_.shown_path(i));
         const FileStatus& status = file ? file->status() : found;
 
         TarHeaderFields fields;
-        fields.name = item.entry_name.toUtf8();
+        fields.name = entries_.name(i).toByteArray();
+        fields.name_is_utf8 = is_utf8(fields.name);
         fields.type = file ? TarEntryType::Regular : TarEntryType::Directory;
         if (!file)
             fields.name += '/';
@@ -105,6 +111,7 @@ public:
             if (first != stored_.constEnd()) {
                 fields.type = TarEntryType::HardLink;
                 fields.link_name = *first;
+                fields.link_is_utf8 = is_utf8(fields.link_name);
                 fields.size = 0;
             } else {
                 stored_.insert(identity, fields.name);
@@ -112,7 +119,7 @@ public:
         }
         write(tar_entry_headers(fields));
         if (fields.type == TarEntryType::Regular)
-            copy_content(*file, item.path, status.size);
+            copy_content(*file, entries_.shown_path(i), status.size);
     }
 
     void close()
@@ -149,6 +156,8 @@ private:
     }
 
     TarOutputStream stream_;
+    const SourceList& entries_;
+    SourceOpener opener_;
     OwnerNames owners_;
     QHash<std::pair<std::uint64_t, std::uint64_t>, QByteArray> stored_;
     std::vector<char> buffer_;
@@ -165,16 +174,15 @@ void _create_tar_archive(const QStringList& source_paths, const QString& output_
         throw InvalidInputError(QStringLiteral("지원하지 않는 TAR 생성 형식입니다:\n") + archive_format);
     const PreparedJob job =
         _prepare_job(source_paths, output_path, QStringLiteral("압축 대상과 저장할 압축 파일이 같습니다."));
-    const std::vector<SourceEntry> entries = _collect_tar_entries(job.sources, job.excluded);
+    const SourceList entries = _collect_tar_entries(job.sources, job.excluded);
     if (entries.empty())
         throw InvalidInputError(QStringLiteral("압축할 수 있는 파일이나 폴더가 없습니다."));
 
     _write_through_part_file(job.part, job.output, [&] {
-        TarWriter writer(job.part, *compression);
-        std::size_t done = 0;
-        for (const SourceEntry& entry : entries) {
-            writer.add(entry);
-            report(report_progress, progress_percent(++done, entries.size()));
+        TarWriter writer(job.part, *compression, entries);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            writer.add(i);
+            report(report_progress, progress_percent(i + 1, entries.size()));
         }
         writer.close();
     });

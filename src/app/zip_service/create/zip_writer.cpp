@@ -3,6 +3,7 @@
 #include "codec/work_pool.h"
 #include "create/create_internal.h"
 #include "create/source_file.h"
+#include "create/source_tree.h"
 #include "create/zip_archive.h"
 #include "zip_service/errors.h"
 
@@ -12,6 +13,7 @@
 #include <zlib.h>
 
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -64,20 +66,20 @@ bool is_ascii(const QByteArray& bytes)
 }
 
 // raw: the data handed over is Deflate already; the CRC and size come at the close.
-void open_entry(ZipArchive& archive, const QString& name, const zip_fileinfo& info, bool zip64, bool raw)
+// A name that is not UTF-8 is stored as its own bytes without the UTF-8 flag, as Info-ZIP does.
+void open_entry(ZipArchive& archive, const QByteArray& encoded, const zip_fileinfo& info, bool zip64, bool raw)
 {
-    const QByteArray encoded = name.toUtf8();
     archive.check(zipOpenNewFileInZip4_64(archive.handle(), encoded.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
                                           Z_DEFLATED, kZipLevel, raw ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL,
                                           Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy,
-                                          is_ascii(encoded) ? 0 : kUtf8NameFlag, zip64 ? 1 : 0));
+                                          is_ascii(encoded) || !is_utf8(encoded) ? 0 : kUtf8NameFlag, zip64 ? 1 : 0));
     archive.entry_added();
 }
 
-void write_directory(ZipArchive& archive, const QString& name)
+void write_directory(ZipArchive& archive, const QByteArray& name)
 {
     zip_fileinfo info {};
-    info.dosDate = dos_date_time(std::time(nullptr), name);
+    info.dosDate = dos_date_time(std::time(nullptr), QString::fromUtf8(name));
     info.external_fa = kDirectoryAttributes;
     open_entry(archive, name, info, false, false);
     archive.check(zipCloseFileInZip(archive.handle()));
@@ -116,16 +118,15 @@ struct DeflatedFile {
     std::uint64_t size = 0;
 };
 
-DeflatedFile deflate_whole_file(const SourceEntry& entry)
+DeflatedFile deflate_whole_file(SourceFile& file, const QString& path)
 {
-    SourceFile file(entry.path);
     DeflatedFile result;
-    result.info = file_info(file.status(), entry.path);
+    result.info = file_info(file.status(), path);
     std::vector<char> content(static_cast<std::size_t>(file.status().size));
     for (std::size_t filled = 0; filled < content.size();) {
         const std::size_t count = file.read(content.data() + filled, content.size() - filled);
         if (count == 0)
-            throw_file_changed(entry.path);
+            throw_file_changed(path);
         filled += count;
     }
     result.size = content.size();
@@ -133,8 +134,7 @@ DeflatedFile deflate_whole_file(const SourceEntry& entry)
 
     z_stream stream {};
     if (deflateInit2(&stream, kZipLevel, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw ArchiveLibraryError(QStringLiteral("압축을 시작할 수 없습니다:\n") +
-                                  QDir::toNativeSeparators(entry.path));
+        throw ArchiveLibraryError(QStringLiteral("압축을 시작할 수 없습니다:\n") + path);
     result.data.resize(deflateBound(&stream, static_cast<uLong>(content.size())));
     stream.next_in = reinterpret_cast<Bytef*>(content.data());
     stream.avail_in = static_cast<uInt>(content.size());
@@ -144,14 +144,13 @@ DeflatedFile deflate_whole_file(const SourceEntry& entry)
     result.data.resize(result.data.size() - stream.avail_out);
     deflateEnd(&stream);
     if (status != Z_STREAM_END)
-        throw ArchiveLibraryError(QStringLiteral("압축하는 중 오류가 발생했습니다:\n") +
-                                  QDir::toNativeSeparators(entry.path));
+        throw ArchiveLibraryError(QStringLiteral("압축하는 중 오류가 발생했습니다:\n") + path);
     return result;
 }
 
-void write_deflated(ZipArchive& archive, const SourceEntry& entry, const DeflatedFile& file)
+void write_deflated(ZipArchive& archive, const QByteArray& name, const DeflatedFile& file)
 {
-    open_entry(archive, entry.entry_name, file.info, false, true);
+    open_entry(archive, name, file.info, false, true);
     if (!file.data.empty())
         archive.check(zipWriteInFileInZip(archive.handle(), file.data.data(), static_cast<unsigned>(file.data.size())));
     archive.check(zipCloseFileInZipRaw64(archive.handle(), file.size, file.crc));
@@ -170,17 +169,16 @@ private:
     ZipArchive& archive_;
 };
 
-void stream_large_file(ZipArchive& archive, const SourceEntry& entry, std::vector<char>& buffer)
+void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& file, const QString& path,
+                       std::vector<char>& buffer)
 {
-    SourceFile file(entry.path);
     const FileStatus& status = file.status();
-    open_entry(archive, entry.entry_name, file_info(status, entry.path),
-               static_cast<double>(status.size) * 1.05 > kZip64Threshold, true);
+    open_entry(archive, name, file_info(status, path), static_cast<double>(status.size) * 1.05 > kZip64Threshold, true);
     EntrySink sink(archive);
     codec::EncodedSummary summary;
     try {
         codec::DeflateEncoder encoder(sink, {kZipLevel, 0});
-        read_exactly(file, entry.path, buffer, [&](const char* data, std::size_t count) {
+        read_exactly(file, path, buffer, [&](const char* data, std::size_t count) {
             encoder.write(reinterpret_cast<const std::uint8_t*>(data), count);
         });
         summary = encoder.finish();
@@ -188,16 +186,6 @@ void stream_large_file(ZipArchive& archive, const SourceEntry& entry, std::vecto
         throw ArchiveLibraryError(QString::fromUtf8(error.what()));
     }
     archive.check(zipCloseFileInZipRaw64(archive.handle(), summary.uncompressed_size, summary.crc32));
-}
-
-bool is_small(const SourceEntry& entry)
-{
-    try {
-        const FileStatus status = link_status(entry.path);
-        return status.size <= kWholeFileLimit;
-    } catch (const Error&) {
-        return true;  // opening it on the worker reports the error in its turn
-    }
 }
 
 }  // namespace
@@ -212,25 +200,29 @@ void create_zip(const QStringList& source_paths, const QString& output_path, con
     _write_through_part_file(job.part, job.output, [&] {
         ZipArchive archive(job.part);
         std::size_t done = 0;
-        for (const QString& directory : entries.directories) {
+        for (const QByteArray& directory : entries.directories) {
             write_directory(archive, directory);
             report(report_progress, progress_percent(++done, total));
         }
         // Small files are deflated on every core and written in collection order; a large
-        // file waits for those before it and then uses every core itself.
+        // file waits for those before it and then uses every core itself. Files are opened
+        // here, in order; the workers only read and deflate them.
+        const SourceList& files = entries.files;
+        SourceOpener opener(files);
         std::size_t next = 0;
-        codec::OrderedJobs<DeflatedFile> small_files(0, [&](DeflatedFile file) {
-            write_deflated(archive, entries.files[next++], file);
+        codec::OrderedJobs<DeflatedFile> small_files(0, [&](DeflatedFile deflated) {
+            write_deflated(archive, files.name(next++).toByteArray(), deflated);
             report(report_progress, progress_percent(++done, total));
         });
         std::vector<char> buffer(kReadBufferSize);
-        for (const SourceEntry& file : entries.files) {
-            if (is_small(file)) {
-                small_files.run([&file] { return deflate_whole_file(file); }, false);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            std::shared_ptr<SourceFile> file = opener.open(i);
+            if (file->status().size <= kWholeFileLimit) {
+                small_files.run([file, path = files.shown_path(i)] { return deflate_whole_file(*file, path); }, false);
                 continue;
             }
             small_files.drain();
-            stream_large_file(archive, file, buffer);
+            stream_large_file(archive, files.name(i).toByteArray(), *file, files.shown_path(i), buffer);
             ++next;
             report(report_progress, progress_percent(++done, total));
         }
