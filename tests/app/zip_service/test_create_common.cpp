@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #ifdef __linux__
 #include <sys/fsuid.h>
@@ -91,6 +93,8 @@ private slots:
     void refusals_before_writing();
     void own_part_file_as_source_is_refused_and_kept_data() { add_format_rows(); }
     void own_part_file_as_source_is_refused_and_kept();
+    void part_file_of_a_running_job_is_not_a_leftover_data() { add_format_rows(); }
+    void part_file_of_a_running_job_is_not_a_leftover();
     void empty_source_list_data() { add_format_rows(); }
     void empty_source_list();
     void failure_while_writing_keeps_older_archive_data() { add_format_rows(); }
@@ -314,6 +318,33 @@ void TestCreateCommon::own_part_file_as_source_is_refused_and_kept()
     QVERIFY_THROWS_EXCEPTION(InvalidInputError, create_archive({output + ".part"}, output, format));
     QCOMPARE(read_bytes(output + ".part"), QByteArray("precious"));
     QVERIFY(!QFile::exists(output));
+}
+
+// A part file that another job holds (locked) is refused, not removed as a leftover; once
+// that job is gone, the same file is a leftover and is replaced.
+void TestCreateCommon::part_file_of_a_running_job_is_not_a_leftover()
+{
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    write_file(dir.filePath("S/a.txt"), "a");
+    const QString output = dir.filePath("out") + archive_extension(format);
+    write_file(output + ".part", "another job is writing this");
+    const int held = ::open(QFile::encodeName(output + ".part").constData(), O_RDONLY);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    try {
+        create_archive({dir.filePath("S")}, output, format);
+        QFAIL("a job ran over another job's part file");
+    } catch (const InvalidInputError& error) {
+        QCOMPARE(error.message(), QStringLiteral("다른 작업이 같은 압축 파일을 만들고 있습니다:\n") + output);
+    }
+    QCOMPARE(read_bytes(output + ".part"), QByteArray("another job is writing this"));
+    QVERIFY(!QFile::exists(output));
+
+    ::close(held);
+    QCOMPARE(create_archive({dir.filePath("S")}, output, format), output);
+    QVERIFY(!QFile::exists(output + ".part"));
 }
 
 void TestCreateCommon::empty_source_list()

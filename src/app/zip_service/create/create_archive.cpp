@@ -1,69 +1,18 @@
 #include "zip_service/create.h"
 
 #include "create/create_internal.h"
+#include "create/part_file.h"
 #include "zip_service/errors.h"
 #include "common/system_error.h"
 #include "zip_service/formats.h"
 #include "zip_service/paths.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <filesystem>
 #include <system_error>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace zip_service {
-
-namespace {
-
-// A directory at the part file's path is not ours to delete: unlink refuses it.
-void remove_file(const QString& path)
-{
-#ifdef _WIN32
-    std::error_code error;
-    const std::filesystem::path target = to_fs_path(path);
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(target, error)))
-        throw_file_system_error(std::make_error_code(std::errc::is_a_directory), path);
-    std::filesystem::remove(target, error);
-    if (error)
-        throw_file_system_error(error, path);
-#else
-    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
-        throw_file_system_error(errno, path);
-#endif
-}
-
-void remove_quietly(const QString& path)
-{
-    std::error_code ignored;
-    std::filesystem::remove(to_fs_path(path), ignored);
-}
-
-}  // namespace
-
-int _create_part_file(const QString& part)
-{
-#ifdef _WIN32
-    const int fd = ::_wopen(reinterpret_cast<const wchar_t*>(part.utf16()),
-                            _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-#else
-    // The leftover is gone by now; O_EXCL keeps a link planted meanwhile from redirecting the write.
-    const int fd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-#endif
-    if (fd < 0)
-        throw_file_system_error(errno, part);
-    return fd;
-}
 
 bool _is_excluded(const QString& path, const QStringList& excluded_paths)
 {
@@ -105,19 +54,11 @@ PreparedJob _prepare_job(const QStringList& source_paths, const QString& output_
     return job;
 }
 
-void _write_through_part_file(const QString& part, const QString& output, const std::function<void()>& write)
+void _write_through_part_file(const QString& part, const QString& output, const std::function<void(int fd)>& write)
 {
-    remove_file(part);
-    try {
-        write();
-        std::error_code error;
-        std::filesystem::rename(to_fs_path(part), to_fs_path(output), error);
-        if (error)
-            throw_file_system_error(error, output);
-    } catch (...) {
-        remove_quietly(part);
-        throw;
-    }
+    PartFile file(part);
+    write(file.take_descriptor());
+    file.commit(output);
 }
 
 QString create_archive(const QStringList& source_paths, const QString& output_path, const QString& archive_format,

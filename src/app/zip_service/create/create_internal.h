@@ -47,12 +47,9 @@ struct ZipEntries {
 
 ZipEntries _collect_zip_entries(const QStringList& source_paths, const QStringList& excluded_paths);
 
-// Creates the part file for writing (a descriptor); never through a link, never an
-// existing file. Raises FileSystemError.
-int _create_part_file(const QString& part);
-
-// Removes a leftover part file, runs write (which fills the part file), then renames
-// the part file onto the output. Any failure in write or the rename removes the part file.
-void _write_through_part_file(const QString& part, const QString& output, const std::function<void()>& write);
+// Creates the part file (a leftover of an earlier job is removed first), runs write with a
+// descriptor of it, which write closes, then renames the part file onto the output. Any
+// failure removes the part file.
+void _write_through_part_file(const QString& part, const QString& output, const std::function<void(int fd)>& write);
 
 }  // namespace zip_service

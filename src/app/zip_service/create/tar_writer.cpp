@@ -71,11 +71,8 @@ constexpr std::size_t kBlock = 512;
 // archive with two zero blocks, filled up to a whole record.
 class TarWriter {
 public:
-    TarWriter(const QString& part, TarCompression compression, const SourceList& entries)
-        : stream_(_create_part_file(part), compression, part),
-          entries_(entries),
-          opener_(entries),
-          buffer_(kReadBufferSize)
+    TarWriter(int fd, const QString& part, TarCompression compression, const SourceList& entries)
+        : stream_(fd, compression, part), entries_(entries), opener_(entries), buffer_(kReadBufferSize)
     {
     }
 
@@ -178,8 +175,8 @@ void _create_tar_archive(const QStringList& source_paths, const QString& output_
     if (entries.empty())
         throw InvalidInputError(QStringLiteral("압축할 수 있는 파일이나 폴더가 없습니다."));
 
-    _write_through_part_file(job.part, job.output, [&] {
-        TarWriter writer(job.part, *compression, entries);
+    _write_through_part_file(job.part, job.output, [&](int fd) {
+        TarWriter writer(fd, job.part, *compression, entries);
         for (std::size_t i = 0; i < entries.size(); ++i) {
             writer.add(i);
             report(report_progress, progress_percent(i + 1, entries.size()));

@@ -2,7 +2,6 @@
 
 #include "common/descriptor.h"
 #include "common/system_error.h"
-#include "create/create_internal.h"
 #include "zip_service/errors.h"
 
 #include <QByteArray>
@@ -101,9 +100,8 @@ void put(QByteArray& out, std::uint64_t value, int bytes)
 
 }  // namespace
 
-ZipArchive::ZipArchive(const QString& part) : part_(part)
+ZipArchive::ZipArchive(int fd, const QString& part) : part_(part)
 {
-    const int fd = _create_part_file(part);
 #ifdef _WIN32
     output_.file = ::_fdopen(fd, "wb");
 #else

@@ -19,7 +19,8 @@ struct ZipOutput {
 
 class ZipArchive {
 public:
-    explicit ZipArchive(const QString& part);
+    // Takes ownership of the part file's descriptor.
+    ZipArchive(int fd, const QString& part);
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;

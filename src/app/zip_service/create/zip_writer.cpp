@@ -197,8 +197,8 @@ void create_zip(const QStringList& source_paths, const QString& output_path, con
     const ZipEntries entries = _collect_zip_entries(job.sources, job.excluded);
     const std::size_t total = static_cast<std::size_t>(entries.directories.size()) + entries.files.size();
 
-    _write_through_part_file(job.part, job.output, [&] {
-        ZipArchive archive(job.part);
+    _write_through_part_file(job.part, job.output, [&](int fd) {
+        ZipArchive archive(fd, job.part);
         std::size_t done = 0;
         for (const QByteArray& directory : entries.directories) {
             write_directory(archive, directory);
