@@ -6,11 +6,11 @@ set(CPACK_PACKAGE_NAME morvanezip)
 set(CPACK_PACKAGE_VENDOR Morvane)
 set(CPACK_PACKAGE_CONTACT "Morvane <morvanezip@morvane.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "archive utility with a Korean interface")
-set(CPACK_PACKAGE_DESCRIPTION
-    "MorvaneZIP packs files and folders into ZIP, TAR, TAR.GZ and TAR.BZ2 archives and\n"
-    "unpacks archives safely into a new folder. Entries that would land outside the\n"
-    "folder, links, device files and encrypted entries are refused. The package holds\n"
-    "the desktop application (morvanezip) and the command-line tool (mzip).")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "MorvaneZIP packs files and folders into ZIP, TAR, TAR.GZ and TAR.BZ2 archives\n"
+       "and unpacks archives safely into a new folder. Entries that would land outside\n"
+       "the folder, links, device files and encrypted entries are refused. The package\n"
+       "holds the desktop application (morvanezip) and the command-line tool (mzip).")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY morvanezip)
 set(CPACK_STRIP_FILES ON)
 
