@@ -18,8 +18,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${MORVANE_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Korean text needs a CJK font; Qt's own dialogs (file chooser, buttons) are translated by
-# Qt's catalogues.
+# Korean text needs a CJK font; Qt's catalogues carry the Korean texts of Qt's own dialogs
+# (file chooser, standard buttons).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n")
 # libQt6Gui carries the X11 platform plugin; a native Wayland window needs Qt's Wayland one.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
