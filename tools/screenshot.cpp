@@ -4,10 +4,10 @@
 //   progress  a job paused at 40 %
 //   success   the whole screen with the success box of a finished job
 
-#include "dialogs.h"
-#include "main_window.h"
-#include "resources.h"
-#include "styles.h"
+#include "dialogs/dialogs.h"
+#include "window/main_window.h"
+#include "startup/resources.h"
+#include "styles/styles.h"
 
 #include "zip_service/utf8_locale.h"
 

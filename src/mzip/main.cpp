@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
@@ -32,8 +31,9 @@ void print_line(FILE* stream, const QString& text)
 // standard error with the usage status.
 int usage(FILE* stream = stderr, int status = kExitUsage)
 {
-    print_line(stream, QStringLiteral("usage: mzip create [--format zip|tar|tgz|tar.gz|tbz2|tar.bz2] [--progress] OUTPUT SOURCE...\n"
-                                      "       mzip extract [--progress] ARCHIVE [OUTPUT_DIR]"));
+    print_line(stream, QStringLiteral("usage: mzip create [--format %1] [--progress] OUTPUT SOURCE...\n"
+                                      "       mzip extract [--progress] ARCHIVE [OUTPUT_DIR]")
+                           .arg(zip_service::creatable_keys(QStringLiteral("|"))));
     return status;
 }
 
@@ -88,12 +88,8 @@ int run(const QStringList& arguments)
         if (positional.isEmpty() || positional.size() > 2)
             return usage();
         const QString archive = positional.first();
-        QString output = positional.value(1);
-        if (output.isEmpty()) {
-            const QString folder = QFileInfo(zip_service::expand_user(archive)).absolutePath();
-            output = zip_service::unique_output_directory(
-                zip_service::join_path(folder, zip_service::default_extract_folder_name(archive)));
-        }
+        const QString given = positional.value(1);
+        const QString output = given.isEmpty() ? zip_service::output_directory_beside(archive) : given;
         zip_service::extract_archive(archive, output, progress_printer(progress));
         print_line(stdout, QDir::toNativeSeparators(output));
         return 0;

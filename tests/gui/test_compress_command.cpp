@@ -1,20 +1,22 @@
 // The compress command: the proposed target, the save dialog, the format chosen by the
 // filter alone, the extension fix (and the file it might replace), and the job's texts.
 
-#include "compress_command.h"
-#include "gui_test_support.h"
-#include "scripted_dialogs.h"
+#include "commands/compress_command.h"
+#include "support/gui.h"
+#include "support/scripted_dialogs.h"
 
 #include "zip_service/utf8_locale.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
 
+using namespace test_support;
+
 namespace {
 
 QString label(int row)
 {
-    return QString::fromUtf8(COMPRESS_FILTERS.at(static_cast<std::size_t>(row)).label);
+    return compress_filters().at(row).label;
 }
 
 // The kind of archive a file holds, by its first bytes.
@@ -78,11 +80,11 @@ void TestCompressCommand::cleanup()
 
 void TestCompressCommand::empty_list_only_informs()
 {
-    _window->compress_nav->click();
+    parts(_window).compress_nav->click();
     QCOMPARE(_dialogs->kinds(), QStringList{"information"});
     QCOMPARE(_dialogs->calls.first().title, QStringLiteral("압축할 항목 없음"));
     QCOMPARE(_dialogs->calls.first().text, QStringLiteral("먼저 압축할 파일이나 폴더를 추가하세요."));
-    QCOMPARE(_window->status_label->text(), QStringLiteral("준비됨"));
+    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("준비됨"));
 }
 
 void TestCompressCommand::proposed_target_data()
@@ -135,7 +137,7 @@ void TestCompressCommand::cancel_changes_nothing()
     _window->add_paths({path("a.txt")});
     _window->compress_items();
     QVERIFY(!_window->is_busy());
-    QCOMPARE(_window->status_label->text(), QStringLiteral("1개 항목이 추가되었습니다."));
+    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("1개 항목이 추가되었습니다."));
     QCOMPARE(_window->paths().size(), 1);
 }
 
@@ -171,7 +173,7 @@ void TestCompressCommand::filter_chooses_format_and_fixes_extension()
     QVERIFY(QDir(_dir->path()).mkpath("out"));
     _dialogs->save_answers.enqueue({path("out/" + typed), filter});
     _window->compress_items();
-    QCOMPARE(_window->status_label->text(), format_name + QStringLiteral(" 압축 진행 중..."));
+    QCOMPARE(parts(_window).status_label->text(), format_name + QStringLiteral(" 압축 진행 중..."));
     QVERIFY(wait_for_idle(_window));
     QCOMPARE(_dialogs->kinds(), QStringList({"save", "information"}));
     QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축 완료"));

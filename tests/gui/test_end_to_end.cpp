@@ -2,9 +2,9 @@
 // an empty subfolder packed through the real compress command into every format, each
 // archive unpacked again through the extract command, and a hostile archive refused.
 
-#include "compress_command.h"
-#include "gui_test_support.h"
-#include "scripted_dialogs.h"
+#include "commands/compress_command.h"
+#include "support/gui.h"
+#include "support/scripted_dialogs.h"
 
 #include "zip_service/utf8_locale.h"
 
@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+using namespace test_support;
 
 class TestEndToEnd : public QObject {
     Q_OBJECT
@@ -51,34 +53,35 @@ void TestEndToEnd::cleanup()
 void TestEndToEnd::round_trip_through_both_commands_data()
 {
     QTest::addColumn<int>("row");
-    for (int row = 0; row < int(COMPRESS_FILTERS.size()); ++row)
-        QTest::newRow(COMPRESS_FILTERS.at(std::size_t(row)).format_name) << row;
+    const QList<ArchiveFilter> filters = compress_filters();
+    for (int row = 0; row < filters.size(); ++row)
+        QTest::newRow(filters.at(row).format_name.toUtf8().constData()) << row;
 }
 
 void TestEndToEnd::round_trip_through_both_commands()
 {
     QFETCH(int, row);
-    const ArchiveFilter& filter = COMPRESS_FILTERS.at(std::size_t(row));
+    const ArchiveFilter filter = compress_filters().at(row);
     write_text(path("사진 모음/여름/바다.txt"), "파도 소리");
     write_text(path("사진 모음/notes.md"), QByteArray(300000, 'n'));
     QVERIFY(QDir().mkpath(path("사진 모음/빈 폴더")));
     _window->add_paths({path("사진 모음")});
 
     QVERIFY(QDir().mkpath(path("out")));
-    _dialogs->save_answers.enqueue({path("out/archive"), QString::fromUtf8(filter.label)});
-    _window->compress_nav->click();
+    _dialogs->save_answers.enqueue({path("out/archive"), filter.label});
+    parts(_window).compress_nav->click();
     QVERIFY(wait_for_idle(_window));
     QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축 완료"));
-    const QString archive = path("out/archive") + QString::fromUtf8(filter.label).section("(*", 1).chopped(1);
+    const QString archive = path("out/archive") + filter.label.section("(*", 1).chopped(1);
     QVERIFY2(QFileInfo(archive).isFile(), qPrintable(archive));
-    QCOMPARE(_window->progress_bar->value(), 100);
+    QCOMPARE(parts(_window).progress_bar->value(), 100);
 
     QVERIFY(QDir().mkpath(path("unpacked")));
     _dialogs->directory_answers.enqueue(path("unpacked"));
     _window->extract_archive(archive);
     QVERIFY(wait_for_idle(_window));
     QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축 해제 완료"));
-    QCOMPARE(_window->status_label->text(), QStringLiteral("완료"));
+    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("완료"));
     // The archive holds the folder under its own name; its contents, empty folder included, come back.
     QMap<QString, QByteArray> expected{{"사진 모음/", {}}};
     const auto source = tree_of(path("사진 모음"));
@@ -106,7 +109,7 @@ void TestEndToEnd::hostile_archive_ends_in_the_failure_box()
     QCOMPARE(_dialogs->calls.last().kind, QStringLiteral("critical"));
     QCOMPARE(_dialogs->calls.last().title, QStringLiteral("작업 실패"));
     QCOMPARE(_dialogs->calls.last().text, QStringLiteral("안전하지 않은 압축 경로입니다:\n../evil.txt"));
-    QCOMPARE(_window->status_label->text(), QStringLiteral("작업 실패"));
+    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("작업 실패"));
     QVERIFY(!QFile::exists(QFileInfo(_dir->path()).absolutePath() + "/evil.txt"));
     QCOMPARE(tree_of(path("evil")).value("ok.txt"), QByteArray("fine"));
 }

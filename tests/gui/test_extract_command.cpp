@@ -1,15 +1,17 @@
 // The extract command: the open dialog, a given path checked and resolved, the folder
 // name made unique beside the archive and again in the chosen folder, and the job's texts.
 
-#include "extract_command.h"
-#include "gui_test_support.h"
-#include "scripted_dialogs.h"
+#include "commands/extract_command.h"
+#include "support/gui.h"
+#include "support/scripted_dialogs.h"
 
 #include "zip_service/utf8_locale.h"
 
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
+
+using namespace test_support;
 
 namespace {
 
@@ -58,7 +60,7 @@ void TestExtractCommand::cleanup()
 
 void TestExtractCommand::button_opens_the_dialog_and_cancel_does_nothing()
 {
-    _window->extract_nav->click();
+    parts(_window).extract_nav->click();
     QCOMPARE(_dialogs->kinds(), QStringList{"open"});
     QCOMPARE(_dialogs->calls.first().title, QStringLiteral("압축 해제할 파일 선택"));
     QCOMPARE(_dialogs->calls.first().text, QDir::homePath() + "/Downloads");
@@ -66,12 +68,12 @@ void TestExtractCommand::button_opens_the_dialog_and_cancel_does_nothing()
              QStringLiteral("지원 압축 파일 (*.zip *.jar *.tar *.tgz *.tar.gz *.tbz *.tbz2 *.tar.bz2);;"
                             "ZIP 및 JAR (*.zip *.jar);;TAR 계열 (*.tar *.tgz *.tar.gz *.tbz *.tbz2 *.tar.bz2)"));
     QVERIFY(!_window->is_busy());
-    QCOMPARE(_window->status_label->text(), QStringLiteral("준비됨"));
+    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("준비됨"));
 
     // An archive picked, then the folder dialog cancelled: still nothing.
     write_text(path("A/photos.tar.gz"), "x");
     _dialogs->open_answers.enqueue(path("A/photos.tar.gz"));
-    _window->extract_nav->click();
+    parts(_window).extract_nav->click();
     QCOMPARE(_dialogs->kinds(), QStringList({"open", "open", "directory"}));
     QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축 해제 위치 선택"));
     QCOMPARE(_dialogs->calls.last().text, path("A"));
@@ -110,7 +112,7 @@ void TestExtractCommand::output_folder_naming()
 
     _dialogs->directory_answers.enqueue(path(chosen));
     _window->extract_archive(path("A/photos.tar.gz"));
-    QCOMPARE(_window->status_label->text(), QStringLiteral("압축 해제 진행 중..."));
+    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("압축 해제 진행 중..."));
     QVERIFY(wait_for_idle(_window));
     QCOMPARE(_dialogs->kinds(), QStringList({"directory", "information"}));
     QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축 해제 완료"));

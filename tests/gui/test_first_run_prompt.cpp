@@ -1,9 +1,9 @@
 // The first-run offer: asked once per user on Windows only, the flag set before the
 // question, and the settings page opened only after a successful registration's box.
 
-#include "first_run_prompt.h"
-#include "main_window.h"
-#include "scripted_dialogs.h"
+#include "startup/first_run_prompt.h"
+#include "window/main_window.h"
+#include "support/scripted_dialogs.h"
 
 #include "../app/system_integration/fake_windows_shell.h"
 

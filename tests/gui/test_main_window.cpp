@@ -1,10 +1,11 @@
 // The main window's item list: adding (normalised, no duplicates, missing skipped),
 // removing by path, by selection and all at once, drops, and the table's cells.
 
-#include "drop_area.h"
-#include "human_size.h"
-#include "main_window.h"
-#include "scripted_dialogs.h"
+#include "window/drop_area.h"
+#include "support/gui.h"
+#include "window/human_size.h"
+#include "window/main_window.h"
+#include "support/scripted_dialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+using namespace test_support;
 
 namespace {
 
@@ -98,9 +101,9 @@ void TestMainWindow::add_paths_normalises_and_skips_duplicates_and_missing()
 
     const QString real_dir = QFileInfo(_dir->path()).canonicalFilePath();
     QCOMPARE(_window->paths(), QStringList({real_dir + "/a.txt", real_dir + "/folder"}));
-    QCOMPARE(_window->path_table->rowCount(), 2);
-    QCOMPARE(_window->count_label->text(), QStringLiteral("추가된 항목 (2)"));
-    QCOMPARE(_window->status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
+    QCOMPARE(parts(_window).path_table->rowCount(), 2);
+    QCOMPARE(parts(_window).count_label->text(), QStringLiteral("추가된 항목 (2)"));
+    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
 }
 
 void TestMainWindow::add_paths_reports_the_total_even_when_nothing_is_new()
@@ -108,10 +111,10 @@ void TestMainWindow::add_paths_reports_the_total_even_when_nothing_is_new()
     write_file(path("a.txt"));
     write_file(path("b.txt"));
     _window->add_paths({path("a.txt"), path("b.txt")});
-    _window->status_label->setText("something else");
+    parts(_window).status_label->setText("something else");
     _window->add_paths({path("a.txt")});
     QCOMPARE(_window->paths().size(), 2);
-    QCOMPARE(_window->status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
+    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
 }
 
 void TestMainWindow::drops_take_local_files_only()
@@ -119,25 +122,25 @@ void TestMainWindow::drops_take_local_files_only()
     write_file(path("a.txt"));
     write_file(path("b.txt"));
     bool entered = false;
-    QVERIFY(drop_urls(_window->drop_area, {QUrl::fromLocalFile(path("a.txt")), QUrl("https://example.com/x.zip"),
+    QVERIFY(drop_urls(parts(_window).drop_area, {QUrl::fromLocalFile(path("a.txt")), QUrl("https://example.com/x.zip"),
                                            QUrl::fromLocalFile(path("b.txt")), QUrl::fromLocalFile(path("a.txt"))},
                       &entered));
     QVERIFY(entered);
     QCOMPARE(_window->paths().size(), 2);
-    QCOMPARE(_window->status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
+    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
 
     // Web links alone: accepted, nothing added, status untouched.
-    _window->status_label->setText("unchanged");
-    QVERIFY(drop_urls(_window->drop_area, {QUrl("https://example.com/y.zip")}, &entered));
+    parts(_window).status_label->setText("unchanged");
+    QVERIFY(drop_urls(parts(_window).drop_area, {QUrl("https://example.com/y.zip")}, &entered));
     QVERIFY(entered);
     QCOMPARE(_window->paths().size(), 2);
-    QCOMPARE(_window->status_label->text(), QStringLiteral("unchanged"));
+    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("unchanged"));
 
     // A drag without URLs is not accepted.
     QMimeData text;
     text.setText("plain text");
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(_window->drop_area, &enter);
+    QCoreApplication::sendEvent(parts(_window).drop_area, &enter);
     QVERIFY(!enter.isAccepted());
 }
 
@@ -145,7 +148,7 @@ void TestMainWindow::drop_of_a_link_loop_is_skipped()
 {
     QVERIFY(QFile::link(path("loop"), path("loop")));
     write_file(path("ok.txt"));
-    drop_urls(_window->drop_area, {QUrl::fromLocalFile(path("loop")), QUrl::fromLocalFile(path("ok.txt"))});
+    drop_urls(parts(_window).drop_area, {QUrl::fromLocalFile(path("loop")), QUrl::fromLocalFile(path("ok.txt"))});
     QCOMPARE(_window->paths().size(), 1);
     QVERIFY(_window->paths().first().endsWith("/ok.txt"));
 }
@@ -156,7 +159,7 @@ void TestMainWindow::table_cells_describe_each_entry()
     write_file(path("report.txt"), 1536);
     _window->add_paths({path("사진"), path("report.txt")});
     const QString real_dir = QFileInfo(_dir->path()).canonicalFilePath();
-    QTableWidget* table = _window->path_table;
+    QTableWidget* table = parts(_window).path_table;
 
     QCOMPARE(table->item(0, 0)->text(), QStringLiteral("📁  사진"));
     QCOMPARE(table->item(0, 1)->text(), QDir::toNativeSeparators(real_dir));
@@ -181,9 +184,9 @@ void TestMainWindow::vanished_entry_stays_listed_as_a_file()
     write_file(path("other.txt"));
     _window->add_paths({path("other.txt")});
     QCOMPARE(_window->paths().size(), 2);
-    QCOMPARE(_window->path_table->item(0, 0)->text(), QStringLiteral("📄  gone"));
-    QCOMPARE(_window->path_table->item(0, 2)->text(), QStringLiteral("--"));
-    QCOMPARE(_window->path_table->item(0, 3)->text(), QStringLiteral("파일"));
+    QCOMPARE(parts(_window).path_table->item(0, 0)->text(), QStringLiteral("📄  gone"));
+    QCOMPARE(parts(_window).path_table->item(0, 2)->text(), QStringLiteral("--"));
+    QCOMPARE(parts(_window).path_table->item(0, 3)->text(), QStringLiteral("파일"));
 }
 
 void TestMainWindow::row_button_removes_its_own_entry()
@@ -191,13 +194,13 @@ void TestMainWindow::row_button_removes_its_own_entry()
     for (const char* name : {"a", "b", "c"})
         write_file(path(name));
     _window->add_paths({path("a"), path("b"), path("c")});
-    qobject_cast<QPushButton*>(_window->path_table->cellWidget(1, 4))->click();
+    qobject_cast<QPushButton*>(parts(_window).path_table->cellWidget(1, 4))->click();
     QCOMPARE(_window->paths().size(), 2);
     QVERIFY(_window->paths().at(0).endsWith("/a"));
     QVERIFY(_window->paths().at(1).endsWith("/c"));
-    QCOMPARE(_window->status_label->text(), QStringLiteral("2개 항목이 남았습니다."));
+    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("2개 항목이 남았습니다."));
     // The rebuilt row 1 now belongs to c.
-    qobject_cast<QPushButton*>(_window->path_table->cellWidget(1, 4))->click();
+    qobject_cast<QPushButton*>(parts(_window).path_table->cellWidget(1, 4))->click();
     QCOMPARE(_window->paths().size(), 1);
     QVERIFY(_window->paths().at(0).endsWith("/a"));
 }
@@ -207,54 +210,54 @@ void TestMainWindow::remove_selected_goes_from_the_highest_row_down()
     for (const char* name : {"a", "b", "c", "d"})
         write_file(path(name));
     _window->add_paths({path("a"), path("b"), path("c"), path("d")});
-    QTableWidget* table = _window->path_table;
+    QTableWidget* table = parts(_window).path_table;
     table->selectionModel()->select(table->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     table->selectionModel()->select(table->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    _window->remove_button->click();
+    parts(_window).remove_button->click();
     QCOMPARE(_window->paths().size(), 2);
     QVERIFY(_window->paths().at(0).endsWith("/b"));
     QVERIFY(_window->paths().at(1).endsWith("/d"));
-    QCOMPARE(_window->status_label->text(), QStringLiteral("2개 항목이 남았습니다."));
+    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("2개 항목이 남았습니다."));
 
     table->clearSelection();
     _window->remove_selected();
     QCOMPARE(_window->paths().size(), 2);
-    QCOMPARE(_window->status_label->text(), QStringLiteral("2개 항목이 남았습니다."));
+    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("2개 항목이 남았습니다."));
 }
 
 void TestMainWindow::clear_resets_list_and_progress()
 {
     write_file(path("a"));
     _window->add_paths({path("a")});
-    _window->progress_bar->setValue(100);
-    _window->percent_label->setText("100%");
-    _window->clear_button->click();
+    parts(_window).progress_bar->setValue(100);
+    parts(_window).percent_label->setText("100%");
+    parts(_window).clear_button->click();
     QVERIFY(_window->paths().isEmpty());
-    QCOMPARE(_window->path_table->rowCount(), 0);
-    QCOMPARE(_window->count_label->text(), QStringLiteral("추가된 항목 (0)"));
-    QCOMPARE(_window->progress_bar->value(), 0);
-    QCOMPARE(_window->percent_label->text(), QStringLiteral("0%"));
-    QCOMPARE(_window->status_label->text(), QStringLiteral("목록을 비웠습니다."));
+    QCOMPARE(parts(_window).path_table->rowCount(), 0);
+    QCOMPARE(parts(_window).count_label->text(), QStringLiteral("추가된 항목 (0)"));
+    QCOMPARE(parts(_window).progress_bar->value(), 0);
+    QCOMPARE(parts(_window).percent_label->text(), QStringLiteral("0%"));
+    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("목록을 비웠습니다."));
 }
 
 void TestMainWindow::quick_buttons_use_the_dialogs()
 {
     write_file(path("a"));
-    _window->add_files_button->click();  // cancelled
-    QCOMPARE(_window->status_label->text(), QStringLiteral("준비됨"));
+    parts(_window).add_files_button->click();  // cancelled
+    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("준비됨"));
     QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축할 파일 선택"));
     QCOMPARE(_dialogs->calls.last().text, QDir::homePath());
     QCOMPARE(_dialogs->calls.last().filter, QStringLiteral("모든 파일 (*)"));
 
     _dialogs->open_many_answers.enqueue({path("a")});
-    _window->add_files_button->click();
+    parts(_window).add_files_button->click();
     QCOMPARE(_window->paths().size(), 1);
 
     _dialogs->directory_answers.enqueue(_dir->path());
-    _window->add_folder_button->click();
+    parts(_window).add_folder_button->click();
     QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축할 폴더 선택"));
     QCOMPARE(_window->paths().size(), 2);
-    QCOMPARE(_window->status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
+    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
 }
 
 void TestMainWindow::human_size_table_data()

@@ -1,10 +1,10 @@
 // Start-up: which argument is taken as an archive, where resources are found, and a
 // window that starts cleanly without its image files.
 
-#include "main_window.h"
-#include "resources.h"
-#include "scripted_dialogs.h"
-#include "startup.h"
+#include "window/main_window.h"
+#include "startup/resources.h"
+#include "support/scripted_dialogs.h"
+#include "startup/startup.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,10 @@
 // The fixed light look: palette roles under a dark system scheme, and style rules that
 // matter to the eye, checked on rendered pixels.
 
-#include "main_window.h"
-#include "scripted_dialogs.h"
-#include "styles.h"
+#include "window/main_window.h"
+#include "support/gui.h"
+#include "support/scripted_dialogs.h"
+#include "styles/styles.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace test_support;
 
 namespace {
 
@@ -99,11 +102,11 @@ void TestStyles::disabled_named_buttons_keep_their_colours()
     QVERIFY(!cancel->isEnabled());
     QCOMPARE(pixel(cancel, cancel->width() / 2, 3), QColor("#ffffff"));
 
-    _window->compress_nav->setEnabled(false);
-    _window->extract_nav->setEnabled(false);
-    QCOMPARE(pixel(_window->compress_nav, 6, _window->compress_nav->height() / 2), QColor("#228d67"));
+    parts(_window).compress_nav->setEnabled(false);
+    parts(_window).extract_nav->setEnabled(false);
+    QCOMPARE(pixel(parts(_window).compress_nav, 6, parts(_window).compress_nav->height() / 2), QColor("#228d67"));
     // rgba(255,255,255,0.75) over the sidebar's #f3f8f6.
-    const QColor quick = pixel(_window->extract_nav, 6, _window->extract_nav->height() / 2);
+    const QColor quick = pixel(parts(_window).extract_nav, 6, parts(_window).extract_nav->height() / 2);
     QVERIFY2(quick.red() > 245 && quick.green() > 248, qPrintable(quick.name()));
 
     // A button that no named rule covers shows the disabled grey.
@@ -127,16 +130,16 @@ void TestStyles::drop_icon_is_a_green_circle()
 
 void TestStyles::progress_bar_is_twelve_pixels()
 {
-    QCOMPARE(_window->progress_bar->height(), 12);
-    _window->progress_bar->setValue(100);
-    QCOMPARE(pixel(_window->progress_bar, _window->progress_bar->width() / 2, 6), QColor("#35a77d"));
-    _window->progress_bar->setValue(0);
-    QCOMPARE(pixel(_window->progress_bar, _window->progress_bar->width() / 2, 6), QColor("#e9edeb"));
+    QCOMPARE(parts(_window).progress_bar->height(), 12);
+    parts(_window).progress_bar->setValue(100);
+    QCOMPARE(pixel(parts(_window).progress_bar, parts(_window).progress_bar->width() / 2, 6), QColor("#35a77d"));
+    parts(_window).progress_bar->setValue(0);
+    QCOMPARE(pixel(parts(_window).progress_bar, parts(_window).progress_bar->width() / 2, 6), QColor("#e9edeb"));
 }
 
 void TestStyles::table_header_uses_the_table_rule()
 {
-    QHeaderView* header = _window->path_table->horizontalHeader();
+    QHeaderView* header = parts(_window).path_table->horizontalHeader();
     const QImage image = header->grab().toImage();
     const int x = header->sectionPosition(1) + header->sectionSize(1) / 4;
     QCOMPARE(image.pixelColor(x, header->height() / 2), QColor("#fafbfb"));
@@ -155,8 +158,8 @@ void TestStyles::selected_rows_use_the_table_rule()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     _window->add_paths({file.fileName()});
-    _window->path_table->selectRow(0);
-    QTableWidget* table = _window->path_table;
+    parts(_window).path_table->selectRow(0);
+    QTableWidget* table = parts(_window).path_table;
     const QRect cell = table->visualRect(table->model()->index(0, 1));
     const QImage image = table->viewport()->grab().toImage();
     QCOMPARE(image.pixelColor(cell.right() - 4, cell.center().y()), QColor("#e6f3ed"));

@@ -1,9 +1,10 @@
 // The task runner: progress mirrored and clamped, success and failure boxes, one job at
 // a time, which widgets stay usable, and the order in which the worker's signals arrive.
 
-#include "drop_area.h"
-#include "main_window.h"
-#include "scripted_dialogs.h"
+#include "window/drop_area.h"
+#include "support/gui.h"
+#include "window/main_window.h"
+#include "support/scripted_dialogs.h"
 
 #include "zip_service/errors.h"
 
@@ -21,12 +22,14 @@
 
 #include <atomic>
 
+using namespace test_support;
+
 namespace {
 
 QList<QPushButton*> sidebar_buttons(MainWindow* window)
 {
-    return {window->compress_nav,     window->extract_nav,   window->add_files_button,
-            window->add_folder_button, window->remove_button, window->clear_button};
+    return {parts(window).compress_nav,     parts(window).extract_nav,   parts(window).add_files_button,
+            parts(window).add_folder_button, parts(window).remove_button, parts(window).clear_button};
 }
 
 bool all_enabled(MainWindow* window, bool enabled)
@@ -90,16 +93,16 @@ void TestTaskRunner::progress_is_clamped()
             return QStringLiteral("/out");
         },
         "running", "title", "message");
-    QTRY_COMPARE(_window->percent_label->text(), QStringLiteral("50%"));
+    QTRY_COMPARE(parts(_window).percent_label->text(), QStringLiteral("50%"));
     step.release();
-    QTRY_COMPARE(_window->percent_label->text(), QStringLiteral("0%"));
-    QCOMPARE(_window->progress_bar->value(), 0);
+    QTRY_COMPARE(parts(_window).percent_label->text(), QStringLiteral("0%"));
+    QCOMPARE(parts(_window).progress_bar->value(), 0);
     step.release();
-    QTRY_COMPARE(_window->percent_label->text(), QStringLiteral("100%"));
-    QCOMPARE(_window->progress_bar->value(), 100);
-    QCOMPARE(_window->status_label->text(), QStringLiteral("running"));
+    QTRY_COMPARE(parts(_window).percent_label->text(), QStringLiteral("100%"));
+    QCOMPARE(parts(_window).progress_bar->value(), 100);
+    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("running"));
     step.release();
-    QTRY_COMPARE(_window->status_label->text(), QStringLiteral("완료"));
+    QTRY_COMPARE(parts(_window).status_label->text(), QStringLiteral("완료"));
 }
 
 void TestTaskRunner::failure_keeps_the_last_progress()
@@ -110,9 +113,9 @@ void TestTaskRunner::failure_keeps_the_last_progress()
             throw zip_service::InvalidInputError(QStringLiteral("안전하지 않은 압축 경로입니다:\n../x"));
         },
         "running", "title", "message");
-    QTRY_COMPARE(_window->status_label->text(), QStringLiteral("작업 실패"));
-    QCOMPARE(_window->progress_bar->value(), 40);
-    QCOMPARE(_window->percent_label->text(), QStringLiteral("40%"));
+    QTRY_COMPARE(parts(_window).status_label->text(), QStringLiteral("작업 실패"));
+    QCOMPARE(parts(_window).progress_bar->value(), 40);
+    QCOMPARE(parts(_window).percent_label->text(), QStringLiteral("40%"));
     QCOMPARE(_dialogs->kinds(), QStringList{"critical"});
     QCOMPARE(_dialogs->calls.first().title, QStringLiteral("작업 실패"));
     QCOMPARE(_dialogs->calls.first().text, QStringLiteral("안전하지 않은 압축 경로입니다:\n../x"));
@@ -121,13 +124,13 @@ void TestTaskRunner::failure_keeps_the_last_progress()
 
 void TestTaskRunner::success_without_progress_jumps_to_full()
 {
-    QSignalSpy values(_window->progress_bar, &QProgressBar::valueChanged);
-    _window->progress_bar->setValue(30);
+    QSignalSpy values(parts(_window).progress_bar, &QProgressBar::valueChanged);
+    parts(_window).progress_bar->setValue(30);
     _window->start_task([](const zip_service::ProgressCallback&) { return QStringLiteral("/home/u/a.zip"); },
                         "ZIP 압축 진행 중...", "압축 완료", "ZIP 압축 파일을 만들었습니다.");
-    QTRY_COMPARE(_window->status_label->text(), QStringLiteral("완료"));
-    QCOMPARE(_window->progress_bar->value(), 100);
-    QCOMPARE(_window->percent_label->text(), QStringLiteral("100%"));
+    QTRY_COMPARE(parts(_window).status_label->text(), QStringLiteral("완료"));
+    QCOMPARE(parts(_window).progress_bar->value(), 100);
+    QCOMPARE(parts(_window).percent_label->text(), QStringLiteral("100%"));
     QCOMPARE(values.size(), 3);  // 30 by hand, 0 at the start, 100 at the end
     QCOMPARE(values.at(1).first().toInt(), 0);
     QCOMPARE(_dialogs->kinds(), QStringList{"information"});
@@ -151,10 +154,10 @@ void TestTaskRunner::second_request_while_running_is_dropped()
             return QStringLiteral("second");
         },
         "second running", "second", "second message");
-    QCOMPARE(_window->status_label->text(), QStringLiteral("first running"));
+    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("first running"));
     QCOMPARE(_window->findChildren<QThread*>().size(), 1);
     gate.release();
-    QTRY_COMPARE(_window->status_label->text(), QStringLiteral("완료"));
+    QTRY_COMPARE(parts(_window).status_label->text(), QStringLiteral("완료"));
     QTRY_VERIFY(!_window->is_busy());
     QVERIFY(!second_ran);
     QCOMPARE(_dialogs->calls.size(), 1);
@@ -179,13 +182,13 @@ void TestTaskRunner::only_sidebar_buttons_are_disabled_while_running()
         },
         "running", "title", "message");
     QVERIFY(all_enabled(_window, false));
-    QVERIFY(_window->drop_area->isEnabled());
-    QVERIFY(_window->path_table->isEnabled());
-    auto* row_remove = qobject_cast<QPushButton*>(_window->path_table->cellWidget(0, 4));
+    QVERIFY(parts(_window).drop_area->isEnabled());
+    QVERIFY(parts(_window).path_table->isEnabled());
+    auto* row_remove = qobject_cast<QPushButton*>(parts(_window).path_table->cellWidget(0, 4));
     QVERIFY(row_remove->isEnabled());
     row_remove->click();
     QCOMPARE(_window->paths().size(), 1);
-    QCOMPARE(_window->status_label->text(), QStringLiteral("1개 항목이 남았습니다."));
+    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("1개 항목이 남았습니다."));
     QVERIFY(!_window->findChild<QPushButton*>("cancelButton")->isEnabled());
 
     gate.release();
@@ -198,7 +201,7 @@ void TestTaskRunner::signals_arrive_in_order_on_the_gui_thread()
 {
     QList<int> seen;
     QList<bool> on_gui_thread;
-    connect(_window->progress_bar, &QProgressBar::valueChanged, this, [&](int value) {
+    connect(parts(_window).progress_bar, &QProgressBar::valueChanged, this, [&](int value) {
         seen << value;
         on_gui_thread << (QThread::currentThread() == qApp->thread());
     });
@@ -245,7 +248,7 @@ void TestTaskRunner::request_while_finishing_is_dropped()
     QVERIFY(busy_in_box);
     QVERIFY(enabled_in_box);
     QVERIFY(!second_ran);
-    QCOMPARE(_window->status_label->text(), QStringLiteral("완료"));
+    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("완료"));
 }
 
 void TestTaskRunner::closing_while_running_is_refused()

@@ -11,7 +11,7 @@
 #include <QString>
 #include <QTest>
 
-namespace test_files {
+namespace test_support {
 
 // Writes data to path, creating its folder first.
 inline void write_file(const QString& path, const QByteArray& data)
@@ -46,4 +46,4 @@ inline QMap<QString, QByteArray> tree_of(const QString& root)
     return tree;
 }
 
-}  // namespace test_files
+}  // namespace test_support

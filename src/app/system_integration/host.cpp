@@ -1,4 +1,4 @@
-#include "host.h"
+#include "system_integration/host.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "host.h"
+#include "system_integration/host.h"
 
 namespace system_integration {
 

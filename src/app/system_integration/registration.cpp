@@ -1,4 +1,4 @@
-#include "registration.h"
+#include "system_integration/registration.h"
 
 #include "zip_service/casefold.h"
 

@@ -1,4 +1,4 @@
-#include "registry_plan.h"
+#include "system_integration/registry_plan.h"
 
 namespace system_integration {
 

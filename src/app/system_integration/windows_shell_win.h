@@ -2,7 +2,7 @@
 
 // The Win32 side of the registration: plain C++ on the Windows API, without Qt.
 
-#include "registry_plan.h"
+#include "system_integration/registry_plan.h"
 
 #include <windows.h>
 

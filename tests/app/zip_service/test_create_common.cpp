@@ -1,8 +1,9 @@
 // Archive creation, behaviour shared by the ZIP and TAR writers: what is collected,
 // the part-file protocol, the checks before writing and progress.
 
-#include "create_fixtures.h"
+#include "support/archive_readers.h"
 #include "zip_service/zip_service.h"
+#include "create/create_internal.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,7 @@
 #include <unistd.h>
 
 using namespace zip_service;
-using namespace create_fixtures;
+using namespace test_support;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Archives we write, checked by other tools: their own tests, listings and a round trip
 // through GNU tar / unzip that must give back the same tree.
 
-#include "create_fixtures.h"
+#include "support/archive_readers.h"
 #include "zip_service/zip_service.h"
 
 #include <QHash>
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 using namespace zip_service;
-using namespace create_fixtures;
+using namespace test_support;
 
 namespace {
 

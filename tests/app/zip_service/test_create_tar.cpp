@@ -1,7 +1,7 @@
 // The TAR writer: hard links, what each header holds, the pax mtime record, padding of
 // the tar stream and the gzip / bzip2 wrappers.
 
-#include "create_fixtures.h"
+#include "support/archive_readers.h"
 #include "zip_service/zip_service.h"
 
 #include <QDateTime>
@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 using namespace zip_service;
-using namespace create_fixtures;
+using namespace test_support;
 
 namespace {
 

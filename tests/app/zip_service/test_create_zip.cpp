@@ -1,8 +1,9 @@
 // The ZIP writer: what each entry holds, time stamps outside the MS-DOS range, ZIP64
 // only where a file needs it, hard links stored with full content.
 
-#include "create_fixtures.h"
+#include "support/archive_readers.h"
 #include "zip_service/zip_service.h"
+#include "create/create_internal.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -12,7 +13,7 @@
 #include <unistd.h>
 
 using namespace zip_service;
-using namespace create_fixtures;
+using namespace test_support;
 
 namespace {
 

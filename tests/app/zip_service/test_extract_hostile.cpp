@@ -2,7 +2,9 @@
 // directories that do not match what the reader hands out, and links planted in the output
 // folder whose targets do not exist yet.
 
-#include "extract_fixtures.h"
+#include "support/archive_builders.h"
+#include "support/temp_folder.h"
+#include "extract/extract_internal.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -12,10 +14,10 @@
 #include <memory>
 
 using namespace zip_service;
-using fixtures::error_text;
-using fixtures::file_entry;
-using fixtures::read_tree;
-using fixtures::ZipEntry;
+using test_support::error_text;
+using test_support::file_entry;
+using test_support::read_tree;
+using test_support::ZipEntry;
 
 using Tree = QMap<QString, QByteArray>;
 
@@ -45,7 +47,7 @@ QList<qsizetype> central_records(const QByteArray& bytes)
 
 }  // namespace
 
-class TestExtractHostile : public QObject {
+class TestExtractHostile : public test_support::TempFolderTest {
     Q_OBJECT
 
 private slots:
@@ -58,11 +60,6 @@ private slots:
     void dangling_link_planted_in_output();
     void entry_named_like_the_archive_in_its_own_folder_data();
     void entry_named_like_the_archive_in_its_own_folder();
-
-private:
-    QString path(const QString& name) const { return dir_->path() + QLatin1Char('/') + name; }
-    QString out() const { return path(QStringLiteral("out")); }
-    std::unique_ptr<QTemporaryDir> dir_;
 };
 
 void TestExtractHostile::initTestCase()
@@ -72,8 +69,7 @@ void TestExtractHostile::initTestCase()
 
 void TestExtractHostile::init()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
+    make_temp_folder();
 }
 
 void TestExtractHostile::zip_link_bits_read_from_an_odd_directory_data()
@@ -91,9 +87,9 @@ void TestExtractHostile::zip_link_bits_read_from_an_odd_directory_data()
 void TestExtractHostile::zip_link_bits_read_from_an_odd_directory()
 {
     QFETCH(QString, oddity);
-    ZipEntry link = fixtures::symlink_entry("dos", "../../outside");
+    ZipEntry link = test_support::symlink_entry("dos", "../../outside");
     link.version_made_by = 20;
-    fixtures::write_zip(path("odd.zip"), {file_entry("first.txt", "one"), link, file_entry("third.txt", "three")});
+    test_support::write_zip(path("odd.zip"), {file_entry("first.txt", "one"), link, file_entry("third.txt", "three")});
 
     QFile file(path("odd.zip"));
     QVERIFY(file.open(QIODevice::ReadWrite));
@@ -148,9 +144,9 @@ void TestExtractHostile::dangling_link_planted_in_output()
              0);
     const QString message = QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\n") + QString::fromUtf8(member);
 
-    fixtures::write_zip(path("a.zip"), {file_entry("first.txt", "one"), file_entry(member, "payload")});
+    test_support::write_zip(path("a.zip"), {file_entry("first.txt", "one"), file_entry(member, "payload")});
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("a.zip"), out()); }), message);
-    fixtures::write_tar(path("a.tar"), {fixtures::tar_file("first.txt", "one"), fixtures::tar_file(member, "payload")});
+    test_support::write_tar(path("a.tar"), {test_support::tar_file("first.txt", "one"), test_support::tar_file(member, "payload")});
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("a.tar"), out()); }), message);
     QCOMPARE(_safe_destination(out(), QStringLiteral("first.txt")), normalize_path(out()) + QStringLiteral("/first.txt"));
     QCOMPARE(error_text<InvalidInputError>([&] { _safe_destination(out(), QString::fromUtf8(member)); }), message);
@@ -173,18 +169,18 @@ void TestExtractHostile::entry_named_like_the_archive_in_its_own_folder()
     QFETCH(QString, name);
     const QString archive = path(name);
     if (name.endsWith(QLatin1String(".zip")))
-        fixtures::write_zip(archive, {file_entry("first.txt", "one"), file_entry(name.toUtf8(), "payload")});
+        test_support::write_zip(archive, {file_entry("first.txt", "one"), file_entry(name.toUtf8(), "payload")});
     else
-        fixtures::write_tar(archive, {fixtures::tar_file("first.txt", "one"), fixtures::tar_file(name.toUtf8(), "payload")});
-    const QByteArray before = fixtures::read_file(archive);
-    QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(archive, dir_->path()); }),
+        test_support::write_tar(archive, {test_support::tar_file("first.txt", "one"), test_support::tar_file(name.toUtf8(), "payload")});
+    const QByteArray before = test_support::read_file(archive);
+    QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(archive, folder()); }),
              QStringLiteral("압축 파일 자신을 덮어쓰는 항목은 해제하지 않습니다:\n") + normalize_path(archive));
-    QCOMPARE(fixtures::read_file(archive), before);
-    QCOMPARE(fixtures::read_file(path("first.txt")), QByteArray("one"));
+    QCOMPARE(test_support::read_file(archive), before);
+    QCOMPARE(test_support::read_file(path("first.txt")), QByteArray("one"));
 
     // Into a folder of its own, the same archive extracts completely.
     extract_archive(archive, out());
-    QCOMPARE(fixtures::read_file(out() + QLatin1Char('/') + name), QByteArray("payload"));
+    QCOMPARE(test_support::read_file(out() + QLatin1Char('/') + name), QByteArray("payload"));
 }
 
 QTEST_GUILESS_MAIN(TestExtractHostile)

@@ -1,7 +1,7 @@
 // Archives written by other tools extract to the tree they were made from. Each row
 // needs its tool; rows whose tool is missing are skipped.
 
-#include "extract_fixtures.h"
+#include "support/archive_builders.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 using namespace zip_service;
-using fixtures::read_tree;
+using test_support::read_tree;
 
 class TestExtractPeers : public QObject {
     Q_OBJECT
@@ -32,14 +32,14 @@ void TestExtractPeers::initTestCase()
     QVERIFY(QDir().mkpath(source_ + QStringLiteral("/docs/nested/deeper")));
     QVERIFY(QDir().mkpath(source_ + QStringLiteral("/empty folder")));
     QVERIFY(QDir().mkpath(source_ + QStringLiteral("/자료")));
-    fixtures::write_file(source_ + QStringLiteral("/readme.txt"), "read me\n");
-    fixtures::write_file(source_ + QStringLiteral("/empty.txt"), "");
-    fixtures::write_file(source_ + QStringLiteral("/docs/nested/deeper/notes.md"), QByteArray("# notes\n").repeated(500));
-    fixtures::write_file(source_ + QStringLiteral("/자료/보고서.txt"), QStringLiteral("한글 내용\n").toUtf8());
+    test_support::write_file(source_ + QStringLiteral("/readme.txt"), "read me\n");
+    test_support::write_file(source_ + QStringLiteral("/empty.txt"), "");
+    test_support::write_file(source_ + QStringLiteral("/docs/nested/deeper/notes.md"), QByteArray("# notes\n").repeated(500));
+    test_support::write_file(source_ + QStringLiteral("/자료/보고서.txt"), QStringLiteral("한글 내용\n").toUtf8());
     QByteArray mixed;
     for (unsigned i = 0; i < 300000; ++i)
         mixed.append(static_cast<char>((i * 7919u) % 251u));
-    fixtures::write_file(source_ + QStringLiteral("/docs/binary.bin"), mixed);
+    test_support::write_file(source_ + QStringLiteral("/docs/binary.bin"), mixed);
 }
 
 void TestExtractPeers::peer_archives_data()

@@ -1,7 +1,8 @@
 // Extraction of the TAR family: recognition through gzip, bzip2 and xz, refused member
 // types, the plain-data policy for permissions and times, and the end of the member list.
 
-#include "extract_fixtures.h"
+#include "support/archive_builders.h"
+#include "support/temp_folder.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -9,15 +10,15 @@
 #include <sys/stat.h>
 
 using namespace zip_service;
-using fixtures::error_text;
-using fixtures::read_tree;
-using fixtures::tar_dir;
-using fixtures::tar_file;
-using fixtures::tar_typed;
-using fixtures::TarMember;
+using test_support::error_text;
+using test_support::read_tree;
+using test_support::tar_dir;
+using test_support::tar_file;
+using test_support::tar_typed;
+using test_support::TarMember;
 
 using Tree = QMap<QString, QByteArray>;
-Q_DECLARE_METATYPE(fixtures::TarMember)
+Q_DECLARE_METATYPE(test_support::TarMember)
 
 namespace {
 
@@ -31,7 +32,7 @@ struct stat status_of(const QString& path)
 
 }  // namespace
 
-class TestExtractTar : public QObject {
+class TestExtractTar : public test_support::TempFolderTest {
     Q_OBJECT
 
 private slots:
@@ -58,11 +59,6 @@ private slots:
     void dot_members();
 
     void progress_over_members();
-
-private:
-    QString path(const QString& name) const { return dir_->path() + QLatin1Char('/') + name; }
-    QString out() const { return path(QStringLiteral("out")); }
-    std::unique_ptr<QTemporaryDir> dir_;
 };
 
 void TestExtractTar::initTestCase()
@@ -72,8 +68,7 @@ void TestExtractTar::initTestCase()
 
 void TestExtractTar::init()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
+    make_temp_folder();
 }
 
 void TestExtractTar::compressions_and_forms_data()
@@ -91,7 +86,7 @@ void TestExtractTar::compressions_and_forms()
     QFETCH(int, format);
     QFETCH(int, filter);
     const QByteArray korean = QStringLiteral("자료/보고서.txt").toUtf8();
-    fixtures::write_tar(path("data.bin"),
+    test_support::write_tar(path("data.bin"),
                         {tar_dir("자료/"), tar_file(korean, "내용"), tar_file("empty", ""),
                          tar_file("big.bin", QByteArray(3 << 20, 'z'))},
                         format, filter);
@@ -117,9 +112,9 @@ void TestExtractTar::not_tar()
     QFETCH(QByteArray, content);
     QFETCH(int, filter);
     if (filter == ARCHIVE_FILTER_NONE)
-        fixtures::write_file(path("input"), content);
+        test_support::write_file(path("input"), content);
     else
-        fixtures::write_compressed(path("input"), content, filter);
+        test_support::write_compressed(path("input"), content, filter);
     QCOMPARE(error_text<UnsupportedArchiveError>([&] { extract_archive(path("input"), out()); }),
              UnsupportedArchiveError::text());
     QVERIFY(!QFileInfo::exists(out()));
@@ -127,7 +122,7 @@ void TestExtractTar::not_tar()
 
 void TestExtractTar::zero_block_is_an_empty_archive()
 {
-    fixtures::write_file(path("zeros.tar"), QByteArray(512, '\0'));
+    test_support::write_file(path("zeros.tar"), QByteArray(512, '\0'));
     QList<int> seen;
     extract_archive(path("zeros.tar"), out(), [&](int percent) { seen << percent; });
     QCOMPARE(seen, (QList<int> {100}));
@@ -137,20 +132,20 @@ void TestExtractTar::zero_block_is_an_empty_archive()
 
 void TestExtractTar::damaged_header_after_members_ends_the_list()
 {
-    fixtures::write_tar(path("t.tar"), {tar_file("one", "1"), tar_file("two", "2"), tar_file("three", "3"), tar_file("four", "4")},
+    test_support::write_tar(path("t.tar"), {tar_file("one", "1"), tar_file("two", "2"), tar_file("three", "3"), tar_file("four", "4")},
                         ARCHIVE_FORMAT_TAR_USTAR);
-    QByteArray bytes = fixtures::read_file(path("t.tar"));
+    QByteArray bytes = test_support::read_file(path("t.tar"));
     bytes[2 * 1024 + 100] = 'X';  // the third header's mode field: its checksum no longer matches
-    fixtures::write_file(path("t.tar"), bytes);
+    test_support::write_file(path("t.tar"), bytes);
     QList<int> seen;
     extract_archive(path("t.tar"), out(), [&](int percent) { seen << percent; });
     QCOMPARE(read_tree(out()), (Tree {{"one", "1"}, {"two", "2"}}));
     QCOMPARE(seen, (QList<int> {50, 100, 100}));
 
     // Damaged at the very start it is no TAR archive at all.
-    bytes = fixtures::read_file(path("t.tar"));
+    bytes = test_support::read_file(path("t.tar"));
     bytes[100] = 'X';
-    fixtures::write_file(path("start.tar"), bytes);
+    test_support::write_file(path("start.tar"), bytes);
     QCOMPARE(error_text<UnsupportedArchiveError>([&] { extract_archive(path("start.tar"), path("start")); }),
              UnsupportedArchiveError::text());
 }
@@ -168,10 +163,10 @@ void TestExtractTar::truncated_stream_fails_before_writing()
     QByteArray noise;
     for (unsigned i = 0; i < 200000; ++i)
         noise.append(static_cast<char>((i * 2654435761u) >> 24));
-    fixtures::write_tar(path("t"), {tar_file("first", "1"), tar_file("noise", noise), tar_file("last", "3")},
+    test_support::write_tar(path("t"), {tar_file("first", "1"), tar_file("noise", noise), tar_file("last", "3")},
                         ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, filter);
-    const QByteArray whole = fixtures::read_file(path("t"));
-    fixtures::write_file(path("t"), whole.left(whole.size() / 2));
+    const QByteArray whole = test_support::read_file(path("t"));
+    test_support::write_file(path("t"), whole.left(whole.size() / 2));
     // The member list is read whole first: a stream that ends early fails with nothing written.
     // (The reader's own error, or its refusal to open a stream that ends within its first buffer.)
     const QString message = error_text<Error>([&] { extract_archive(path("t"), out()); });
@@ -205,13 +200,13 @@ void TestExtractTar::refused_third_member()
 {
     QFETCH(TarMember, member);
     QFETCH(QString, message);
-    fixtures::write_tar(path("bad.tgz"), {tar_dir("docs/"), tar_file("docs/a.txt", "a"), member, tar_file("docs/z.txt", "z")},
+    test_support::write_tar(path("bad.tgz"), {tar_dir("docs/"), tar_file("docs/a.txt", "a"), member, tar_file("docs/z.txt", "z")},
                         ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_GZIP);
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("bad.tgz"), out()); }), message);
     QCOMPARE(read_tree(out()), (Tree {{"docs/", {}}, {"docs/a.txt", "a"}}));
 
     // Without the offending member the same archive extracts.
-    fixtures::write_tar(path("good.tgz"), {tar_dir("docs/"), tar_file("docs/a.txt", "a"), tar_file("docs/z.txt", "z")},
+    test_support::write_tar(path("good.tgz"), {tar_dir("docs/"), tar_file("docs/a.txt", "a"), tar_file("docs/z.txt", "z")},
                         ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_GZIP);
     extract_archive(path("good.tgz"), path("good"));
     QCOMPARE(read_tree(path("good")), (Tree {{"docs/", {}}, {"docs/a.txt", "a"}, {"docs/z.txt", "z"}}));
@@ -229,10 +224,10 @@ void TestExtractTar::unsafe_member_names_data()
 void TestExtractTar::unsafe_member_names()
 {
     QFETCH(QByteArray, name);
-    fixtures::write_tar(path("bad.tar"), {tar_file("first.txt", "1"), tar_file(name, "evil")});
+    test_support::write_tar(path("bad.tar"), {tar_file("first.txt", "1"), tar_file(name, "evil")});
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("bad.tar"), out()); }),
              QStringLiteral("안전하지 않은 압축 경로입니다:\n") + QString::fromUtf8(name));
-    QCOMPARE(read_tree(dir_->path()).keys(), (QStringList {"bad.tar", "out/", "out/first.txt"}));
+    QCOMPARE(read_tree(folder()).keys(), (QStringList {"bad.tar", "out/", "out/first.txt"}));
 }
 
 void TestExtractTar::permissions_data()
@@ -252,7 +247,7 @@ void TestExtractTar::permissions()
 {
     QFETCH(uint, mode);
     QFETCH(uint, expected);
-    fixtures::write_tar(path("m.tar"), {tar_file("f", "data", mode)});
+    test_support::write_tar(path("m.tar"), {tar_file("f", "data", mode)});
     extract_archive(path("m.tar"), out());
     QCOMPARE(uint(status_of(out() + "/f").st_mode & 07777), expected);
 }
@@ -266,7 +261,7 @@ void TestExtractTar::times_of_files_and_folders()
     file.mtime = 978307200;  // 2001-01-01
     TarMember later = tar_file("late", "y");
     later.mtime = 1234567890;
-    fixtures::write_tar(path("t.tar"), {folder, file, later});
+    test_support::write_tar(path("t.tar"), {folder, file, later});
     const mode_t mask = ::umask(022);
     extract_archive(path("t.tar"), out());
     ::umask(mask);
@@ -285,18 +280,18 @@ void TestExtractTar::dot_members()
 {
     TarMember dot = tar_dir("./");
     dot.mtime = 946684800;
-    fixtures::write_tar(path("dot.tar"), {dot, tar_file("./a/./b.txt", "b"), tar_file("...x", "x")});
+    test_support::write_tar(path("dot.tar"), {dot, tar_file("./a/./b.txt", "b"), tar_file("...x", "x")});
     extract_archive(path("dot.tar"), out());
     QCOMPARE(read_tree(out()), (Tree {{"a/", {}}, {"a/b.txt", "b"}, {"...x", "x"}}));
 
-    fixtures::write_tar(path("dotfile.tar"), {tar_file(".", "not a folder")});
+    test_support::write_tar(path("dotfile.tar"), {tar_file(".", "not a folder")});
     QVERIFY(!error_text<FileSystemError>([&] { extract_archive(path("dotfile.tar"), path("dotfile")); }).isEmpty());
     QVERIFY(!QFileInfo::exists(path("dotfile")));
 }
 
 void TestExtractTar::progress_over_members()
 {
-    fixtures::write_tar(path("three.tbz2"), {tar_file("a", "1"), tar_file("b", "2"), tar_file("c", "3")},
+    test_support::write_tar(path("three.tbz2"), {tar_file("a", "1"), tar_file("b", "2"), tar_file("c", "3")},
                         ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_BZIP2);
     QList<int> seen;
     extract_archive(path("three.tbz2"), out(), [&](int percent) { seen << percent; });

@@ -1,7 +1,8 @@
 // Extraction of the ZIP family and the job around it: recognition by content, refusals,
 // what stays on disk after a failure, names, and progress.
 
-#include "extract_fixtures.h"
+#include "support/archive_builders.h"
+#include "support/temp_folder.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -11,15 +12,15 @@
 #include <unistd.h>
 
 using namespace zip_service;
-using fixtures::error_text;
-using fixtures::file_entry;
-using fixtures::read_tree;
-using fixtures::ZipEntry;
+using test_support::error_text;
+using test_support::file_entry;
+using test_support::read_tree;
+using test_support::ZipEntry;
 
 using Tree = QMap<QString, QByteArray>;
-Q_DECLARE_METATYPE(fixtures::ZipEntry)
+Q_DECLARE_METATYPE(test_support::ZipEntry)
 
-class TestExtractZip : public QObject {
+class TestExtractZip : public test_support::TempFolderTest {
     Q_OBJECT
 
 private slots:
@@ -46,11 +47,6 @@ private slots:
 
     void progress_reports_each_entry_then_100();
     void empty_archive_reports_only_100_and_keeps_folder();
-
-private:
-    QString path(const QString& name) const { return dir_->path() + QLatin1Char('/') + name; }
-    QString out() const { return path(QStringLiteral("out")); }
-    std::unique_ptr<QTemporaryDir> dir_;
 };
 
 void TestExtractZip::initTestCase()
@@ -60,20 +56,19 @@ void TestExtractZip::initTestCase()
 
 void TestExtractZip::init()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
+    make_temp_folder();
 }
 
 void TestExtractZip::recognised_by_content_not_name()
 {
     // ZIP behind a prefix (a self-extractor stub) and with a comment, named .jar.
-    fixtures::write_zip(path("app.jar"), {file_entry("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n")},
+    test_support::write_zip(path("app.jar"), {file_entry("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n")},
                         QByteArray(3000, 'S'), "archive comment");
     extract_archive(path("app.jar"), out());
     QCOMPARE(read_tree(out()), (Tree {{"META-INF/", {}}, {"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}}));
 
     // A gzipped TAR named photos.zip is a TAR archive.
-    fixtures::write_tar(path("photos.zip"), {fixtures::tar_file("p.jpg", "jpeg")}, ARCHIVE_FORMAT_TAR_PAX_RESTRICTED,
+    test_support::write_tar(path("photos.zip"), {test_support::tar_file("p.jpg", "jpeg")}, ARCHIVE_FORMAT_TAR_PAX_RESTRICTED,
                         ARCHIVE_FILTER_GZIP);
     extract_archive(path("photos.zip"), path("photos"));
     QCOMPARE(read_tree(path("photos")), (Tree {{"p.jpg", "jpeg"}}));
@@ -81,7 +76,7 @@ void TestExtractZip::recognised_by_content_not_name()
 
 void TestExtractZip::text_named_zip_is_unsupported_and_folder_removed()
 {
-    fixtures::write_file(path("notes.zip"), "just some notes, no archive here\n");
+    test_support::write_file(path("notes.zip"), "just some notes, no archive here\n");
     const QString nested = path("new/parent/out");
     QCOMPARE(error_text<UnsupportedArchiveError>([&] { extract_archive(path("notes.zip"), nested); }),
              QStringLiteral("현재 버전에서 해제할 수 없는 압축 형식입니다.\n\n지원 형식:\n"
@@ -121,25 +116,25 @@ void TestExtractZip::refused_second_entry_keeps_first()
     QFETCH(QString, message);
     ZipEntry offending = file_entry(name, "payload");
     if (name.isEmpty())
-        offending = fixtures::symlink_entry("link", "/etc/passwd");
+        offending = test_support::symlink_entry("link", "/etc/passwd");
     if (name == "dos") {
-        offending = fixtures::symlink_entry("dos", "../../outside");
+        offending = test_support::symlink_entry("dos", "../../outside");
         offending.version_made_by = 20;  // MS-DOS host: the reader itself would call it a file
     }
-    fixtures::write_zip(path("bad.zip"), {file_entry("first.txt", "one"), offending, file_entry("third.txt", "three")});
+    test_support::write_zip(path("bad.zip"), {file_entry("first.txt", "one"), offending, file_entry("third.txt", "three")});
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("bad.zip"), out()); }), message);
     QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}}));
-    QCOMPARE(read_tree(dir_->path()), (Tree {{"bad.zip", fixtures::read_file(path("bad.zip"))}, {"out/", {}}, {"out/first.txt", "one"}}));
+    QCOMPARE(read_tree(folder()), (Tree {{"bad.zip", test_support::read_file(path("bad.zip"))}, {"out/", {}}, {"out/first.txt", "one"}}));
 
     // Without the offending entry the same archive extracts.
-    fixtures::write_zip(path("good.zip"), {file_entry("first.txt", "one"), file_entry("third.txt", "three")});
+    test_support::write_zip(path("good.zip"), {file_entry("first.txt", "one"), file_entry("third.txt", "three")});
     extract_archive(path("good.zip"), path("good"));
     QCOMPARE(read_tree(path("good")), (Tree {{"first.txt", "one"}, {"third.txt", "three"}}));
 }
 
 void TestExtractZip::symlink_entry_first_removes_folder()
 {
-    fixtures::write_zip(path("link.zip"), {fixtures::symlink_entry("docs/link", "/etc"), file_entry("docs/a.txt", "a")});
+    test_support::write_zip(path("link.zip"), {test_support::symlink_entry("docs/link", "/etc"), file_entry("docs/a.txt", "a")});
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("link.zip"), out()); }),
              QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: docs/link"));
     QVERIFY(!QFileInfo::exists(out()));
@@ -166,7 +161,7 @@ void TestExtractZip::undecodable_entry_data()
 void TestExtractZip::undecodable_entry()
 {
     QFETCH(ZipEntry, entry);
-    fixtures::write_zip(path("enc.zip"), {file_entry("plain.txt", "visible"), entry, file_entry("after.txt", "after")});
+    test_support::write_zip(path("enc.zip"), {file_entry("plain.txt", "visible"), entry, file_entry("after.txt", "after")});
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("enc.zip"), out()); }),
              QStringLiteral("암호가 설정된 ZIP/JAR 파일은 아직 지원하지 않습니다."));
     // The plain entry and the refused entry's parent folders stay; the entry itself is not created.
@@ -180,7 +175,7 @@ void TestExtractZip::crc_mismatch_fails_with_reader_error()
     broken.raw = true;
     broken.raw_size = 12;
     broken.raw_crc = 0x12345678;
-    fixtures::write_zip(path("crc.zip"), {file_entry("ok.txt", "fine"), broken});
+    test_support::write_zip(path("crc.zip"), {file_entry("ok.txt", "fine"), broken});
     const QString message = error_text<ArchiveLibraryError>([&] { extract_archive(path("crc.zip"), out()); });
     QVERIFY2(message.contains(QLatin1String("CRC"), Qt::CaseInsensitive), qPrintable(message));
     // The written part stays on disk.
@@ -195,10 +190,10 @@ void TestExtractZip::existing_link_in_output_is_not_followed()
     QVERIFY(QDir().mkpath(out() + QStringLiteral("/real")));
     QCOMPARE(::symlink("real", QFile::encodeName(out() + QStringLiteral("/via")).constData()), 0);
     QCOMPARE(::symlink("real/target.txt", QFile::encodeName(out() + QStringLiteral("/file-link")).constData()), 0);
-    fixtures::write_zip(path("a.zip"), {file_entry("via/x.txt", "x")});
+    test_support::write_zip(path("a.zip"), {file_entry("via/x.txt", "x")});
     extract_archive(path("a.zip"), out());
-    QCOMPARE(fixtures::read_file(out() + QStringLiteral("/real/x.txt")), QByteArray("x"));
-    fixtures::write_zip(path("b.zip"), {file_entry("file-link", "x")});
+    QCOMPARE(test_support::read_file(out() + QStringLiteral("/real/x.txt")), QByteArray("x"));
+    test_support::write_zip(path("b.zip"), {file_entry("file-link", "x")});
     QVERIFY(!error_text<FileSystemError>([&] { extract_archive(path("b.zip"), out()); }).isEmpty());
     QVERIFY(!QFileInfo::exists(out() + QStringLiteral("/real/target.txt")));
 }
@@ -224,7 +219,7 @@ void TestExtractZip::names()
 {
     QFETCH(ZipEntry, entry);
     QFETCH(QString, expected);
-    fixtures::write_zip(path("names.zip"), {entry});
+    test_support::write_zip(path("names.zip"), {entry});
     extract_archive(path("names.zip"), out());
     QCOMPARE(read_tree(out()).value(expected, "<missing>"), QByteArray("d"));
 }
@@ -233,9 +228,9 @@ void TestExtractZip::mode_and_time_not_restored()
 {
     ZipEntry script = file_entry("bin/run.sh", "#!/bin/sh\n");
     script.external_attributes = 0100755u << 16;
-    ZipEntry folder = fixtures::dir_entry("locked/");
+    ZipEntry folder = test_support::dir_entry("locked/");
     folder.external_attributes = (040500u << 16) | 0x10;
-    fixtures::write_zip(path("modes.zip"), {script, folder});
+    test_support::write_zip(path("modes.zip"), {script, folder});
     const QDateTime before = QDateTime::currentDateTime().addSecs(-5);
     const mode_t mask = ::umask(022);
     extract_archive(path("modes.zip"), out());
@@ -250,31 +245,31 @@ void TestExtractZip::mode_and_time_not_restored()
 
 void TestExtractZip::later_entry_replaces_earlier_content()
 {
-    fixtures::write_zip(path("twice.zip"), {file_entry("same.txt", "a much longer first version"), file_entry("same.txt", "second")});
+    test_support::write_zip(path("twice.zip"), {file_entry("same.txt", "a much longer first version"), file_entry("same.txt", "second")});
     extract_archive(path("twice.zip"), out());
     QCOMPARE(read_tree(out()), (Tree {{"same.txt", "second"}}));
 }
 
 void TestExtractZip::entry_naming_the_folder_itself()
 {
-    fixtures::write_zip(path("dot.zip"), {fixtures::dir_entry("./"), file_entry("a.txt", "a")});
+    test_support::write_zip(path("dot.zip"), {test_support::dir_entry("./"), file_entry("a.txt", "a")});
     extract_archive(path("dot.zip"), out());
     QCOMPARE(read_tree(out()), (Tree {{"a.txt", "a"}}));
 
-    fixtures::write_zip(path("dotfile.zip"), {file_entry(".", "not a folder")});
+    test_support::write_zip(path("dotfile.zip"), {file_entry(".", "not a folder")});
     QVERIFY(!error_text<FileSystemError>([&] { extract_archive(path("dotfile.zip"), path("dotfile")); }).isEmpty());
     QVERIFY(!QFileInfo::exists(path("dotfile")));
 }
 
 void TestExtractZip::progress_reports_each_entry_then_100()
 {
-    fixtures::write_zip(path("three.zip"), {file_entry("a", "1"), file_entry("b", "2"), file_entry("c", "3")});
+    test_support::write_zip(path("three.zip"), {file_entry("a", "1"), file_entry("b", "2"), file_entry("c", "3")});
     QList<int> seen;
     extract_archive(path("three.zip"), out(), [&](int percent) { seen << percent; });
     QCOMPARE(seen, (QList<int> {33, 66, 100, 100}));
 
     // A failing job never sends the final 100.
-    fixtures::write_zip(path("fails.zip"), {file_entry("a", "1"), file_entry("../b", "2"), file_entry("c", "3")});
+    test_support::write_zip(path("fails.zip"), {file_entry("a", "1"), file_entry("../b", "2"), file_entry("c", "3")});
     seen.clear();
     QVERIFY(!error_text<InvalidInputError>([&] { extract_archive(path("fails.zip"), path("f"), [&](int p) { seen << p; }); }).isEmpty());
     QCOMPARE(seen, (QList<int> {33}));
@@ -282,7 +277,7 @@ void TestExtractZip::progress_reports_each_entry_then_100()
 
 void TestExtractZip::empty_archive_reports_only_100_and_keeps_folder()
 {
-    fixtures::write_zip(path("empty.zip"), {});
+    test_support::write_zip(path("empty.zip"), {});
     QList<int> seen;
     extract_archive(path("empty.zip"), out(), [&](int percent) { seen << percent; });
     QCOMPARE(seen, (QList<int> {100}));

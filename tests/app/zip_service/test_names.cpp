@@ -2,6 +2,7 @@
 // folder names, numbered output folders and unique top-level names.
 
 #include "zip_service/zip_service.h"
+#include "formats/names_internal.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 // Everything the creation side writes, extraction gives back: names (Korean, long, deep),
 // contents (empty, larger than one copy chunk), empty folders, and for TAR the mode policy.
 
-#include "create_fixtures.h"
+#include "support/archive_readers.h"
 
 #include "zip_service/zip_service.h"
 
 #include <QTemporaryDir>
 
-using namespace create_fixtures;
+using namespace test_support;
 using namespace zip_service;
 
 class TestRoundTrip : public QObject {

@@ -1,9 +1,10 @@
 // Where an entry may land: the destination rule, the ZIP link test, and the writer that
 // keeps to the checked location even when the disk changes under it.
 
-#include "extract_fixtures.h"
-#include "zip_service/destination_rule.h"
-#include "zip_service/output_tree.h"
+#include "support/archive_builders.h"
+#include "extract/destination_rule.h"
+#include "extract/output_tree.h"
+#include "extract/extract_internal.h"
 
 #include <QTemporaryDir>
 
@@ -11,7 +12,7 @@
 #include <unistd.h>
 
 using namespace zip_service;
-using fixtures::error_text;
+using test_support::error_text;
 
 class TestSafeDestination : public QObject {
     Q_OBJECT
@@ -193,13 +194,13 @@ void TestSafeDestination::writer_refuses_special_files_without_blocking()
     QVERIFY(!error_text<FileSystemError>([&] { tree.create_file({QStringLiteral("pipe")}); }).isEmpty());
     QVERIFY(!error_text<FileSystemError>([&] { tree.create_file({}); }).isEmpty());
     // An existing regular file is emptied and rewritten.
-    fixtures::write_file(base + "/f", "old content");
+    test_support::write_file(base + "/f", "old content");
     {
         OutputFile file = tree.create_file({QStringLiteral("f")});
         file.write("new", 3);
         file.close();
     }
-    QCOMPARE(fixtures::read_file(base + "/f"), QByteArray("new"));
+    QCOMPARE(test_support::read_file(base + "/f"), QByteArray("new"));
 }
 
 QTEST_GUILESS_MAIN(TestSafeDestination)

@@ -1,7 +1,7 @@
 // The Win32 layer against wine's registry: HKEY_CURRENT_USER is redirected into a scratch
 // key per test, so each test starts empty and reads back exactly what was written.
 
-#include "registry_plan.h"
+#include "system_integration/registry_plan.h"
 #include "windows_shell_win.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,60 @@
+#include "zip_service/extract.h"
+#include "extract/extract_internal.h"
+
+#include "formats/detect.h"
+#include "zip_service/errors.h"
+#include "common/system_error.h"
+#include "zip_service/paths.h"
+
+#include <QDir>
+
+#include <filesystem>
+#include <system_error>
+
+namespace zip_service {
+
+namespace {
+
+// Only an empty folder goes: whatever a failed job wrote stays, even an empty subfolder.
+void remove_if_empty(const QString& folder)
+{
+    std::error_code error;
+    const std::filesystem::path path = to_fs_path(folder);
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, error)) &&
+        std::filesystem::is_empty(path, error) && !error)
+        std::filesystem::remove(path, error);
+}
+
+}  // namespace
+
+void extract_archive(const QString& archive_path, const QString& output_directory,
+                     const ProgressCallback& report_progress)
+{
+    const QString archive = normalize_path(archive_path);
+    const QString output = normalize_path(output_directory);
+
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(to_fs_path(archive), error))
+        throw NotFoundError(QStringLiteral("압축 파일을 찾을 수 없습니다:\n") + QDir::toNativeSeparators(archive));
+
+    std::filesystem::create_directories(to_fs_path(output), error);
+    if (error)
+        throw_file_system_error(error, output);
+    if (!std::filesystem::is_directory(to_fs_path(output)))
+        throw_file_system_error(ENOTDIR, output);
+
+    try {
+        if (_is_zip_archive(archive))
+            _extract_zip_family(archive, output, report_progress);
+        else if (_is_tar_archive(archive))
+            _extract_tar_family(archive, output, report_progress);
+        else
+            throw UnsupportedArchiveError();
+    } catch (...) {
+        remove_if_empty(output);
+        throw;
+    }
+    report(report_progress, 100);
+}
+
+}  // namespace zip_service

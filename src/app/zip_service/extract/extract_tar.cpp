@@ -1,0 +1,157 @@
+#include "extract/extract_internal.h"
+
+#include "extract/archive_handle.h"
+#include "extract/destination_rule.h"
+#include "zip_service/errors.h"
+#include "extract/output_tree.h"
+#include "zip_service/paths.h"
+
+#include <QFile>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+
+namespace zip_service {
+
+namespace {
+
+[[noreturn]] void refuse_not_tar()
+{
+    throw InvalidInputError(QStringLiteral("올바른 TAR 계열 압축 파일이 아닙니다."));
+}
+
+// Only the tar format: with every format enabled a gzipped text file passes for mtree.
+ArchiveReader open_tar(const QString& archive_path)
+{
+    ArchiveReader reader = new_archive_reader();
+    struct archive* a = reader.get();
+    archive_read_support_filter_gzip(a);
+    archive_read_support_filter_bzip2(a);
+    archive_read_support_filter_xz(a);
+    archive_read_support_format_tar(a);
+    if (archive_read_open_filename(a, QFile::encodeName(archive_path).constData(), kArchiveReadBlock) != ARCHIVE_OK)
+        refuse_not_tar();
+    return reader;
+}
+
+// The whole member list first, so that the total is known and a broken stream fails before
+// anything is written. A damaged header after good members ends the list there; the reader
+// would otherwise skip ahead looking for the next valid one.
+std::size_t count_members(const QString& archive_path)
+{
+    ArchiveReader reader = open_tar(archive_path);
+    struct archive* a = reader.get();
+    std::size_t count = 0;
+    for (;;) {
+        struct archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(a, &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status == ARCHIVE_RETRY && count > 0)
+            break;
+        if (status < ARCHIVE_WARN) {
+            if (count == 0)
+                refuse_not_tar();
+            throw_archive_error(a);
+        }
+        ++count;
+        if (archive_read_data_skip(a) < ARCHIVE_WARN)
+            throw_archive_error(a);
+    }
+    return count;
+}
+
+QString member_name(struct archive_entry* entry)
+{
+    if (const char* utf8 = archive_entry_pathname_utf8(entry))
+        return QString::fromUtf8(utf8);
+    const char* raw = archive_entry_pathname(entry);
+    return raw ? QFile::decodeName(raw) : QString();
+}
+
+[[noreturn]] void refuse_member(const char* reason, const QString& name)
+{
+    throw InvalidInputError(QString::fromUtf8(reason) + QStringLiteral("\n항목: ") + name);
+}
+
+// Plain data: no set-id, sticky or group/other write bits; execute only with owner execute;
+// the owner can always read and write.
+unsigned data_permissions(unsigned mode)
+{
+    mode &= 0755u;
+    if (!(mode & 0100u))
+        mode &= ~0111u;
+    return mode | 0600u;
+}
+
+void write_member_data(struct archive* a, struct archive_entry* entry, OutputFile& file)
+{
+    for (;;) {
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int status = archive_read_data_block(a, &block, &size, &offset);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status < ARCHIVE_OK)
+            throw_archive_error(a);
+        file.write_at(block, size, offset);
+    }
+    // A sparse member may end in a hole.
+    if (archive_entry_size_is_set(entry))
+        file.extend_to(archive_entry_size(entry));
+}
+
+}  // namespace
+
+void _extract_tar_family(const QString& archive_path, const QString& output_directory,
+                         const ProgressCallback& report_progress)
+{
+    const QString base = normalize_path(output_directory);
+    const std::size_t count = count_members(archive_path);
+    const std::size_t total = std::max<std::size_t>(1, count);
+
+    ArchiveReader reader = open_tar(archive_path);
+    struct archive* a = reader.get();
+    OutputTree tree(base, archive_path);
+    DestinationRule rule(base);
+    for (std::size_t done = 0; done < count;) {
+        struct archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(a, &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status < ARCHIVE_WARN)
+            throw_archive_error(a);
+        const QString name = member_name(entry);
+        const QString destination = rule.destination(name);
+
+        // A hard link reports a regular file type: test for links first.
+        const auto type = archive_entry_filetype(entry);
+        if (archive_entry_hardlink(entry) || type == AE_IFLNK)
+            refuse_member("보안을 위해 링크가 포함된 TAR 파일은 해제하지 않습니다.", name);
+        if (type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO)
+            refuse_member("보안을 위해 특수 파일이 포함된 TAR 파일은 해제하지 않습니다.", name);
+        if (type != AE_IFDIR && type != AE_IFREG)
+            refuse_member("지원하지 않는 TAR 항목 형식이 포함되어 있습니다.", name);
+
+        const QStringList components = tree.components_of(destination);
+        const std::int64_t seconds = archive_entry_mtime(entry);
+        const long nanoseconds = archive_entry_mtime_nsec(entry);
+        if (type == AE_IFDIR) {
+            tree.make_directory(components);
+            tree.try_set_directory_times(components, seconds, nanoseconds);
+        } else {
+            OutputFile file = tree.create_file(components);
+            write_member_data(a, entry, file);
+            file.try_set_permissions(data_permissions(archive_entry_perm(entry)));
+            file.try_set_times(seconds, nanoseconds);
+            file.close();
+        }
+        ++done;
+        report(report_progress, progress_percent(done, total));
+    }
+}
+
+}  // namespace zip_service

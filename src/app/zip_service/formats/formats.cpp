@@ -1,0 +1,109 @@
+#include "zip_service/formats.h"
+
+#include "zip_service/casefold.h"
+#include "zip_service/errors.h"
+#include "zip_service/paths.h"
+
+namespace zip_service {
+
+namespace {
+
+const QString kFallbackBaseName = QStringLiteral("MorvaneArchive");
+
+QString text_of(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+template <typename Each>
+QStringList for_container(std::optional<Container> container, Each each)
+{
+    QStringList parts;
+    for (const ArchiveFormat& format : ARCHIVE_FORMATS) {
+        if (!container || format.container == *container)
+            parts << each(format);
+    }
+    return parts;
+}
+
+}  // namespace
+
+QString normalize_format_key(const QString& archive_format)
+{
+    return case_fold(archive_format).trimmed();
+}
+
+std::optional<ArchiveFormat> creatable_format(const QString& format_key)
+{
+    for (const ArchiveFormat& format : CREATABLE_FORMATS) {
+        if (text_of(format.key) == format_key)
+            return format;
+    }
+    return std::nullopt;
+}
+
+std::optional<TarCompression> tar_write_mode(const QString& format_key)
+{
+    for (const auto& [key, mode] : TAR_WRITE_MODES) {
+        if (key == format_key)
+            return mode;
+    }
+    return std::nullopt;
+}
+
+QString archive_extension(const QString& archive_format)
+{
+    const QString key = normalize_format_key(archive_format);
+    for (const auto& [format, extension] : CREATE_ARCHIVE_FORMATS) {
+        if (format == key)
+            return QString(extension);
+    }
+    throw InvalidInputError(QStringLiteral("지원하지 않는 압축 생성 형식입니다:\n") + archive_format);
+}
+
+QString ensure_archive_extension(const QString& output_path, const QString& archive_format)
+{
+    const QString extension = archive_extension(archive_format);
+    QString path = expand_user(output_path);
+    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
+        path.chop(1);
+    const QString name = path_name(path);
+    if (name.isEmpty())
+        throw InvalidInputError(QStringLiteral("압축 파일 이름이 없습니다:\n") + output_path);
+    if (folded_ends_with(name, extension))
+        return path;
+
+    const QString folder = path.left(path.size() - name.size());
+    QString base = name;
+    for (const QLatin1StringView candidate : REPLACEABLE_EXTENSIONS) {
+        if (folded_ends_with(name, QString(candidate))) {
+            base = name.left(name.size() - candidate.size());
+            break;
+        }
+    }
+    if (base.isEmpty())
+        base = kFallbackBaseName;
+    return folder + base + extension;
+}
+
+QString extension_patterns(std::optional<Container> container)
+{
+    return for_container(container, [](const ArchiveFormat& format) {
+               return QLatin1Char('*') + text_of(format.extension);
+           }).join(QLatin1Char(' '));
+}
+
+QString format_names(std::optional<Container> container, const QString& separator)
+{
+    return for_container(container, [](const ArchiveFormat& format) { return text_of(format.name); }).join(separator);
+}
+
+QString creatable_keys(const QString& separator)
+{
+    QStringList keys;
+    for (const ArchiveFormat& format : CREATABLE_FORMATS)
+        keys << text_of(format.key);
+    return keys.join(separator);
+}
+
+}  // namespace zip_service

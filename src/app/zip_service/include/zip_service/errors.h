@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace zip_service {
+
+// Every error the service raises carries the finished text that the user sees.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// A missing source or archive.
+class NotFoundError : public Error {
+public:
+    using Error::Error;
+};
+
+// Unsupported formats, unsafe paths, refused entries, encrypted ZIP entries.
+class InvalidInputError : public Error {
+public:
+    using Error::Error;
+};
+
+// Content that is neither ZIP nor TAR; its text is always the same.
+class UnsupportedArchiveError : public InvalidInputError {
+public:
+    UnsupportedArchiveError();
+    static QString text();
+};
+
+// Errors of the file system, with the system's own description.
+class FileSystemError : public Error {
+public:
+    using Error::Error;
+};
+
+// Errors of the archive readers and writers, with the library's own text.
+class ArchiveLibraryError : public Error {
+public:
+    using Error::Error;
+};
+
+}  // namespace zip_service

@@ -1,0 +1,42 @@
+#include "runner/task_runner.h"
+
+TaskRunner::~TaskRunner()
+{
+    if (thread_) {
+        thread_->quit();
+        thread_->wait();
+    }
+}
+
+bool TaskRunner::start(TaskFunction task)
+{
+    if (thread_)
+        return false;
+
+    auto* thread = new QThread(this);
+    auto* worker = new TaskWorker(std::move(task));
+    worker->moveToThread(thread);
+
+    // The order matters: a result reaches the window before the quit request does, and
+    // the references are cleared only once the thread has really finished.
+    connect(thread, &QThread::started, worker, &TaskWorker::run);
+    connect(worker, &TaskWorker::progress, this, &TaskRunner::progress);
+    connect(worker, &TaskWorker::finished, this, &TaskRunner::finished);
+    connect(worker, &TaskWorker::failed, this, &TaskRunner::failed);
+    connect(worker, &TaskWorker::finished, thread, &QThread::quit);
+    connect(worker, &TaskWorker::failed, thread, &QThread::quit);
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, &TaskRunner::_clear_thread_refs);
+
+    thread_ = thread;
+    worker_ = worker;
+    thread->start();
+    return true;
+}
+
+void TaskRunner::_clear_thread_refs()
+{
+    thread_ = nullptr;
+    worker_ = nullptr;
+}

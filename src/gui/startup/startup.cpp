@@ -1,0 +1,59 @@
+#include "startup/startup.h"
+
+#include "dialogs/dialogs.h"
+#include "startup/first_run_prompt.h"
+#include "window/main_window.h"
+#include "startup/resources.h"
+#include "styles/styles.h"
+
+#include "zip_service/utf8_locale.h"
+
+#include "morvane_version.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QStyleFactory>
+#include <QTimer>
+
+QString find_archive_argument(const QStringList& arguments)
+{
+    for (const QString& argument : arguments) {
+        if (!argument.isEmpty() && QFileInfo(argument).isFile())
+            return argument;
+    }
+    return QString();
+}
+
+int run_application(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    // Qt set the locale from the environment; libarchive needs UTF-8 names even under "C".
+    zip_service::ensure_utf8_locale();
+    const Resources resources = locate_resources(QCoreApplication::applicationDirPath());
+
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    styles::apply_light_palette(app);
+    QApplication::setApplicationName(QStringLiteral("MorvaneZIP"));
+    QApplication::setOrganizationName(QStringLiteral("Morvane"));
+    // Wayland compositors and X11 docks find the desktop entry (name, icon) by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral(MORVANE_APP_ID));
+    if (QFileInfo::exists(resources.app_icon()))
+        QApplication::setWindowIcon(QIcon(resources.app_icon()));
+    app.setStyleSheet(styles::APP_STYLE);
+
+    MainWindow window(resources, std::make_shared<QtDialogs>());
+    window.show();
+
+    schedule_startup_actions(window, QApplication::arguments().mid(1));
+    return QApplication::exec();
+}
+
+void schedule_startup_actions(MainWindow& window, const QStringList& arguments)
+{
+    MainWindow* target = &window;
+    QTimer::singleShot(350, target, [target] { offer_windows_default_app_setup(target); });
+    const QString archive = find_archive_argument(arguments);
+    if (!archive.isEmpty())
+        QTimer::singleShot(0, target, [target, archive] { target->extract_archive(archive); });
+}
