@@ -8,6 +8,7 @@ endif()
 
 find_package(ZLIB REQUIRED)
 find_package(BZip2 REQUIRED)
+find_package(LibLZMA 5.4 REQUIRED)  # the codec layer: multi-threaded xz decoding
 find_package(LibArchive REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 

@@ -4,7 +4,7 @@
 BUILD_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools
-  libarchive-dev libminizip-dev zlib1g-dev libbz2-dev libicu-dev liblzma-dev
+  libarchive-dev libminizip-dev zlib1g-dev libbz2-dev libicu-dev liblzma-dev libisal-dev
 )
 
 # Showing the Korean interface with its symbols.
@@ -15,7 +15,7 @@ RUN_PACKAGES=(
 # Running the test suite: peer tools that check our archives, the cross-built Windows
 # layer under wine, and the validators and XDG tools the installation checks use.
 TEST_PACKAGES=(
-  python3 unzip zip p7zip-full libarchive-tools tar gzip bzip2 xz-utils
+  python3 unzip zip p7zip-full libarchive-tools tar gzip bzip2 xz-utils lbzip2 pigz
   fonts-noto-cjk
   g++-mingw-w64-x86-64 wine wine64 googletest
   desktop-file-utils appstream xdg-utils strace
@@ -29,7 +29,7 @@ PACKAGE_PACKAGES=(
 
 # Benchmarks: the peers we measure against and the timing tools.
 BENCH_PACKAGES=(
-  time bc zip unzip libarchive-tools tar gzip bzip2
+  time bc zip unzip libarchive-tools tar gzip bzip2 xz-utils lbzip2 pigz
 )
 
 # Installs whichever of the named packages are missing (as root, or through sudo).

@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     window.add_paths(arguments.mid(3));
     window.show();
 
-    std::atomic<bool> release{false};
+    std::atomic<bool> release {false};
     if (mode == QLatin1String("progress")) {
         window.start_task(
             [&release](const zip_service::ProgressCallback& report) {
@@ -60,9 +60,12 @@ int main(int argc, char** argv)
     }
     if (mode == QLatin1String("success")) {
         QTimer::singleShot(200, &window, [&] {
-            window.start_task([](const zip_service::ProgressCallback&) { return QStringLiteral("/home/user/Downloads/사진 모음.zip"); },
-                              QStringLiteral("ZIP 압축 진행 중..."), QStringLiteral("압축 완료"),
-                              QStringLiteral("ZIP 압축 파일을 만들었습니다."));
+            window.start_task(
+                [](const zip_service::ProgressCallback&) {
+                    return QStringLiteral("/home/user/Downloads/사진 모음.zip");
+                },
+                QStringLiteral("ZIP 압축 진행 중..."), QStringLiteral("압축 완료"),
+                QStringLiteral("ZIP 압축 파일을 만들었습니다."));
         });
         QTimer::singleShot(1200, &app, [&] {
             QApplication::primaryScreen()->grabWindow(0).save(output);

@@ -31,9 +31,10 @@ void print_line(FILE* stream, const QString& text)
 // standard error with the usage status.
 int usage(FILE* stream = stderr, int status = kExitUsage)
 {
-    print_line(stream, QStringLiteral("usage: mzip create [--format %1] [--progress] OUTPUT SOURCE...\n"
-                                      "       mzip extract [--progress] ARCHIVE [OUTPUT_DIR]")
-                           .arg(zip_service::creatable_keys(QStringLiteral("|"))));
+    print_line(stream,
+               QStringLiteral("usage: mzip create [--format %1] [--progress] OUTPUT SOURCE...\n"
+                              "       mzip extract [--progress] ARCHIVE [OUTPUT_DIR]")
+                   .arg(zip_service::creatable_keys(QStringLiteral("|"))));
     return status;
 }
 
@@ -79,8 +80,8 @@ int run(const QStringList& arguments)
     if (command == QLatin1String("create")) {
         if (positional.size() < 2)
             return usage();
-        const QString written = zip_service::create_archive(positional.mid(1), positional.first(), format,
-                                                            progress_printer(progress));
+        const QString written =
+            zip_service::create_archive(positional.mid(1), positional.first(), format, progress_printer(progress));
         print_line(stdout, QDir::toNativeSeparators(written));
         return 0;
     }

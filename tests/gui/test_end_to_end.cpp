@@ -29,25 +29,25 @@ private slots:
     void hostile_archive_ends_in_the_failure_box();
 
 private:
-    QString path(const QString& name) const { return _dir->filePath(name); }
-    QTemporaryDir* _dir = nullptr;
-    std::shared_ptr<ScriptedDialogs> _dialogs;
-    MainWindow* _window = nullptr;
+    QString path(const QString& name) const { return dir_->filePath(name); }
+    QTemporaryDir* dir_ = nullptr;
+    std::shared_ptr<ScriptedDialogs> dialogs_;
+    MainWindow* window_ = nullptr;
 };
 
 void TestEndToEnd::init()
 {
-    _dir = new QTemporaryDir;
-    _dialogs = std::make_shared<ScriptedDialogs>();
-    _window = new MainWindow(Resources{_dir->path()}, _dialogs);
-    _window->show();
+    dir_ = new QTemporaryDir;
+    dialogs_ = std::make_shared<ScriptedDialogs>();
+    window_ = new MainWindow(Resources {dir_->path()}, dialogs_);
+    window_->show();
 }
 
 void TestEndToEnd::cleanup()
 {
-    QVERIFY(wait_for_idle(_window));
-    delete _window;
-    delete _dir;
+    QVERIFY(wait_for_idle(window_));
+    delete window_;
+    delete dir_;
 }
 
 void TestEndToEnd::round_trip_through_both_commands_data()
@@ -65,25 +65,25 @@ void TestEndToEnd::round_trip_through_both_commands()
     write_text(path("사진 모음/여름/바다.txt"), "파도 소리");
     write_text(path("사진 모음/notes.md"), QByteArray(300000, 'n'));
     QVERIFY(QDir().mkpath(path("사진 모음/빈 폴더")));
-    _window->add_paths({path("사진 모음")});
+    window_->add_paths({path("사진 모음")});
 
     QVERIFY(QDir().mkpath(path("out")));
-    _dialogs->save_answers.enqueue({path("out/archive"), filter.label});
-    parts(_window).compress_nav->click();
-    QVERIFY(wait_for_idle(_window));
-    QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축 완료"));
+    dialogs_->save_answers.enqueue({path("out/archive"), filter.label});
+    parts(window_).compress_nav->click();
+    QVERIFY(wait_for_idle(window_));
+    QCOMPARE(dialogs_->calls.last().title, QStringLiteral("압축 완료"));
     const QString archive = path("out/archive") + filter.label.section("(*", 1).chopped(1);
     QVERIFY2(QFileInfo(archive).isFile(), qPrintable(archive));
-    QCOMPARE(parts(_window).progress_bar->value(), 100);
+    QCOMPARE(parts(window_).progress_bar->value(), 100);
 
     QVERIFY(QDir().mkpath(path("unpacked")));
-    _dialogs->directory_answers.enqueue(path("unpacked"));
-    _window->extract_archive(archive);
-    QVERIFY(wait_for_idle(_window));
-    QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축 해제 완료"));
-    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("완료"));
+    dialogs_->directory_answers.enqueue(path("unpacked"));
+    window_->extract_archive(archive);
+    QVERIFY(wait_for_idle(window_));
+    QCOMPARE(dialogs_->calls.last().title, QStringLiteral("압축 해제 완료"));
+    QCOMPARE(parts(window_).status_label->text(), QStringLiteral("완료"));
     // The archive holds the folder under its own name; its contents, empty folder included, come back.
-    QMap<QString, QByteArray> expected{{"사진 모음/", {}}};
+    QMap<QString, QByteArray> expected {{"사진 모음/", {}}};
     const auto source = tree_of(path("사진 모음"));
     for (auto it = source.cbegin(); it != source.cend(); ++it)
         expected.insert("사진 모음/" + it.key(), it.value());
@@ -96,21 +96,22 @@ void TestEndToEnd::hostile_archive_ends_in_the_failure_box()
     if (python.isEmpty())
         QSKIP("python3 is needed to write the hostile archive");
     const QString archive = path("evil.zip");
-    QCOMPARE(QProcess::execute(python, {"-c",
-                                        "import sys, zipfile\n"
-                                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                        "    z.writestr('ok.txt', 'fine')\n"
-                                        "    z.writestr('../evil.txt', 'escaped')\n",
-                                        archive}),
+    QCOMPARE(QProcess::execute(python,
+                               {"-c",
+                                "import sys, zipfile\n"
+                                "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                "    z.writestr('ok.txt', 'fine')\n"
+                                "    z.writestr('../evil.txt', 'escaped')\n",
+                                archive}),
              0);
-    _dialogs->directory_answers.enqueue(_dir->path());
-    _window->extract_archive(archive);
-    QVERIFY(wait_for_idle(_window));
-    QCOMPARE(_dialogs->calls.last().kind, QStringLiteral("critical"));
-    QCOMPARE(_dialogs->calls.last().title, QStringLiteral("작업 실패"));
-    QCOMPARE(_dialogs->calls.last().text, QStringLiteral("안전하지 않은 압축 경로입니다:\n../evil.txt"));
-    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("작업 실패"));
-    QVERIFY(!QFile::exists(QFileInfo(_dir->path()).absolutePath() + "/evil.txt"));
+    dialogs_->directory_answers.enqueue(dir_->path());
+    window_->extract_archive(archive);
+    QVERIFY(wait_for_idle(window_));
+    QCOMPARE(dialogs_->calls.last().kind, QStringLiteral("critical"));
+    QCOMPARE(dialogs_->calls.last().title, QStringLiteral("작업 실패"));
+    QCOMPARE(dialogs_->calls.last().text, QStringLiteral("안전하지 않은 압축 경로입니다:\n../evil.txt"));
+    QCOMPARE(parts(window_).status_label->text(), QStringLiteral("작업 실패"));
+    QVERIFY(!QFile::exists(QFileInfo(dir_->path()).absolutePath() + "/evil.txt"));
     QCOMPARE(tree_of(path("evil")).value("ok.txt"), QByteArray("fine"));
 }
 

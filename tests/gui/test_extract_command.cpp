@@ -38,47 +38,47 @@ private slots:
     void archive_named_only_an_extension();
 
 private:
-    QString path(const QString& name) const { return _dir->filePath(name); }
-    QTemporaryDir* _dir = nullptr;
-    std::shared_ptr<ScriptedDialogs> _dialogs;
-    MainWindow* _window = nullptr;
+    QString path(const QString& name) const { return dir_->filePath(name); }
+    QTemporaryDir* dir_ = nullptr;
+    std::shared_ptr<ScriptedDialogs> dialogs_;
+    MainWindow* window_ = nullptr;
 };
 
 void TestExtractCommand::init()
 {
-    _dir = new QTemporaryDir;
-    _dialogs = std::make_shared<ScriptedDialogs>();
-    _window = new MainWindow(Resources{_dir->path()}, _dialogs);
+    dir_ = new QTemporaryDir;
+    dialogs_ = std::make_shared<ScriptedDialogs>();
+    window_ = new MainWindow(Resources {dir_->path()}, dialogs_);
 }
 
 void TestExtractCommand::cleanup()
 {
-    QVERIFY(wait_for_idle(_window));
-    delete _window;
-    delete _dir;
+    QVERIFY(wait_for_idle(window_));
+    delete window_;
+    delete dir_;
 }
 
 void TestExtractCommand::button_opens_the_dialog_and_cancel_does_nothing()
 {
-    parts(_window).extract_nav->click();
-    QCOMPARE(_dialogs->kinds(), QStringList{"open"});
-    QCOMPARE(_dialogs->calls.first().title, QStringLiteral("압축 해제할 파일 선택"));
-    QCOMPARE(_dialogs->calls.first().text, QDir::homePath() + "/Downloads");
-    QCOMPARE(_dialogs->calls.first().filter,
+    parts(window_).extract_nav->click();
+    QCOMPARE(dialogs_->kinds(), QStringList {"open"});
+    QCOMPARE(dialogs_->calls.first().title, QStringLiteral("압축 해제할 파일 선택"));
+    QCOMPARE(dialogs_->calls.first().text, QDir::homePath() + "/Downloads");
+    QCOMPARE(dialogs_->calls.first().filter,
              QStringLiteral("지원 압축 파일 (*.zip *.jar *.tar *.tgz *.tar.gz *.tbz *.tbz2 *.tar.bz2);;"
                             "ZIP 및 JAR (*.zip *.jar);;TAR 계열 (*.tar *.tgz *.tar.gz *.tbz *.tbz2 *.tar.bz2)"));
-    QVERIFY(!_window->is_busy());
-    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("준비됨"));
+    QVERIFY(!window_->is_busy());
+    QCOMPARE(parts(window_).status_label->text(), QStringLiteral("준비됨"));
 
     // An archive picked, then the folder dialog cancelled: still nothing.
     write_text(path("A/photos.tar.gz"), "x");
-    _dialogs->open_answers.enqueue(path("A/photos.tar.gz"));
-    parts(_window).extract_nav->click();
-    QCOMPARE(_dialogs->kinds(), QStringList({"open", "open", "directory"}));
-    QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축 해제 위치 선택"));
-    QCOMPARE(_dialogs->calls.last().text, path("A"));
-    QVERIFY(!_window->is_busy());
-    QCOMPARE(QDir(path("A")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"photos.tar.gz"});
+    dialogs_->open_answers.enqueue(path("A/photos.tar.gz"));
+    parts(window_).extract_nav->click();
+    QCOMPARE(dialogs_->kinds(), QStringList({"open", "open", "directory"}));
+    QCOMPARE(dialogs_->calls.last().title, QStringLiteral("압축 해제 위치 선택"));
+    QCOMPARE(dialogs_->calls.last().text, path("A"));
+    QVERIFY(!window_->is_busy());
+    QCOMPARE(QDir(path("A")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList {"photos.tar.gz"});
 }
 
 void TestExtractCommand::output_folder_naming_data()
@@ -87,11 +87,15 @@ void TestExtractCommand::output_folder_naming_data()
     QTest::addColumn<QStringList>("in_b");  // entries made in folder B
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("output");
-    QTest::newRow("nothing taken") << QStringList{} << QStringList{} << "A" << "A/photos";
-    QTest::newRow("taken beside the archive") << QStringList{"photos"} << QStringList{} << "A" << "A/photos_2";
-    QTest::newRow("suggestion carries over") << QStringList{"photos"} << QStringList{} << "B" << "B/photos_2";
-    QTest::newRow("taken in the chosen folder") << QStringList{} << QStringList{"photos", "photos_2"} << "B" << "B/photos_3";
-    QTest::newRow("second number after the first") << QStringList{"photos"} << QStringList{"photos_2"} << "B"
+    QTest::newRow("nothing taken") << QStringList {} << QStringList {} << "A"
+                                   << "A/photos";
+    QTest::newRow("taken beside the archive") << QStringList {"photos"} << QStringList {} << "A"
+                                              << "A/photos_2";
+    QTest::newRow("suggestion carries over") << QStringList {"photos"} << QStringList {} << "B"
+                                             << "B/photos_2";
+    QTest::newRow("taken in the chosen folder") << QStringList {} << QStringList {"photos", "photos_2"} << "B"
+                                                << "B/photos_3";
+    QTest::newRow("second number after the first") << QStringList {"photos"} << QStringList {"photos_2"} << "B"
                                                    << "B/photos_2_2";
 }
 
@@ -110,14 +114,15 @@ void TestExtractCommand::output_folder_naming()
     for (const QString& name : in_b)
         QVERIFY(QDir().mkpath(path("B/" + name)));
 
-    _dialogs->directory_answers.enqueue(path(chosen));
-    _window->extract_archive(path("A/photos.tar.gz"));
-    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("압축 해제 진행 중..."));
-    QVERIFY(wait_for_idle(_window));
-    QCOMPARE(_dialogs->kinds(), QStringList({"directory", "information"}));
-    QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축 해제 완료"));
-    QCOMPARE(_dialogs->calls.last().text, QStringLiteral("압축 파일을 안전하게 해제했습니다.\n\n저장 위치:\n") +
-                                              QDir::toNativeSeparators(path(output)));
+    dialogs_->directory_answers.enqueue(path(chosen));
+    window_->extract_archive(path("A/photos.tar.gz"));
+    QCOMPARE(parts(window_).status_label->text(), QStringLiteral("압축 해제 진행 중..."));
+    QVERIFY(wait_for_idle(window_));
+    QCOMPARE(dialogs_->kinds(), QStringList({"directory", "information"}));
+    QCOMPARE(dialogs_->calls.last().title, QStringLiteral("압축 해제 완료"));
+    QCOMPARE(dialogs_->calls.last().text,
+             QStringLiteral("압축 파일을 안전하게 해제했습니다.\n\n저장 위치:\n") +
+                 QDir::toNativeSeparators(path(output)));
     QCOMPARE(tree_of(path(output)).value("note.txt"), QByteArray("hello"));
 }
 
@@ -128,28 +133,28 @@ void TestExtractCommand::given_path_is_resolved_and_checked()
     QVERIFY(make_tar_gz(path("real.tgz"), path("content"), "x.txt"));
     QVERIFY(QFile::link(path("real.tgz"), path("link.tgz")));
     const QString previous = QDir::currentPath();
-    QDir::setCurrent(_dir->path());
-    _window->extract_archive("link.tgz");
+    QDir::setCurrent(dir_->path());
+    window_->extract_archive("link.tgz");
     QDir::setCurrent(previous);
-    QCOMPARE(_dialogs->kinds(), QStringList{"directory"});
-    QCOMPARE(_dialogs->calls.last().text, QFileInfo(_dir->path()).canonicalFilePath());
+    QCOMPARE(dialogs_->kinds(), QStringList {"directory"});
+    QCOMPARE(dialogs_->calls.last().text, QFileInfo(dir_->path()).canonicalFilePath());
 
     // Deleted before the command ran: a warning with the resolved native path.
-    _dialogs->calls.clear();
-    QDir::setCurrent(_dir->path());
-    _window->extract_archive("gone.zip");
+    dialogs_->calls.clear();
+    QDir::setCurrent(dir_->path());
+    window_->extract_archive("gone.zip");
     QDir::setCurrent(previous);
-    QCOMPARE(_dialogs->kinds(), QStringList{"warning"});
-    QCOMPARE(_dialogs->calls.first().title, QStringLiteral("파일 없음"));
-    QCOMPARE(_dialogs->calls.first().text, QStringLiteral("압축 파일을 찾을 수 없습니다.\n") +
-                                               QDir::toNativeSeparators(QFileInfo(_dir->path()).canonicalFilePath() +
-                                                                        "/gone.zip"));
-    QVERIFY(!_window->is_busy());
+    QCOMPARE(dialogs_->kinds(), QStringList {"warning"});
+    QCOMPARE(dialogs_->calls.first().title, QStringLiteral("파일 없음"));
+    QCOMPARE(dialogs_->calls.first().text,
+             QStringLiteral("압축 파일을 찾을 수 없습니다.\n") +
+                 QDir::toNativeSeparators(QFileInfo(dir_->path()).canonicalFilePath() + "/gone.zip"));
+    QVERIFY(!window_->is_busy());
 
     // A folder is no archive either.
-    _dialogs->calls.clear();
-    _window->extract_archive(path("content"));
-    QCOMPARE(_dialogs->kinds(), QStringList{"warning"});
+    dialogs_->calls.clear();
+    window_->extract_archive(path("content"));
+    QCOMPARE(dialogs_->kinds(), QStringList {"warning"});
 }
 
 void TestExtractCommand::archive_named_only_an_extension()
@@ -157,9 +162,9 @@ void TestExtractCommand::archive_named_only_an_extension()
     write_text(path("content/a.txt"), "a");
     QVERIFY(make_tar_gz(path(".zip"), path("content"), "a.txt"));
     QCOMPARE(suggested_extract_name(path(".zip")), QStringLiteral("압축해제"));
-    _dialogs->directory_answers.enqueue(_dir->path());
-    _window->extract_archive(path(".zip"));
-    QVERIFY(wait_for_idle(_window));
+    dialogs_->directory_answers.enqueue(dir_->path());
+    window_->extract_archive(path(".zip"));
+    QVERIFY(wait_for_idle(window_));
     QCOMPARE(tree_of(path("압축해제")).value("a.txt"), QByteArray("a"));
 }
 

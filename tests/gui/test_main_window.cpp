@@ -68,53 +68,53 @@ private slots:
     void human_size_of_folders_and_missing_paths();
 
 private:
-    QTemporaryDir* _dir = nullptr;
-    std::shared_ptr<ScriptedDialogs> _dialogs;
-    MainWindow* _window = nullptr;
-    QString path(const QString& name) const { return _dir->filePath(name); }
+    QTemporaryDir* dir_ = nullptr;
+    std::shared_ptr<ScriptedDialogs> dialogs_;
+    MainWindow* window_ = nullptr;
+    QString path(const QString& name) const { return dir_->filePath(name); }
 };
 
 void TestMainWindow::init()
 {
-    _dir = new QTemporaryDir;
-    _dialogs = std::make_shared<ScriptedDialogs>();
-    _window = new MainWindow(Resources{_dir->filePath("no-resources")}, _dialogs);
+    dir_ = new QTemporaryDir;
+    dialogs_ = std::make_shared<ScriptedDialogs>();
+    window_ = new MainWindow(Resources {dir_->filePath("no-resources")}, dialogs_);
 }
 
 void TestMainWindow::cleanup()
 {
-    delete _window;
-    delete _dir;
+    delete window_;
+    delete dir_;
 }
 
 void TestMainWindow::add_paths_normalises_and_skips_duplicates_and_missing()
 {
     write_file(path("a.txt"));
-    QVERIFY(QDir(_dir->path()).mkpath("folder"));
+    QVERIFY(QDir(dir_->path()).mkpath("folder"));
     QVERIFY(QFile::link(path("a.txt"), path("link-to-a")));
     const QString previous = QDir::currentPath();
-    QDir::setCurrent(_dir->path());
+    QDir::setCurrent(dir_->path());
 
-    _window->add_paths({"a.txt", path("folder/../a.txt"), path("link-to-a"), path("missing.txt"), path("folder/."),
-                        path("a.txt")});
+    window_->add_paths(
+        {"a.txt", path("folder/../a.txt"), path("link-to-a"), path("missing.txt"), path("folder/."), path("a.txt")});
     QDir::setCurrent(previous);
 
-    const QString real_dir = QFileInfo(_dir->path()).canonicalFilePath();
-    QCOMPARE(_window->paths(), QStringList({real_dir + "/a.txt", real_dir + "/folder"}));
-    QCOMPARE(parts(_window).path_table->rowCount(), 2);
-    QCOMPARE(parts(_window).count_label->text(), QStringLiteral("추가된 항목 (2)"));
-    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
+    const QString real_dir = QFileInfo(dir_->path()).canonicalFilePath();
+    QCOMPARE(window_->paths(), QStringList({real_dir + "/a.txt", real_dir + "/folder"}));
+    QCOMPARE(parts(window_).path_table->rowCount(), 2);
+    QCOMPARE(parts(window_).count_label->text(), QStringLiteral("추가된 항목 (2)"));
+    QCOMPARE(parts(window_).status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
 }
 
 void TestMainWindow::add_paths_reports_the_total_even_when_nothing_is_new()
 {
     write_file(path("a.txt"));
     write_file(path("b.txt"));
-    _window->add_paths({path("a.txt"), path("b.txt")});
-    parts(_window).status_label->setText("something else");
-    _window->add_paths({path("a.txt")});
-    QCOMPARE(_window->paths().size(), 2);
-    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
+    window_->add_paths({path("a.txt"), path("b.txt")});
+    parts(window_).status_label->setText("something else");
+    window_->add_paths({path("a.txt")});
+    QCOMPARE(window_->paths().size(), 2);
+    QCOMPARE(parts(window_).status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
 }
 
 void TestMainWindow::drops_take_local_files_only()
@@ -122,25 +122,26 @@ void TestMainWindow::drops_take_local_files_only()
     write_file(path("a.txt"));
     write_file(path("b.txt"));
     bool entered = false;
-    QVERIFY(drop_urls(parts(_window).drop_area, {QUrl::fromLocalFile(path("a.txt")), QUrl("https://example.com/x.zip"),
-                                           QUrl::fromLocalFile(path("b.txt")), QUrl::fromLocalFile(path("a.txt"))},
+    QVERIFY(drop_urls(parts(window_).drop_area,
+                      {QUrl::fromLocalFile(path("a.txt")), QUrl("https://example.com/x.zip"),
+                       QUrl::fromLocalFile(path("b.txt")), QUrl::fromLocalFile(path("a.txt"))},
                       &entered));
     QVERIFY(entered);
-    QCOMPARE(_window->paths().size(), 2);
-    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
+    QCOMPARE(window_->paths().size(), 2);
+    QCOMPARE(parts(window_).status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
 
     // Web links alone: accepted, nothing added, status untouched.
-    parts(_window).status_label->setText("unchanged");
-    QVERIFY(drop_urls(parts(_window).drop_area, {QUrl("https://example.com/y.zip")}, &entered));
+    parts(window_).status_label->setText("unchanged");
+    QVERIFY(drop_urls(parts(window_).drop_area, {QUrl("https://example.com/y.zip")}, &entered));
     QVERIFY(entered);
-    QCOMPARE(_window->paths().size(), 2);
-    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("unchanged"));
+    QCOMPARE(window_->paths().size(), 2);
+    QCOMPARE(parts(window_).status_label->text(), QStringLiteral("unchanged"));
 
     // A drag without URLs is not accepted.
     QMimeData text;
     text.setText("plain text");
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(parts(_window).drop_area, &enter);
+    QCoreApplication::sendEvent(parts(window_).drop_area, &enter);
     QVERIFY(!enter.isAccepted());
 }
 
@@ -148,18 +149,18 @@ void TestMainWindow::drop_of_a_link_loop_is_skipped()
 {
     QVERIFY(QFile::link(path("loop"), path("loop")));
     write_file(path("ok.txt"));
-    drop_urls(parts(_window).drop_area, {QUrl::fromLocalFile(path("loop")), QUrl::fromLocalFile(path("ok.txt"))});
-    QCOMPARE(_window->paths().size(), 1);
-    QVERIFY(_window->paths().first().endsWith("/ok.txt"));
+    drop_urls(parts(window_).drop_area, {QUrl::fromLocalFile(path("loop")), QUrl::fromLocalFile(path("ok.txt"))});
+    QCOMPARE(window_->paths().size(), 1);
+    QVERIFY(window_->paths().first().endsWith("/ok.txt"));
 }
 
 void TestMainWindow::table_cells_describe_each_entry()
 {
-    QVERIFY(QDir(_dir->path()).mkpath("사진"));
+    QVERIFY(QDir(dir_->path()).mkpath("사진"));
     write_file(path("report.txt"), 1536);
-    _window->add_paths({path("사진"), path("report.txt")});
-    const QString real_dir = QFileInfo(_dir->path()).canonicalFilePath();
-    QTableWidget* table = parts(_window).path_table;
+    window_->add_paths({path("사진"), path("report.txt")});
+    const QString real_dir = QFileInfo(dir_->path()).canonicalFilePath();
+    QTableWidget* table = parts(window_).path_table;
 
     QCOMPARE(table->item(0, 0)->text(), QStringLiteral("📁  사진"));
     QCOMPARE(table->item(0, 1)->text(), QDir::toNativeSeparators(real_dir));
@@ -178,86 +179,88 @@ void TestMainWindow::table_cells_describe_each_entry()
 
 void TestMainWindow::vanished_entry_stays_listed_as_a_file()
 {
-    QVERIFY(QDir(_dir->path()).mkpath("gone"));
-    _window->add_paths({path("gone")});
+    QVERIFY(QDir(dir_->path()).mkpath("gone"));
+    window_->add_paths({path("gone")});
     QVERIFY(QDir(path("gone")).removeRecursively());
     write_file(path("other.txt"));
-    _window->add_paths({path("other.txt")});
-    QCOMPARE(_window->paths().size(), 2);
-    QCOMPARE(parts(_window).path_table->item(0, 0)->text(), QStringLiteral("📄  gone"));
-    QCOMPARE(parts(_window).path_table->item(0, 2)->text(), QStringLiteral("--"));
-    QCOMPARE(parts(_window).path_table->item(0, 3)->text(), QStringLiteral("파일"));
+    window_->add_paths({path("other.txt")});
+    QCOMPARE(window_->paths().size(), 2);
+    QCOMPARE(parts(window_).path_table->item(0, 0)->text(), QStringLiteral("📄  gone"));
+    QCOMPARE(parts(window_).path_table->item(0, 2)->text(), QStringLiteral("--"));
+    QCOMPARE(parts(window_).path_table->item(0, 3)->text(), QStringLiteral("파일"));
 }
 
 void TestMainWindow::row_button_removes_its_own_entry()
 {
     for (const char* name : {"a", "b", "c"})
         write_file(path(name));
-    _window->add_paths({path("a"), path("b"), path("c")});
-    qobject_cast<QPushButton*>(parts(_window).path_table->cellWidget(1, 4))->click();
-    QCOMPARE(_window->paths().size(), 2);
-    QVERIFY(_window->paths().at(0).endsWith("/a"));
-    QVERIFY(_window->paths().at(1).endsWith("/c"));
-    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("2개 항목이 남았습니다."));
+    window_->add_paths({path("a"), path("b"), path("c")});
+    qobject_cast<QPushButton*>(parts(window_).path_table->cellWidget(1, 4))->click();
+    QCOMPARE(window_->paths().size(), 2);
+    QVERIFY(window_->paths().at(0).endsWith("/a"));
+    QVERIFY(window_->paths().at(1).endsWith("/c"));
+    QCOMPARE(parts(window_).status_label->text(), QStringLiteral("2개 항목이 남았습니다."));
     // The rebuilt row 1 now belongs to c.
-    qobject_cast<QPushButton*>(parts(_window).path_table->cellWidget(1, 4))->click();
-    QCOMPARE(_window->paths().size(), 1);
-    QVERIFY(_window->paths().at(0).endsWith("/a"));
+    qobject_cast<QPushButton*>(parts(window_).path_table->cellWidget(1, 4))->click();
+    QCOMPARE(window_->paths().size(), 1);
+    QVERIFY(window_->paths().at(0).endsWith("/a"));
 }
 
 void TestMainWindow::remove_selected_goes_from_the_highest_row_down()
 {
     for (const char* name : {"a", "b", "c", "d"})
         write_file(path(name));
-    _window->add_paths({path("a"), path("b"), path("c"), path("d")});
-    QTableWidget* table = parts(_window).path_table;
-    table->selectionModel()->select(table->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    table->selectionModel()->select(table->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    parts(_window).remove_button->click();
-    QCOMPARE(_window->paths().size(), 2);
-    QVERIFY(_window->paths().at(0).endsWith("/b"));
-    QVERIFY(_window->paths().at(1).endsWith("/d"));
-    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("2개 항목이 남았습니다."));
+    window_->add_paths({path("a"), path("b"), path("c"), path("d")});
+    QTableWidget* table = parts(window_).path_table;
+    table->selectionModel()->select(table->model()->index(0, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table->selectionModel()->select(table->model()->index(2, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    parts(window_).remove_button->click();
+    QCOMPARE(window_->paths().size(), 2);
+    QVERIFY(window_->paths().at(0).endsWith("/b"));
+    QVERIFY(window_->paths().at(1).endsWith("/d"));
+    QCOMPARE(parts(window_).status_label->text(), QStringLiteral("2개 항목이 남았습니다."));
 
     table->clearSelection();
-    _window->remove_selected();
-    QCOMPARE(_window->paths().size(), 2);
-    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("2개 항목이 남았습니다."));
+    window_->remove_selected();
+    QCOMPARE(window_->paths().size(), 2);
+    QCOMPARE(parts(window_).status_label->text(), QStringLiteral("2개 항목이 남았습니다."));
 }
 
 void TestMainWindow::clear_resets_list_and_progress()
 {
     write_file(path("a"));
-    _window->add_paths({path("a")});
-    parts(_window).progress_bar->setValue(100);
-    parts(_window).percent_label->setText("100%");
-    parts(_window).clear_button->click();
-    QVERIFY(_window->paths().isEmpty());
-    QCOMPARE(parts(_window).path_table->rowCount(), 0);
-    QCOMPARE(parts(_window).count_label->text(), QStringLiteral("추가된 항목 (0)"));
-    QCOMPARE(parts(_window).progress_bar->value(), 0);
-    QCOMPARE(parts(_window).percent_label->text(), QStringLiteral("0%"));
-    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("목록을 비웠습니다."));
+    window_->add_paths({path("a")});
+    parts(window_).progress_bar->setValue(100);
+    parts(window_).percent_label->setText("100%");
+    parts(window_).clear_button->click();
+    QVERIFY(window_->paths().isEmpty());
+    QCOMPARE(parts(window_).path_table->rowCount(), 0);
+    QCOMPARE(parts(window_).count_label->text(), QStringLiteral("추가된 항목 (0)"));
+    QCOMPARE(parts(window_).progress_bar->value(), 0);
+    QCOMPARE(parts(window_).percent_label->text(), QStringLiteral("0%"));
+    QCOMPARE(parts(window_).status_label->text(), QStringLiteral("목록을 비웠습니다."));
 }
 
 void TestMainWindow::quick_buttons_use_the_dialogs()
 {
     write_file(path("a"));
-    parts(_window).add_files_button->click();  // cancelled
-    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("준비됨"));
-    QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축할 파일 선택"));
-    QCOMPARE(_dialogs->calls.last().text, QDir::homePath());
-    QCOMPARE(_dialogs->calls.last().filter, QStringLiteral("모든 파일 (*)"));
+    parts(window_).add_files_button->click();  // cancelled
+    QCOMPARE(parts(window_).status_label->text(), QStringLiteral("준비됨"));
+    QCOMPARE(dialogs_->calls.last().title, QStringLiteral("압축할 파일 선택"));
+    QCOMPARE(dialogs_->calls.last().text, QDir::homePath());
+    QCOMPARE(dialogs_->calls.last().filter, QStringLiteral("모든 파일 (*)"));
 
-    _dialogs->open_many_answers.enqueue({path("a")});
-    parts(_window).add_files_button->click();
-    QCOMPARE(_window->paths().size(), 1);
+    dialogs_->open_many_answers.enqueue({path("a")});
+    parts(window_).add_files_button->click();
+    QCOMPARE(window_->paths().size(), 1);
 
-    _dialogs->directory_answers.enqueue(_dir->path());
-    parts(_window).add_folder_button->click();
-    QCOMPARE(_dialogs->calls.last().title, QStringLiteral("압축할 폴더 선택"));
-    QCOMPARE(_window->paths().size(), 2);
-    QCOMPARE(parts(_window).status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
+    dialogs_->directory_answers.enqueue(dir_->path());
+    parts(window_).add_folder_button->click();
+    QCOMPARE(dialogs_->calls.last().title, QStringLiteral("압축할 폴더 선택"));
+    QCOMPARE(window_->paths().size(), 2);
+    QCOMPARE(parts(window_).status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
 }
 
 void TestMainWindow::human_size_table_data()
@@ -286,7 +289,7 @@ void TestMainWindow::human_size_of_folders_and_missing_paths()
 {
     write_file(path("f"), 1280);
     QCOMPARE(human_size(path("f")), QStringLiteral("1.2 KB"));
-    QCOMPARE(human_size(_dir->path()), QStringLiteral("--"));
+    QCOMPARE(human_size(dir_->path()), QStringLiteral("--"));
     QCOMPARE(human_size(path("missing")), QStringLiteral("--"));
     QVERIFY(QFile::link(path("f"), path("link")));
     QCOMPARE(human_size(path("link")), QStringLiteral("1.2 KB"));

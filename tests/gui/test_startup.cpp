@@ -28,13 +28,13 @@ void TestStartup::archive_argument_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("none") << QStringList{} << "";
-    QTest::newRow("two files: the first, even if not an archive") << QStringList{"notes.txt", "a.zip"} << "notes.txt";
-    QTest::newRow("folder skipped") << QStringList{"folder", "a.zip"} << "a.zip";
-    QTest::newRow("missing skipped") << QStringList{"missing.zip", "a.zip"} << "a.zip";
-    QTest::newRow("link to a file, as written") << QStringList{"link.zip"} << "link.zip";
-    QTest::newRow("dangling link skipped") << QStringList{"dangling.zip", "사진.zip"} << "사진.zip";
-    QTest::newRow("only folders") << QStringList{"folder", "."} << "";
+    QTest::newRow("none") << QStringList {} << "";
+    QTest::newRow("two files: the first, even if not an archive") << QStringList {"notes.txt", "a.zip"} << "notes.txt";
+    QTest::newRow("folder skipped") << QStringList {"folder", "a.zip"} << "a.zip";
+    QTest::newRow("missing skipped") << QStringList {"missing.zip", "a.zip"} << "a.zip";
+    QTest::newRow("link to a file, as written") << QStringList {"link.zip"} << "link.zip";
+    QTest::newRow("dangling link skipped") << QStringList {"dangling.zip", "사진.zip"} << "사진.zip";
+    QTest::newRow("only folders") << QStringList {"folder", "."} << "";
 }
 
 void TestStartup::archive_argument()
@@ -73,7 +73,7 @@ void TestStartup::resources_are_found_installed_beside_or_in_the_source_tree()
 void TestStartup::window_starts_without_image_files()
 {
     QTemporaryDir dir;
-    MainWindow window(Resources{dir.path()}, std::make_shared<ScriptedDialogs>());
+    MainWindow window(Resources {dir.path()}, std::make_shared<ScriptedDialogs>());
     window.show();
     QCOMPARE(window.windowTitle(), QStringLiteral("MorvaneZIP"));
     QCOMPARE(window.size(), QSize(1080, 720));
@@ -103,16 +103,16 @@ void TestStartup::archive_argument_opens_the_extract_command()
     QVERIFY(archive.open(QIODevice::WriteOnly));
     archive.close();
     auto dialogs = std::make_shared<ScriptedDialogs>();
-    MainWindow window(Resources{dir.path()}, dialogs);
+    MainWindow window(Resources {dir.path()}, dialogs);
     schedule_startup_actions(window, {"--unknown", dir.filePath("photos.zip")});
-    QTRY_COMPARE(dialogs->kinds(), QStringList{"directory"});
+    QTRY_COMPARE(dialogs->kinds(), QStringList {"directory"});
     QCOMPARE(dialogs->calls.first().title, QStringLiteral("압축 해제 위치 선택"));
     QCOMPARE(dialogs->calls.first().text, QFileInfo(dir.path()).canonicalFilePath());
     // Cancelled: the window stays idle and nothing was extracted.
     QTest::qWait(400);
-    QCOMPARE(dialogs->kinds(), QStringList{"directory"});
+    QCOMPARE(dialogs->kinds(), QStringList {"directory"});
     QVERIFY(!window.is_busy());
-    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"photos.zip"});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList {"photos.zip"});
 }
 
 QTEST_MAIN(TestStartup)

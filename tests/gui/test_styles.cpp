@@ -57,8 +57,8 @@ private slots:
     void dialogs_and_inputs_are_light();
 
 private:
-    QTemporaryDir _dir;
-    MainWindow* _window = nullptr;
+    QTemporaryDir dir_;
+    MainWindow* window_ = nullptr;
 };
 
 void TestStyles::initTestCase()
@@ -71,14 +71,14 @@ void TestStyles::initTestCase()
 
 void TestStyles::init()
 {
-    _window = new MainWindow(Resources{_dir.path()}, std::make_shared<ScriptedDialogs>());
-    _window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    window_ = new MainWindow(Resources {dir_.path()}, std::make_shared<ScriptedDialogs>());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_));
 }
 
 void TestStyles::cleanup()
 {
-    delete _window;
+    delete window_;
 }
 
 void TestStyles::palette_roles_are_light_in_every_group()
@@ -98,19 +98,19 @@ void TestStyles::palette_roles_are_light_in_every_group()
 
 void TestStyles::disabled_named_buttons_keep_their_colours()
 {
-    auto* cancel = _window->findChild<QPushButton*>("cancelButton");
+    auto* cancel = window_->findChild<QPushButton*>("cancelButton");
     QVERIFY(!cancel->isEnabled());
     QCOMPARE(pixel(cancel, cancel->width() / 2, 3), QColor("#ffffff"));
 
-    parts(_window).compress_nav->setEnabled(false);
-    parts(_window).extract_nav->setEnabled(false);
-    QCOMPARE(pixel(parts(_window).compress_nav, 6, parts(_window).compress_nav->height() / 2), QColor("#228d67"));
+    parts(window_).compress_nav->setEnabled(false);
+    parts(window_).extract_nav->setEnabled(false);
+    QCOMPARE(pixel(parts(window_).compress_nav, 6, parts(window_).compress_nav->height() / 2), QColor("#228d67"));
     // rgba(255,255,255,0.75) over the sidebar's #f3f8f6.
-    const QColor quick = pixel(parts(_window).extract_nav, 6, parts(_window).extract_nav->height() / 2);
+    const QColor quick = pixel(parts(window_).extract_nav, 6, parts(window_).extract_nav->height() / 2);
     QVERIFY2(quick.red() > 245 && quick.green() > 248, qPrintable(quick.name()));
 
     // A button that no named rule covers shows the disabled grey.
-    QPushButton plain("plain", _window);
+    QPushButton plain("plain", window_);
     plain.setEnabled(false);
     plain.resize(80, 30);
     // Fusion shades the face a little; it is grey, not white.
@@ -120,26 +120,26 @@ void TestStyles::disabled_named_buttons_keep_their_colours()
 
 void TestStyles::drop_icon_is_a_green_circle()
 {
-    auto* icon = _window->findChild<QLabel*>("dropIcon");
+    auto* icon = window_->findChild<QLabel*>("dropIcon");
     QCOMPARE(icon->size(), QSize(50, 50));
-    const QImage image = _window->grab().toImage();
-    const QPoint origin = icon->mapTo(_window, QPoint(0, 0));
-    QCOMPARE(image.pixelColor(origin + QPoint(6, 25)), QColor("#2a936e"));   // inside, left of the glyph
-    QCOMPARE(image.pixelColor(origin + QPoint(1, 1)), QColor("#f8fcfa"));    // the corner shows the drop area
+    const QImage image = window_->grab().toImage();
+    const QPoint origin = icon->mapTo(window_, QPoint(0, 0));
+    QCOMPARE(image.pixelColor(origin + QPoint(6, 25)), QColor("#2a936e"));  // inside, left of the glyph
+    QCOMPARE(image.pixelColor(origin + QPoint(1, 1)), QColor("#f8fcfa"));  // the corner shows the drop area
 }
 
 void TestStyles::progress_bar_is_twelve_pixels()
 {
-    QCOMPARE(parts(_window).progress_bar->height(), 12);
-    parts(_window).progress_bar->setValue(100);
-    QCOMPARE(pixel(parts(_window).progress_bar, parts(_window).progress_bar->width() / 2, 6), QColor("#35a77d"));
-    parts(_window).progress_bar->setValue(0);
-    QCOMPARE(pixel(parts(_window).progress_bar, parts(_window).progress_bar->width() / 2, 6), QColor("#e9edeb"));
+    QCOMPARE(parts(window_).progress_bar->height(), 12);
+    parts(window_).progress_bar->setValue(100);
+    QCOMPARE(pixel(parts(window_).progress_bar, parts(window_).progress_bar->width() / 2, 6), QColor("#35a77d"));
+    parts(window_).progress_bar->setValue(0);
+    QCOMPARE(pixel(parts(window_).progress_bar, parts(window_).progress_bar->width() / 2, 6), QColor("#e9edeb"));
 }
 
 void TestStyles::table_header_uses_the_table_rule()
 {
-    QHeaderView* header = parts(_window).path_table->horizontalHeader();
+    QHeaderView* header = parts(window_).path_table->horizontalHeader();
     const QImage image = header->grab().toImage();
     const int x = header->sectionPosition(1) + header->sectionSize(1) / 4;
     QCOMPARE(image.pixelColor(x, header->height() / 2), QColor("#fafbfb"));
@@ -154,12 +154,12 @@ void TestStyles::table_header_uses_the_table_rule()
 
 void TestStyles::selected_rows_use_the_table_rule()
 {
-    QFile file(_dir.filePath("a.txt"));
+    QFile file(dir_.filePath("a.txt"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    _window->add_paths({file.fileName()});
-    parts(_window).path_table->selectRow(0);
-    QTableWidget* table = parts(_window).path_table;
+    window_->add_paths({file.fileName()});
+    parts(window_).path_table->selectRow(0);
+    QTableWidget* table = parts(window_).path_table;
     const QRect cell = table->visualRect(table->model()->index(0, 1));
     const QImage image = table->viewport()->grab().toImage();
     QCOMPARE(image.pixelColor(cell.right() - 4, cell.center().y()), QColor("#e6f3ed"));
@@ -167,7 +167,7 @@ void TestStyles::selected_rows_use_the_table_rule()
 
 void TestStyles::dialogs_and_inputs_are_light()
 {
-    QMessageBox box(QMessageBox::Information, "title", "text", QMessageBox::Ok, _window);
+    QMessageBox box(QMessageBox::Information, "title", "text", QMessageBox::Ok, window_);
     box.show();
     QCOMPARE(pixel(&box, 2, 2), QColor("#ffffff"));
     QLineEdit edit;

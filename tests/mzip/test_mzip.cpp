@@ -44,6 +44,7 @@ class TestMzip : public QObject {
 private slots:
     void usage_errors_exit_2_data();
     void usage_errors_exit_2();
+    void help_and_version_answer_on_stdout_data();
     void help_and_version_answer_on_stdout();
     void create_prints_the_fixed_path_and_progress();
     void service_errors_exit_1_with_their_text();
@@ -53,13 +54,13 @@ private slots:
 void TestMzip::usage_errors_exit_2_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("nothing") << QStringList{};
-    QTest::newRow("unknown command") << QStringList{"list", "a.zip"};
-    QTest::newRow("create without sources") << QStringList{"create", "out.zip"};
-    QTest::newRow("format without value") << QStringList{"create", "out.zip", "src", "--format"};
-    QTest::newRow("unknown option") << QStringList{"create", "--level", "9", "out.zip", "src"};
-    QTest::newRow("extract too many") << QStringList{"extract", "a.zip", "b", "c"};
-    QTest::newRow("format for extract") << QStringList{"extract", "--format", "zip", "a.zip"};
+    QTest::newRow("nothing") << QStringList {};
+    QTest::newRow("unknown command") << QStringList {"list", "a.zip"};
+    QTest::newRow("create without sources") << QStringList {"create", "out.zip"};
+    QTest::newRow("format without value") << QStringList {"create", "out.zip", "src", "--format"};
+    QTest::newRow("unknown option") << QStringList {"create", "--level", "9", "out.zip", "src"};
+    QTest::newRow("extract too many") << QStringList {"extract", "a.zip", "b", "c"};
+    QTest::newRow("format for extract") << QStringList {"extract", "--format", "zip", "a.zip"};
 }
 
 void TestMzip::usage_errors_exit_2()
@@ -71,19 +72,25 @@ void TestMzip::usage_errors_exit_2()
     QVERIFY(run.err.startsWith("usage: mzip"));
 }
 
+void TestMzip::help_and_version_answer_on_stdout_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("expected");
+    // Asked for, the usage is the one a mistake shows.
+    const QString usage = mzip({}).err;
+    QTest::newRow("--help") << "--help" << usage;
+    QTest::newRow("-h") << "-h" << usage;
+    QTest::newRow("--version") << "--version" << QStringLiteral("mzip " MORVANE_VERSION "\n");
+}
+
 void TestMzip::help_and_version_answer_on_stdout()
 {
-    for (const QString& option : {QStringLiteral("--help"), QStringLiteral("-h")}) {
-        const Run run = mzip({option});
-        QCOMPARE(run.exit_code, 0);
-        QVERIFY(run.err.isEmpty());
-        QVERIFY(run.out.startsWith("usage: mzip create"));
-        QVERIFY(run.out.contains("mzip extract"));
-    }
-    const Run run = mzip({"--version"});
+    QFETCH(QString, option);
+    QFETCH(QString, expected);
+    const Run run = mzip({option});
     QCOMPARE(run.exit_code, 0);
     QVERIFY(run.err.isEmpty());
-    QCOMPARE(run.out, QStringLiteral("mzip " MORVANE_VERSION "\n"));
+    QCOMPARE(run.out, expected);
 }
 
 void TestMzip::create_prints_the_fixed_path_and_progress()

@@ -32,7 +32,7 @@ struct ZipEntry {
     int method = Z_DEFLATED;
     std::uint32_t external_attributes = 0;
     unsigned long version_made_by = (3 << 8) | 30;  // Unix
-    unsigned long flags = 0;                       // 0x800: UTF-8 name
+    unsigned long flags = 0;  // 0x800: UTF-8 name
     const char* password = nullptr;
     // Raw entries: data is written as is, with this CRC and uncompressed size.
     bool raw = false;
@@ -83,7 +83,7 @@ inline void patch_method(const QString& path, const QByteArray& name, std::uint1
             continue;
         const qsizetype name_at = at + (local ? 30 : 46);
         const auto length = static_cast<unsigned char>(bytes[at + (local ? 26 : 28)]) |
-                            (static_cast<unsigned char>(bytes[at + (local ? 27 : 29)]) << 8);
+            (static_cast<unsigned char>(bytes[at + (local ? 27 : 29)]) << 8);
         if (bytes.mid(name_at, length) != name)
             continue;
         const qsizetype field = at + (local ? 8 : 10);
@@ -105,7 +105,8 @@ inline void write_zip(const QString& path, const std::vector<ZipEntry>& entries,
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(prefix);
     }
-    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), prefix.isEmpty() ? APPEND_STATUS_CREATE : APPEND_STATUS_CREATEAFTER);
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(),
+                            prefix.isEmpty() ? APPEND_STATUS_CREATE : APPEND_STATUS_CREATEAFTER);
     QVERIFY(zip);
     for (const ZipEntry& entry : entries) {
         zip_fileinfo info {};
@@ -114,13 +115,16 @@ inline void write_zip(const QString& path, const std::vector<ZipEntry>& entries,
         info.tmz_date.tm_mday = 15;
         info.tmz_date.tm_hour = 12;
         info.external_fa = entry.external_attributes;
-        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(entry.data.constData()), static_cast<uInt>(entry.data.size()));
-        QCOMPARE(zipOpenNewFileInZip4_64(zip, entry.name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, entry.method,
-                                         entry.method == 0 ? 0 : 6, entry.raw ? 1 : 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY,
-                                         entry.password, crc, entry.version_made_by, entry.flags, 0),
+        const uLong crc =
+            crc32(0, reinterpret_cast<const Bytef*>(entry.data.constData()), static_cast<uInt>(entry.data.size()));
+        QCOMPARE(zipOpenNewFileInZip4_64(zip, entry.name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                         entry.method, entry.method == 0 ? 0 : 6, entry.raw ? 1 : 0, -MAX_WBITS, 8,
+                                         Z_DEFAULT_STRATEGY, entry.password, crc, entry.version_made_by, entry.flags,
+                                         0),
                  ZIP_OK);
         if (!entry.data.isEmpty())
-            QCOMPARE(zipWriteInFileInZip(zip, entry.data.constData(), static_cast<unsigned>(entry.data.size())), ZIP_OK);
+            QCOMPARE(zipWriteInFileInZip(zip, entry.data.constData(), static_cast<unsigned>(entry.data.size())),
+                     ZIP_OK);
         if (entry.raw)
             QCOMPARE(zipCloseFileInZipRaw64(zip, entry.raw_size, entry.raw_crc), ZIP_OK);
         else
@@ -222,7 +226,6 @@ inline void write_compressed(const QString& path, const QByteArray& data, int fi
     archive_write_free(a);
 }
 
-
 inline QByteArray read_file(const QString& path)
 {
     QFile file(path);
@@ -238,8 +241,7 @@ inline QMap<QString, QByteArray> read_tree(const QString& root)
 }
 
 // The message of the error that fn raises (empty when it raises none).
-template <typename Error, typename Fn>
-QString error_text(Fn&& fn)
+template <typename Error, typename Fn> QString error_text(Fn&& fn)
 {
     try {
         fn();

@@ -29,7 +29,6 @@
 
 namespace test_support {
 
-
 inline QByteArray read_bytes(const QString& path)
 {
     QFile file(path);
@@ -57,7 +56,7 @@ inline std::vector<ZipItem> read_zip(const QString& path, bool with_content = tr
     if (!zip)
         return items;
     for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
-        unz_file_info64 info{};
+        unz_file_info64 info {};
         char name[4096];
         if (unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK)
             break;
@@ -126,8 +125,7 @@ inline std::vector<TarItem> read_tar(const QString& path, bool* ok = nullptr)
     return items;
 }
 
-template <typename Items>
-QStringList names_of(const Items& items)
+template <typename Items> QStringList names_of(const Items& items)
 {
     QStringList names;
     for (const auto& item : items)
@@ -171,6 +169,5 @@ inline ToolResult run_tool(const QString& program, const QStringList& arguments,
     result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;
 }
-
 
 }  // namespace test_support

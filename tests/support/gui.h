@@ -16,8 +16,7 @@
 
 namespace test_support {
 
-template <typename Widget>
-Widget* named_child(QWidget* window, const char* object_name)
+template <typename Widget> Widget* named_child(QWidget* window, const char* object_name)
 {
     const QList<Widget*> found = window->findChildren<Widget*>(QString::fromLatin1(object_name));
     if (found.size() != 1)

@@ -37,11 +37,18 @@ public:
         return result;
     }
 
-    void information(QWidget*, const QString& title, const QString& text) override { record({"information", title, text, {}}); }
+    void information(QWidget*, const QString& title, const QString& text) override
+    {
+        record({"information", title, text, {}});
+    }
     void warning(QWidget*, const QString& title, const QString& text) override { record({"warning", title, text, {}}); }
-    void critical(QWidget*, const QString& title, const QString& text) override { record({"critical", title, text, {}}); }
+    void critical(QWidget*, const QString& title, const QString& text) override
+    {
+        record({"critical", title, text, {}});
+    }
 
-    QMessageBox::StandardButton question(QWidget*, const QString& title, const QString& text, QMessageBox::StandardButtons,
+    QMessageBox::StandardButton question(QWidget*, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons,
                                          QMessageBox::StandardButton default_button) override
     {
         record({"question", title, text, {}});

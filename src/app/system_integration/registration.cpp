@@ -45,11 +45,13 @@ RegistrationResult _register_windows(const SystemHost& host)
     const auto plan = windows_registration_plan(host.executable_path.toStdWString());
     const WindowsRegistrationOutcome outcome = apply_windows_registration(plan, *host.windows_shell);
     if (!outcome.ok)
-        return {false, QStringLiteral("Windows 연결 프로그램 등록에 실패했습니다.\n") +
-                           QString::fromStdWString(outcome.error_description)};
-    return {true, QStringLiteral("우클릭 메뉴와 ‘연결 프로그램’ 목록에 등록했습니다.\n\n"
-                                 "Windows 보안 정책상 기본 앱은 사용자가 최종 선택해야 합니다. "
-                                 "이어서 열리는 기본 앱 설정에서 MorvaneZIP을 선택하세요.")};
+        return {false,
+                QStringLiteral("Windows 연결 프로그램 등록에 실패했습니다.\n") +
+                    QString::fromStdWString(outcome.error_description)};
+    return {true,
+            QStringLiteral("우클릭 메뉴와 ‘연결 프로그램’ 목록에 등록했습니다.\n\n"
+                           "Windows 보안 정책상 기본 앱은 사용자가 최종 선택해야 합니다. "
+                           "이어서 열리는 기본 앱 설정에서 MorvaneZIP을 선택하세요.")};
 }
 
 std::optional<QString> _mac_app_bundle(const QString& executable_path)
@@ -72,8 +74,9 @@ RegistrationResult _register_macos(const SystemHost& host)
 {
     const std::optional<QString> bundle = _mac_app_bundle(host.executable_path);
     if (!bundle)
-        return {false, QStringLiteral("설치된 .app에서 실행한 뒤 다시 눌러주세요. "
-                                      "개발 실행 상태에서는 연결 프로그램 등록이 불가능합니다.")};
+        return {false,
+                QStringLiteral("설치된 .app에서 실행한 뒤 다시 눌러주세요. "
+                               "개발 실행 상태에서는 연결 프로그램 등록이 불가능합니다.")};
     QString tool;
     for (const QString& candidate : host.lsregister_paths) {
         if (QFileInfo::exists(candidate)) {
@@ -98,10 +101,11 @@ RegistrationResult _register_macos(const SystemHost& host)
             detail = QStringLiteral("알 수 없는 오류");
         return {false, QStringLiteral("연결 프로그램 등록에 실패했습니다.\n") + detail};
     }
-    return {true, QStringLiteral("압축 파일의 ‘연결 프로그램’ 목록에 등록했습니다.\n\n"
-                                 "Finder에서 압축 파일을 우클릭 → 연결 프로그램 → MorvaneZIP을 선택하세요. "
-                                 "항상 이 앱으로 열려면 ‘정보 가져오기’의 ‘다음으로 열기’에서 선택 후 "
-                                 "‘모두 변경’을 누르세요.")};
+    return {true,
+            QStringLiteral("압축 파일의 ‘연결 프로그램’ 목록에 등록했습니다.\n\n"
+                           "Finder에서 압축 파일을 우클릭 → 연결 프로그램 → MorvaneZIP을 선택하세요. "
+                           "항상 이 앱으로 열려면 ‘정보 가져오기’의 ‘다음으로 열기’에서 선택 후 "
+                           "‘모두 변경’을 누르세요.")};
 }
 
 }  // namespace system_integration

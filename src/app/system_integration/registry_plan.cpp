@@ -26,7 +26,7 @@ std::vector<RegistryWrite> windows_registration_plan(const std::wstring& executa
     const std::wstring capabilities = std::wstring(L"Software\\") + APP_NAME + L"\\Capabilities";
     const std::wstring command = open_command(executable_path);
 
-    std::vector<RegistryWrite> plan{
+    std::vector<RegistryWrite> plan {
         {prog_id_key, L"", L"압축 파일"},
         {prog_id_key + L"\\DefaultIcon", L"", icon_text(executable_path)},
         {prog_id_key + L"\\shell\\open\\command", L"", command},

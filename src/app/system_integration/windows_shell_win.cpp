@@ -30,9 +30,9 @@ struct HandleCloser {
 std::wstring describe_error(DWORD code)
 {
     wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring text = length ? std::wstring(buffer, length) : std::wstring();
     if (buffer)
         LocalFree(buffer);
@@ -66,10 +66,10 @@ bool run_ie4uinit_show()
     const std::wstring program = std::wstring(system_directory) + L"\\ie4uinit.exe";
     std::wstring command_line = L"\"" + program + L"\" -show";
 
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HandleCloser null_device{CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                         OPEN_EXISTING, 0, nullptr)};
-    STARTUPINFOW startup{};
+    SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HandleCloser null_device {
+        CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr)};
+    STARTUPINFOW startup {};
     startup.cb = sizeof startup;
     if (null_device.handle != INVALID_HANDLE_VALUE) {
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -77,13 +77,13 @@ bool run_ie4uinit_show()
         startup.hStdOutput = null_device.handle;
         startup.hStdError = null_device.handle;
     }
-    PROCESS_INFORMATION process{};
+    PROCESS_INFORMATION process {};
     // The program is named in full, so no search path decides which ie4uinit runs.
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                         nullptr, &startup, &process))
         return false;
-    HandleCloser thread{process.hThread};
-    HandleCloser child{process.hProcess};
+    HandleCloser thread {process.hThread};
+    HandleCloser child {process.hProcess};
     WaitForSingleObject(process.hProcess, INFINITE);
     return true;
 }

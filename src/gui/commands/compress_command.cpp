@@ -25,8 +25,8 @@ QList<ArchiveFilter> compress_filters()
     QList<ArchiveFilter> filters;
     for (const zip_service::ArchiveFormat& format : zip_service::CREATABLE_FORMATS) {
         const QString name = text_of(format.name);
-        filters.append({QStringLiteral("%1 압축 파일 (*%2)").arg(name, text_of(format.extension)),
-                        text_of(format.key), name});
+        filters.append(
+            {QStringLiteral("%1 압축 파일 (*%2)").arg(name, text_of(format.extension)), text_of(format.key), name});
     }
     return filters;
 }
@@ -72,9 +72,9 @@ std::optional<JobPlan> plan_compress(const QStringList& items, Dialogs& dialogs,
         return std::nullopt;
     }
     QString selected_filter;
-    const QString chosen = dialogs.get_save_file_name(parent, QStringLiteral("압축 파일 저장"),
-                                                      default_archive_path(items), compress_filter_string(),
-                                                      &selected_filter);
+    const QString chosen =
+        dialogs.get_save_file_name(parent, QStringLiteral("압축 파일 저장"), default_archive_path(items),
+                                   compress_filter_string(), &selected_filter);
     if (chosen.isEmpty())
         return std::nullopt;
     const ArchiveFilter filter = filter_for_selection(selected_filter);
@@ -88,16 +88,16 @@ std::optional<JobPlan> plan_compress(const QStringList& items, Dialogs& dialogs,
 
     // The dialog asked about the name it returned, not about a name the extension fix made.
     if (!zip_service::same_path(output, chosen) && QFileInfo::exists(output)) {
-        const auto answer = dialogs.question(
-            parent, QStringLiteral("파일 바꾸기"),
-            QStringLiteral("같은 이름의 파일이 이미 있습니다. 바꾸시겠습니까?\n") + QDir::toNativeSeparators(output),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        const auto answer = dialogs.question(parent, QStringLiteral("파일 바꾸기"),
+                                             QStringLiteral("같은 이름의 파일이 이미 있습니다. 바꾸시겠습니까?\n") +
+                                                 QDir::toNativeSeparators(output),
+                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return std::nullopt;
     }
 
     const QString format_key = filter.format_key;
-    return JobPlan{
+    return JobPlan {
         [sources = items, output, format_key](const zip_service::ProgressCallback& progress) {
             return QDir::toNativeSeparators(zip_service::create_archive(sources, output, format_key, progress));
         },

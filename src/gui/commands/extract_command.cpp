@@ -47,11 +47,10 @@ QString suggested_extract_name(const QString& archive_path)
 
 std::optional<JobPlan> plan_extract(const QString& archive_path, Dialogs& dialogs, QWidget* parent)
 {
-    const QString archive =
-        archive_path.isEmpty()
-            ? dialogs.get_open_file_name(parent, QStringLiteral("압축 해제할 파일 선택"),
-                                         QDir::homePath() + QStringLiteral("/Downloads"), extract_filter())
-            : resolve_given_archive(archive_path, dialogs, parent);
+    const QString archive = archive_path.isEmpty()
+        ? dialogs.get_open_file_name(parent, QStringLiteral("압축 해제할 파일 선택"),
+                                     QDir::homePath() + QStringLiteral("/Downloads"), extract_filter())
+        : resolve_given_archive(archive_path, dialogs, parent);
     if (archive.isEmpty())
         return std::nullopt;
 
@@ -62,7 +61,7 @@ std::optional<JobPlan> plan_extract(const QString& archive_path, Dialogs& dialog
         return std::nullopt;
     const QString output = zip_service::unique_output_directory(zip_service::join_path(chosen, suggested));
 
-    return JobPlan{
+    return JobPlan {
         [archive, output](const zip_service::ProgressCallback& progress) {
             zip_service::extract_archive(archive, output, progress);
             return QDir::toNativeSeparators(output);

@@ -14,7 +14,7 @@ class TaskRunner : public QObject {
     Q_OBJECT
 
 public:
-    explicit TaskRunner(QObject* parent = nullptr) : QObject(parent) {}
+    explicit TaskRunner(QObject* parent = nullptr) : QObject(parent) { }
     // A job cannot be cancelled; its thread object must not die while it runs.
     ~TaskRunner() override;
 

@@ -16,7 +16,7 @@ class TaskWorker : public QObject {
     Q_OBJECT
 
 public:
-    explicit TaskWorker(TaskFunction job) : task(std::move(job)) {}
+    explicit TaskWorker(TaskFunction job) : task(std::move(job)) { }
 
     TaskFunction task;
 

@@ -34,11 +34,11 @@ void offer_default_app_setup(MainWindow* window, const system_integration::Syste
     }
 
     Dialogs& dialogs = window->dialogs();
-    const auto answer = dialogs.question(
-        window, QStringLiteral("기본 프로그램 설정"),
-        QStringLiteral("MorvaneZIP을 압축 파일의 연결 프로그램으로 등록하시겠습니까?\n\n"
-                       "등록 후 Windows 기본 앱 설정 화면에서 최종 선택할 수 있습니다."),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    const auto answer =
+        dialogs.question(window, QStringLiteral("기본 프로그램 설정"),
+                         QStringLiteral("MorvaneZIP을 압축 파일의 연결 프로그램으로 등록하시겠습니까?\n\n"
+                                        "등록 후 Windows 기본 앱 설정 화면에서 최종 선택할 수 있습니다."),
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer != QMessageBox::Yes)
         return;
 

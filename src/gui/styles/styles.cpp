@@ -87,7 +87,7 @@ QMenu::item:selected { background-color: #d9f4ec; color: #15352d; }
 
 void apply_light_palette(QApplication& app)
 {
-    static const std::array<std::pair<QPalette::ColorRole, const char*>, 13> roles{{
+    static const std::array<std::pair<QPalette::ColorRole, const char*>, 13> roles {{
         {QPalette::Window, "#FFFFFF"},
         {QPalette::WindowText, "#1F2933"},
         {QPalette::Base, "#FFFFFF"},

@@ -16,7 +16,7 @@ QString human_size(const QString& path)
 
 QString human_size_of_bytes(qint64 size)
 {
-    static const std::array<const char*, 5> units{"B", "KB", "MB", "GB", "TB"};
+    static const std::array<const char*, 5> units {"B", "KB", "MB", "GB", "TB"};
     double value = static_cast<double>(size);
     for (std::size_t unit = 0; unit < units.size(); ++unit) {
         if (value < 1024.0 || unit + 1 == units.size()) {

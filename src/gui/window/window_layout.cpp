@@ -66,8 +66,8 @@ void build_sidebar(QWidget* parent, const Resources& resources, WindowWidgets& w
                              QStringLiteral("brandTitle"), sidebar);
     title->setTextFormat(Qt::RichText);
     brand_text->addWidget(title);
-    auto* description = make_label(QStringLiteral("파일과 폴더를 간편하게 압축하고 해제합니다."),
-                                   QStringLiteral("brandDesc"), sidebar);
+    auto* description =
+        make_label(QStringLiteral("파일과 폴더를 간편하게 압축하고 해제합니다."), QStringLiteral("brandDesc"), sidebar);
     description->setWordWrap(true);
     brand_text->addWidget(description);
     brand->addLayout(brand_text, 1);
@@ -86,7 +86,8 @@ void build_sidebar(QWidget* parent, const Resources& resources, WindowWidgets& w
     widgets.add_folder_button = make_button(QStringLiteral("□   폴더 추가"), QStringLiteral("quickButton"), sidebar);
     widgets.remove_button = make_button(QStringLiteral("⌫   선택 삭제"), QStringLiteral("quickButton"), sidebar);
     widgets.clear_button = make_button(QStringLiteral("▱   전체 비우기"), QStringLiteral("quickButton"), sidebar);
-    for (QPushButton* button : {widgets.add_files_button, widgets.add_folder_button, widgets.remove_button, widgets.clear_button})
+    for (QPushButton* button :
+         {widgets.add_files_button, widgets.add_folder_button, widgets.remove_button, widgets.clear_button})
         layout->addWidget(button);
 
     layout->addStretch();
@@ -125,7 +126,8 @@ void build_content(QWidget* parent, WindowWidgets& widgets)
     widgets.path_table->setObjectName(QStringLiteral("pathTable"));
     // The table polished its headers while being constructed, before it had its name;
     // polish them again so the rules that name the table reach them.
-    for (QWidget* part : {static_cast<QWidget*>(widgets.path_table->horizontalHeader()), widgets.path_table->viewport()}) {
+    for (QWidget* part :
+         {static_cast<QWidget*>(widgets.path_table->horizontalHeader()), widgets.path_table->viewport()}) {
         part->style()->unpolish(part);
         part->style()->polish(part);
     }

@@ -85,27 +85,46 @@ void TestRegistration::windows_plan_rows_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("value");
     const QString command = "\"" + kExe + "\" \"%1\"";
-    QTest::newRow("1 type name") << 1 << "Software\\Classes\\MorvaneZIP.Archive" << "" << "압축 파일";
-    QTest::newRow("2 icon") << 2 << "Software\\Classes\\MorvaneZIP.Archive\\DefaultIcon" << "" << "\"" + kExe + "\",0";
-    QTest::newRow("3 open") << 3 << "Software\\Classes\\MorvaneZIP.Archive\\shell\\open\\command" << "" << command;
-    QTest::newRow("4 verb caption") << 4 << "Software\\Classes\\MorvaneZIP.Archive\\shell\\extract" << "MUIVerb"
+    QTest::newRow("1 type name") << 1 << "Software\\Classes\\MorvaneZIP.Archive"
+                                 << ""
+                                 << "압축 파일";
+    QTest::newRow("2 icon") << 2 << "Software\\Classes\\MorvaneZIP.Archive\\DefaultIcon"
+                            << ""
+                            << "\"" + kExe + "\",0";
+    QTest::newRow("3 open") << 3 << "Software\\Classes\\MorvaneZIP.Archive\\shell\\open\\command"
+                            << "" << command;
+    QTest::newRow("4 verb caption") << 4 << "Software\\Classes\\MorvaneZIP.Archive\\shell\\extract"
+                                    << "MUIVerb"
                                     << "MorvaneZIP으로 압축 해제";
-    QTest::newRow("5 bare verb icon") << 5 << "Software\\Classes\\MorvaneZIP.Archive\\shell\\extract" << "Icon" << kExe;
-    QTest::newRow("6 extract") << 6 << "Software\\Classes\\MorvaneZIP.Archive\\shell\\extract\\command" << "" << command;
-    QTest::newRow("7 application") << 7 << "Software\\Classes\\Applications\\MorvaneZIP.exe" << "FriendlyAppName"
+    QTest::newRow("5 bare verb icon") << 5 << "Software\\Classes\\MorvaneZIP.Archive\\shell\\extract"
+                                      << "Icon" << kExe;
+    QTest::newRow("6 extract") << 6 << "Software\\Classes\\MorvaneZIP.Archive\\shell\\extract\\command"
+                               << "" << command;
+    QTest::newRow("7 application") << 7 << "Software\\Classes\\Applications\\MorvaneZIP.exe"
+                                   << "FriendlyAppName"
                                    << "MorvaneZIP";
     QTest::newRow("8 application open") << 8 << "Software\\Classes\\Applications\\MorvaneZIP.exe\\shell\\open\\command"
                                         << "" << command;
-    QTest::newRow("9 capabilities") << 9 << "Software\\MorvaneZIP\\Capabilities" << "ApplicationName" << "MorvaneZIP";
-    QTest::newRow("10 description") << 10 << "Software\\MorvaneZIP\\Capabilities" << "ApplicationDescription"
+    QTest::newRow("9 capabilities") << 9 << "Software\\MorvaneZIP\\Capabilities"
+                                    << "ApplicationName"
+                                    << "MorvaneZIP";
+    QTest::newRow("10 description") << 10 << "Software\\MorvaneZIP\\Capabilities"
+                                    << "ApplicationDescription"
                                     << "압축 파일 생성 및 해제 프로그램";
-    QTest::newRow("11 zip open-with") << 11 << "Software\\Classes\\.zip\\OpenWithProgids" << "MorvaneZIP.Archive" << "";
-    QTest::newRow("12 zip capability") << 12 << "Software\\MorvaneZIP\\Capabilities\\FileAssociations" << ".zip"
+    QTest::newRow("11 zip open-with") << 11 << "Software\\Classes\\.zip\\OpenWithProgids"
+                                      << "MorvaneZIP.Archive"
+                                      << "";
+    QTest::newRow("12 zip capability") << 12 << "Software\\MorvaneZIP\\Capabilities\\FileAssociations"
+                                       << ".zip"
                                        << "MorvaneZIP.Archive";
-    QTest::newRow("19 tar.gz whole") << 19 << "Software\\Classes\\.tar.gz\\OpenWithProgids" << "MorvaneZIP.Archive" << "";
+    QTest::newRow("19 tar.gz whole") << 19 << "Software\\Classes\\.tar.gz\\OpenWithProgids"
+                                     << "MorvaneZIP.Archive"
+                                     << "";
     QTest::newRow("26 tar.bz2 capability") << 26 << "Software\\MorvaneZIP\\Capabilities\\FileAssociations"
-                                           << ".tar.bz2" << "MorvaneZIP.Archive";
-    QTest::newRow("27 registered") << 27 << "Software\\RegisteredApplications" << "MorvaneZIP"
+                                           << ".tar.bz2"
+                                           << "MorvaneZIP.Archive";
+    QTest::newRow("27 registered") << 27 << "Software\\RegisteredApplications"
+                                   << "MorvaneZIP"
                                    << "Software\\MorvaneZIP\\Capabilities";
 }
 
@@ -144,9 +163,10 @@ void TestRegistration::windows_registration_succeeds_and_refreshes_icons()
     auto shell = std::make_shared<FakeWindowsShell>();
     const RegistrationResult result = register_file_associations(windows_host(shell));
     QVERIFY(result.success);
-    QCOMPARE(result.message, QStringLiteral("우클릭 메뉴와 ‘연결 프로그램’ 목록에 등록했습니다.\n\n"
-                                            "Windows 보안 정책상 기본 앱은 사용자가 최종 선택해야 합니다. "
-                                            "이어서 열리는 기본 앱 설정에서 MorvaneZIP을 선택하세요."));
+    QCOMPARE(result.message,
+             QStringLiteral("우클릭 메뉴와 ‘연결 프로그램’ 목록에 등록했습니다.\n\n"
+                            "Windows 보안 정책상 기본 앱은 사용자가 최종 선택해야 합니다. "
+                            "이어서 열리는 기본 앱 설정에서 MorvaneZIP을 선택하세요."));
     QCOMPARE(shell->writes, windows_registration_plan(kExe.toStdWString()));
     QCOMPARE(shell->icon_refreshes, 1);
     QCOMPARE(shell->settings_pages, 0);
@@ -178,7 +198,8 @@ void TestRegistration::new_executable_name_adds_a_second_application_entry()
 {
     const auto before = windows_registration_plan(L"C:\\Apps\\MorvaneZIP.exe");
     const auto after = windows_registration_plan(L"D:\\New Place\\MZip2.exe");
-    QCOMPARE(QString::fromStdWString(before[6].key_path), QStringLiteral("Software\\Classes\\Applications\\MorvaneZIP.exe"));
+    QCOMPARE(QString::fromStdWString(before[6].key_path),
+             QStringLiteral("Software\\Classes\\Applications\\MorvaneZIP.exe"));
     QCOMPARE(QString::fromStdWString(after[6].key_path), QStringLiteral("Software\\Classes\\Applications\\MZip2.exe"));
     QCOMPARE(QString::fromStdWString(after[2].value), QStringLiteral("\"D:\\New Place\\MZip2.exe\" \"%1\""));
     QCOMPARE(before[0], after[0]);  // the shared ProgID rows are overwritten in place
@@ -192,11 +213,16 @@ void TestRegistration::mac_bundle_walk_data()
                                     << "/Applications/MorvaneZIP.app";
     QTest::newRow("nested: innermost") << "/Apps/Outer.app/Contents/Helpers/Inner.app/Contents/MacOS/x"
                                        << "/Apps/Outer.app/Contents/Helpers/Inner.app";
-    QTest::newRow("capitals count") << "/Apps/Morvane.APP/Contents/MacOS/x" << "/Apps/Morvane.APP";
-    QTest::newRow("bare .app does not count") << "/Apps/.app/Contents/MacOS/x" << "";
-    QTest::newRow("executable itself") << "/Apps/tool.app" << "/Apps/tool.app";
-    QTest::newRow("no bundle") << "/usr/local/bin/morvanezip" << "";
-    QTest::newRow("app inside a name") << "/Apps/x.application/bin/y" << "";
+    QTest::newRow("capitals count") << "/Apps/Morvane.APP/Contents/MacOS/x"
+                                    << "/Apps/Morvane.APP";
+    QTest::newRow("bare .app does not count") << "/Apps/.app/Contents/MacOS/x"
+                                              << "";
+    QTest::newRow("executable itself") << "/Apps/tool.app"
+                                       << "/Apps/tool.app";
+    QTest::newRow("no bundle") << "/usr/local/bin/morvanezip"
+                               << "";
+    QTest::newRow("app inside a name") << "/Apps/x.application/bin/y"
+                                       << "";
 }
 
 void TestRegistration::mac_bundle_walk()
@@ -216,8 +242,9 @@ void TestRegistration::mac_without_bundle_looks_for_no_tool()
     host.lsregister_paths = {tool};
     const RegistrationResult result = register_file_associations(host);
     QVERIFY(!result.success);
-    QCOMPARE(result.message, QStringLiteral("설치된 .app에서 실행한 뒤 다시 눌러주세요. "
-                                            "개발 실행 상태에서는 연결 프로그램 등록이 불가능합니다."));
+    QCOMPARE(result.message,
+             QStringLiteral("설치된 .app에서 실행한 뒤 다시 눌러주세요. "
+                            "개발 실행 상태에서는 연결 프로그램 등록이 불가능합니다."));
     QVERIFY(!QFile::exists(tool + ".args"));
 }
 
@@ -229,7 +256,8 @@ void TestRegistration::mac_uses_the_first_tool_that_exists()
     SystemHost host = mac_host({dir.filePath("missing"), first, second});
     const RegistrationResult result = register_file_associations(host);
     QVERIFY(result.success);
-    QVERIFY(result.message.startsWith(QStringLiteral("압축 파일의 ‘연결 프로그램’ 목록에 등록했습니다.\n\nFinder에서")));
+    QVERIFY(
+        result.message.startsWith(QStringLiteral("압축 파일의 ‘연결 프로그램’ 목록에 등록했습니다.\n\nFinder에서")));
     QCOMPARE(read_args(first), QStringLiteral("-f /Applications/MorvaneZIP.app"));
     QVERIFY(!QFile::exists(second + ".args"));
 

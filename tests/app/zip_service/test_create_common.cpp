@@ -33,7 +33,7 @@ QStringList archive_names(const QString& format, const QString& archive)
         return names_of(read_zip(archive));
     bool ok = false;
     const QStringList names = names_of(read_tar(archive, &ok));
-    return ok ? names : QStringList{QStringLiteral("<unreadable>")};
+    return ok ? names : QStringList {QStringLiteral("<unreadable>")};
 }
 
 QByteArray content_of(const QString& format, const QString& archive, const QString& name)
@@ -116,9 +116,9 @@ void TestCreateCommon::entry_order()
 
     // ZIP: every directory first, then the files; TAR: each folder's subfolders, then
     // its files, then the walk goes down.
-    const QStringList expected =
-        is_zip(format) ? QStringList{"A/", "A/sub/", "B/", "A/x.txt", "A/sub/inner.txt", "B/y.txt"}
-                       : QStringList{"A/", "A/sub/", "A/x.txt", "A/sub/inner.txt", "B/", "B/y.txt"};
+    const QStringList expected = is_zip(format)
+        ? QStringList {"A/", "A/sub/", "B/", "A/x.txt", "A/sub/inner.txt", "B/y.txt"}
+        : QStringList {"A/", "A/sub/", "A/x.txt", "A/sub/inner.txt", "B/", "B/y.txt"};
     QCOMPARE(archive_names(format, output), expected);
     QCOMPARE(content_of(format, output, "A/sub/inner.txt"), QByteArray("inner"));
 }
@@ -139,7 +139,7 @@ void TestCreateCommon::links_and_special_files_are_left_out()
 
     const QString output = output_for(dir, format);
     create_archive({dir.filePath("S"), dir.filePath("top_pipe")}, output, format);
-    QCOMPARE(archive_names(format, output), (QStringList{"S/", "S/empty/", "S/file.txt"}));
+    QCOMPARE(archive_names(format, output), (QStringList {"S/", "S/empty/", "S/file.txt"}));
 }
 
 void TestCreateCommon::selected_link_stands_for_its_target()
@@ -150,7 +150,7 @@ void TestCreateCommon::selected_link_stands_for_its_target()
     QVERIFY(QFile::link(dir.filePath("real"), dir.filePath("alias")));
     const QString output = output_for(dir, format);
     create_archive({dir.filePath("alias")}, output, format);
-    QCOMPARE(archive_names(format, output), (QStringList{"real/", "real/a.txt"}));
+    QCOMPARE(archive_names(format, output), (QStringList {"real/", "real/a.txt"}));
 }
 
 void TestCreateCommon::archive_in_selected_folder_stores_neither_itself_nor_part()
@@ -163,7 +163,7 @@ void TestCreateCommon::archive_in_selected_folder_stores_neither_itself_nor_part
     write_file(output + ".part", "left over from a crash");
 
     create_archive({dir.filePath("D")}, output, format);
-    QCOMPARE(archive_names(format, output), (QStringList{"D/", "D/a.txt"}));
+    QCOMPARE(archive_names(format, output), (QStringList {"D/", "D/a.txt"}));
     QVERIFY(!QFile::exists(output + ".part"));
 }
 
@@ -176,7 +176,7 @@ void TestCreateCommon::equal_names_are_numbered()
     const QString output = output_for(dir, format);
     create_archive({dir.filePath("X/report.txt"), dir.filePath("Y/report.txt"), dir.filePath("X/report.txt")}, output,
                    format);
-    QCOMPARE(archive_names(format, output), (QStringList{"report.txt", "report_2.txt", "report_3.txt"}));
+    QCOMPARE(archive_names(format, output), (QStringList {"report.txt", "report_2.txt", "report_3.txt"}));
     QCOMPARE(content_of(format, output, "report_2.txt"), QByteArray("y"));
     QCOMPARE(content_of(format, output, "report_3.txt"), QByteArray("x"));
 }
@@ -187,8 +187,8 @@ void TestCreateCommon::korean_and_long_names()
     QTemporaryDir dir;
     const QString long_name = QString(150, QLatin1Char('l')) + QStringLiteral(".txt");
     const QString korean = QStringLiteral("보고서 최종본.txt");
-    const QString deep = QStringLiteral("폴더/") + QString(120, QLatin1Char('d')) + QLatin1Char('/') +
-                         QString(120, QLatin1Char('e'));
+    const QString deep =
+        QStringLiteral("폴더/") + QString(120, QLatin1Char('d')) + QLatin1Char('/') + QString(120, QLatin1Char('e'));
     write_file(dir.filePath(QStringLiteral("자료/") + korean), "korean");
     write_file(dir.filePath(QStringLiteral("자료/") + long_name), "long");
     write_file(dir.filePath(QStringLiteral("자료/") + deep + QStringLiteral("/끝.txt")), "deep");
@@ -199,7 +199,8 @@ void TestCreateCommon::korean_and_long_names()
     QVERIFY2(names.contains(QStringLiteral("자료/") + korean), qPrintable(names.join('\n')));
     QVERIFY(names.contains(QStringLiteral("자료/") + long_name));
     QVERIFY(names.contains(QStringLiteral("자료/") + deep + QLatin1Char('/')));
-    QCOMPARE(content_of(format, output, QStringLiteral("자료/") + deep + QStringLiteral("/끝.txt")), QByteArray("deep"));
+    QCOMPARE(content_of(format, output, QStringLiteral("자료/") + deep + QStringLiteral("/끝.txt")),
+             QByteArray("deep"));
 }
 
 void TestCreateCommon::unlistable_folder_is_stored_empty()
@@ -324,7 +325,7 @@ void TestCreateCommon::empty_source_list()
     const auto listen = [&](int percent) { reports << percent; };
     if (is_zip(format)) {
         create_archive({}, output, format, listen);
-        QCOMPARE(reports, QList<int>{100});
+        QCOMPARE(reports, QList<int> {100});
         QVERIFY(QFile::exists(output));
         QVERIFY(read_zip(output).empty());
         QCOMPARE(run_tool("python3", {"-m", "zipfile", "-t", output}).exit_code, 0);
@@ -383,7 +384,7 @@ void TestCreateCommon::missing_output_folder_is_created_and_kept()
     write_file(dir.filePath("S/a.txt"), "a");
     const QString output = dir.filePath("one/two/out") + archive_extension(format);
     create_archive({dir.filePath("S")}, output, format);
-    QCOMPARE(archive_names(format, output), (QStringList{"S/", "S/a.txt"}));
+    QCOMPARE(archive_names(format, output), (QStringList {"S/", "S/a.txt"}));
 
     // A job that fails while writing leaves the folder it created.
     const QString failing = dir.filePath("three/out") + archive_extension(format);

@@ -23,7 +23,7 @@ QMap<QString, QString> modes_of(const QString& root)
     const QDir base(root);
     while (it.hasNext()) {
         const QString path = it.next();
-        struct stat st {};
+        struct stat st { };
         if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
             modes.insert(base.relativeFilePath(path), QString::number(st.st_mode & 07777, 8));
     }
@@ -96,16 +96,19 @@ void TestCreatePeers::accepted_by_other_tools_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");
-    const QStringList zip_checks[] = {{"unzip", "-t"}, {"python3", "-m", "zipfile", "-t"}, {"7z", "t"}, {"bsdtar", "-tf"}};
+    const QStringList zip_checks[] = {
+        {"unzip", "-t"}, {"python3", "-m", "zipfile", "-t"}, {"7z", "t"}, {"bsdtar", "-tf"}};
     for (const QStringList& check : zip_checks)
         QTest::addRow("zip %s", qPrintable(check.first())) << "zip" << check.first() << check.mid(1);
     for (const char* format : {"tar", "tgz", "tbz2"}) {
-        QTest::addRow("%s bsdtar", format) << format << "bsdtar" << QStringList{"-tf"};
-        QTest::addRow("%s tar", format) << format << "tar" << QStringList{"-tf"};
-        QTest::addRow("%s 7z", format) << format << "7z" << QStringList{"t"};
+        QTest::addRow("%s bsdtar", format) << format << "bsdtar" << QStringList {"-tf"};
+        QTest::addRow("%s tar", format) << format << "tar" << QStringList {"-tf"};
+        QTest::addRow("%s 7z", format) << format << "7z" << QStringList {"t"};
     }
-    QTest::addRow("tgz gzip") << "tgz" << "gzip" << QStringList{"-t"};
-    QTest::addRow("tbz2 bzip2") << "tbz2" << "bzip2" << QStringList{"-t"};
+    QTest::addRow("tgz gzip") << "tgz"
+                              << "gzip" << QStringList {"-t"};
+    QTest::addRow("tbz2 bzip2") << "tbz2"
+                                << "bzip2" << QStringList {"-t"};
 }
 
 void TestCreatePeers::accepted_by_other_tools()

@@ -29,7 +29,7 @@ const TarItem* find_item(const std::vector<TarItem>& items, const QString& name)
 
 QByteArray gunzip(const QByteArray& data)
 {
-    z_stream stream{};
+    z_stream stream {};
     if (inflateInit2(&stream, 15 + 16) != Z_OK)
         return {};
     QByteArray result;
@@ -173,7 +173,8 @@ void TestCreateTar::stream_is_padded_and_wrapped()
     QByteArray tar = raw;
     if (format == "tgz" || format == "tar.gz") {
         QCOMPARE(raw.left(3), QByteArray("\x1f\x8b\x08"));
-        const quint32 mtime = quint8(raw[4]) | quint8(raw[5]) << 8 | quint8(raw[6]) << 16 | quint32(quint8(raw[7])) << 24;
+        const quint32 mtime =
+            quint8(raw[4]) | quint8(raw[5]) << 8 | quint8(raw[6]) << 16 | quint32(quint8(raw[7])) << 24;
         QVERIFY(qint64(mtime) >= started - 1 && qint64(mtime) <= QDateTime::currentSecsSinceEpoch() + 1);
         QCOMPARE(int(quint8(raw[8])), 2);  // XFL: maximum compression
         tar = gunzip(raw);

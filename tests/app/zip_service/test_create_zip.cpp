@@ -67,16 +67,17 @@ void TestCreateZip::entry_properties()
 
     const std::vector<ZipItem> items = read_zip(output);
     QStringList names = names_of(items);
-    QCOMPARE(names.mid(0, 2), (QStringList{"D/", "D/sub/"}));
+    QCOMPARE(names.mid(0, 2), (QStringList {"D/", "D/sub/"}));
     names.sort();
-    QCOMPARE(names, (QStringList{"D/", "D/plain.txt", "D/sub/", QStringLiteral("D/한글.txt")}));
+    QCOMPARE(names, (QStringList {"D/", "D/plain.txt", "D/sub/", QStringLiteral("D/한글.txt")}));
     for (const ZipItem& item : items) {
-        QCOMPARE(item.method, 8ul);                      // Deflate, directories too
-        QCOMPARE(item.version_made_by >> 8, 3ul);        // Unix
-        QCOMPARE(item.central_extra, 0ul);               // no extra fields
+        QCOMPARE(item.method, 8ul);  // Deflate, directories too
+        QCOMPARE(item.version_made_by >> 8, 3ul);  // Unix
+        QCOMPARE(item.central_extra, 0ul);  // no extra fields
         QCOMPARE(item.local_extra, 0);
-        const bool ascii = item.name.toUtf8() == item.name.toLatin1() && item.name.toLatin1().size() == item.name.size();
-        QCOMPARE(item.flag, ascii ? 0ul : 0x800ul);       // UTF-8 flag only for non-ASCII names
+        const bool ascii =
+            item.name.toUtf8() == item.name.toLatin1() && item.name.toLatin1().size() == item.name.size();
+        QCOMPARE(item.flag, ascii ? 0ul : 0x800ul);  // UTF-8 flag only for non-ASCII names
     }
     const ZipItem* folder = find_item(items, "D/sub/");
     QCOMPARE(folder->external_attributes, (0040775ul << 16) | 0x10ul);
@@ -111,7 +112,8 @@ void TestCreateZip::time_outside_dos_range_fails()
         create_zip({dir.filePath("S")}, output, [&](int percent) { reports << percent; });
         QFAIL("a time stamp outside the MS-DOS range was stored");
     } catch (const InvalidInputError& error) {
-        QVERIFY2(error.message().endsWith(QStringLiteral("\n") + dir.filePath("S/old.txt")), qPrintable(error.message()));
+        QVERIFY2(error.message().endsWith(QStringLiteral("\n") + dir.filePath("S/old.txt")),
+                 qPrintable(error.message()));
     }
     QCOMPARE(read_bytes(output), QByteArray("older archive"));
     QVERIFY(!QFile::exists(output + ".part"));

@@ -33,7 +33,7 @@ std::uint32_t le32_at(const QByteArray& bytes, qsizetype at)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
     return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+        (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
 // Offsets of the central-directory records, in directory order.
@@ -119,10 +119,11 @@ void TestExtractHostile::zip_link_bits_read_from_an_odd_directory()
 
 void TestExtractHostile::dangling_link_planted_in_output_data()
 {
-    QTest::addColumn<QByteArray>("target");    // of the link "planted"; "@" stands for the outside folder
+    QTest::addColumn<QByteArray>("target");  // of the link "planted"; "@" stands for the outside folder
     QTest::addColumn<QByteArray>("member");
     QTest::newRow("file name onto a missing outside file") << QByteArray("@/new.txt") << QByteArray("planted");
-    QTest::newRow("folder name onto a missing outside folder") << QByteArray("@/missing") << QByteArray("planted/x.txt");
+    QTest::newRow("folder name onto a missing outside folder")
+        << QByteArray("@/missing") << QByteArray("planted/x.txt");
     QTest::newRow("relative target") << QByteArray("../outside/new.txt") << QByteArray("planted");
     QTest::newRow("through a second dangling link") << QByteArray("second") << QByteArray("planted");
 }
@@ -142,13 +143,16 @@ void TestExtractHostile::dangling_link_planted_in_output()
     QCOMPARE(::symlink(QFile::encodeName(outside + QStringLiteral("/chained.txt")).constData(),
                        QFile::encodeName(out() + QStringLiteral("/second")).constData()),
              0);
-    const QString message = QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\n") + QString::fromUtf8(member);
+    const QString message =
+        QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\n") + QString::fromUtf8(member);
 
     test_support::write_zip(path("a.zip"), {file_entry("first.txt", "one"), file_entry(member, "payload")});
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("a.zip"), out()); }), message);
-    test_support::write_tar(path("a.tar"), {test_support::tar_file("first.txt", "one"), test_support::tar_file(member, "payload")});
+    test_support::write_tar(path("a.tar"),
+                            {test_support::tar_file("first.txt", "one"), test_support::tar_file(member, "payload")});
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("a.tar"), out()); }), message);
-    QCOMPARE(_safe_destination(out(), QStringLiteral("first.txt")), normalize_path(out()) + QStringLiteral("/first.txt"));
+    QCOMPARE(_safe_destination(out(), QStringLiteral("first.txt")),
+             normalize_path(out()) + QStringLiteral("/first.txt"));
     QCOMPARE(error_text<InvalidInputError>([&] { _safe_destination(out(), QString::fromUtf8(member)); }), message);
 
     QVERIFY(QDir(outside).isEmpty());
@@ -171,7 +175,8 @@ void TestExtractHostile::entry_named_like_the_archive_in_its_own_folder()
     if (name.endsWith(QLatin1String(".zip")))
         test_support::write_zip(archive, {file_entry("first.txt", "one"), file_entry(name.toUtf8(), "payload")});
     else
-        test_support::write_tar(archive, {test_support::tar_file("first.txt", "one"), test_support::tar_file(name.toUtf8(), "payload")});
+        test_support::write_tar(
+            archive, {test_support::tar_file("first.txt", "one"), test_support::tar_file(name.toUtf8(), "payload")});
     const QByteArray before = test_support::read_file(archive);
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(archive, folder()); }),
              QStringLiteral("압축 파일 자신을 덮어쓰는 항목은 해제하지 않습니다:\n") + normalize_path(archive));

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <bzlib.h>
 #include <sys/stat.h>
 
 using namespace zip_service;
@@ -24,7 +25,7 @@ namespace {
 
 struct stat status_of(const QString& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         status.st_mode = 0;
     return status;
@@ -47,6 +48,9 @@ private slots:
     void damaged_header_after_members_ends_the_list();
     void truncated_stream_fails_before_writing_data();
     void truncated_stream_fails_before_writing();
+    void stream_checks_verified_to_the_end_data();
+    void stream_checks_verified_to_the_end();
+    void tiny_first_bzip2_stream_is_followed();
 
     void refused_third_member_data();
     void refused_third_member();
@@ -87,12 +91,15 @@ void TestExtractTar::compressions_and_forms()
     QFETCH(int, filter);
     const QByteArray korean = QStringLiteral("자료/보고서.txt").toUtf8();
     test_support::write_tar(path("data.bin"),
-                        {tar_dir("자료/"), tar_file(korean, "내용"), tar_file("empty", ""),
-                         tar_file("big.bin", QByteArray(3 << 20, 'z'))},
-                        format, filter);
+                            {tar_dir("자료/"), tar_file(korean, "내용"), tar_file("empty", ""),
+                             tar_file("big.bin", QByteArray(3 << 20, 'z'))},
+                            format, filter);
     extract_archive(path("data.bin"), out());
-    QCOMPARE(read_tree(out()), (Tree {{QStringLiteral("자료/"), {}}, {QStringLiteral("자료/보고서.txt"), "내용"},
-                                      {"empty", {}}, {"big.bin", QByteArray(3 << 20, 'z')}}));
+    QCOMPARE(read_tree(out()),
+             (Tree {{QStringLiteral("자료/"), {}},
+                    {QStringLiteral("자료/보고서.txt"), "내용"},
+                    {"empty", {}},
+                    {"big.bin", QByteArray(3 << 20, 'z')}}));
 }
 
 void TestExtractTar::not_tar_data()
@@ -132,8 +139,9 @@ void TestExtractTar::zero_block_is_an_empty_archive()
 
 void TestExtractTar::damaged_header_after_members_ends_the_list()
 {
-    test_support::write_tar(path("t.tar"), {tar_file("one", "1"), tar_file("two", "2"), tar_file("three", "3"), tar_file("four", "4")},
-                        ARCHIVE_FORMAT_TAR_USTAR);
+    test_support::write_tar(path("t.tar"),
+                            {tar_file("one", "1"), tar_file("two", "2"), tar_file("three", "3"), tar_file("four", "4")},
+                            ARCHIVE_FORMAT_TAR_USTAR);
     QByteArray bytes = test_support::read_file(path("t.tar"));
     bytes[2 * 1024 + 100] = 'X';  // the third header's mode field: its checksum no longer matches
     test_support::write_file(path("t.tar"), bytes);
@@ -164,7 +172,7 @@ void TestExtractTar::truncated_stream_fails_before_writing()
     for (unsigned i = 0; i < 200000; ++i)
         noise.append(static_cast<char>((i * 2654435761u) >> 24));
     test_support::write_tar(path("t"), {tar_file("first", "1"), tar_file("noise", noise), tar_file("last", "3")},
-                        ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, filter);
+                            ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, filter);
     const QByteArray whole = test_support::read_file(path("t"));
     test_support::write_file(path("t"), whole.left(whole.size() / 2));
     // The member list is read whole first: a stream that ends early fails with nothing written.
@@ -200,14 +208,16 @@ void TestExtractTar::refused_third_member()
 {
     QFETCH(TarMember, member);
     QFETCH(QString, message);
-    test_support::write_tar(path("bad.tgz"), {tar_dir("docs/"), tar_file("docs/a.txt", "a"), member, tar_file("docs/z.txt", "z")},
-                        ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_GZIP);
+    test_support::write_tar(path("bad.tgz"),
+                            {tar_dir("docs/"), tar_file("docs/a.txt", "a"), member, tar_file("docs/z.txt", "z")},
+                            ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_GZIP);
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("bad.tgz"), out()); }), message);
     QCOMPARE(read_tree(out()), (Tree {{"docs/", {}}, {"docs/a.txt", "a"}}));
 
     // Without the offending member the same archive extracts.
-    test_support::write_tar(path("good.tgz"), {tar_dir("docs/"), tar_file("docs/a.txt", "a"), tar_file("docs/z.txt", "z")},
-                        ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_GZIP);
+    test_support::write_tar(path("good.tgz"),
+                            {tar_dir("docs/"), tar_file("docs/a.txt", "a"), tar_file("docs/z.txt", "z")},
+                            ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_GZIP);
     extract_archive(path("good.tgz"), path("good"));
     QCOMPARE(read_tree(path("good")), (Tree {{"docs/", {}}, {"docs/a.txt", "a"}, {"docs/z.txt", "z"}}));
 }
@@ -292,11 +302,68 @@ void TestExtractTar::dot_members()
 void TestExtractTar::progress_over_members()
 {
     test_support::write_tar(path("three.tbz2"), {tar_file("a", "1"), tar_file("b", "2"), tar_file("c", "3")},
-                        ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_BZIP2);
+                            ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_BZIP2);
     QList<int> seen;
     extract_archive(path("three.tbz2"), out(), [&](int percent) { seen << percent; });
     QCOMPARE(seen, (QList<int> {33, 66, 100, 100}));
 }
 
 QTEST_GUILESS_MAIN(TestExtractTar)
+void TestExtractTar::stream_checks_verified_to_the_end_data()
+{
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<int>("from_end");  // which byte, counted from the end, is flipped
+    // The gzip trailer: CRC-32, then the size. Reading that stops at the TAR end blocks never sees it.
+    QTest::newRow("gzip CRC") << int(ARCHIVE_FILTER_GZIP) << 8;
+    QTest::newRow("gzip size") << int(ARCHIVE_FILTER_GZIP) << 1;
+    // The last bytes of a bzip2 stream hold its combined CRC.
+    QTest::newRow("bzip2 stream CRC") << int(ARCHIVE_FILTER_BZIP2) << 3;
+    // Inside the xz stream's data: its check (or the decoder) must catch it.
+    QTest::newRow("xz data") << int(ARCHIVE_FILTER_XZ) << 200;
+}
+
+// A flipped byte that the TAR members never show: the job fails, and since the member list
+// is read (and verified) whole first, nothing is written.
+void TestExtractTar::stream_checks_verified_to_the_end()
+{
+    QFETCH(int, filter);
+    QFETCH(int, from_end);
+    QByteArray noise;
+    for (unsigned i = 0; i < 20000; ++i)
+        noise.append(static_cast<char>((i * 2654435761u) >> 24));
+    test_support::write_tar(path("t"), {tar_file("a.txt", "hello"), tar_file("noise", noise)},
+                            ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, filter);
+    QByteArray bytes = test_support::read_file(path("t"));
+    test_support::write_file(path("good"), bytes);
+    extract_archive(path("good"), path("good_out"));  // the harmless twin unpacks
+    QCOMPARE(read_tree(path("good_out")).value("a.txt"), QByteArray("hello"));
+
+    bytes[bytes.size() - from_end] = static_cast<char>(bytes.at(bytes.size() - from_end) ^ 0x10);
+    test_support::write_file(path("t"), bytes);
+    const QString message = error_text<Error>([&] { extract_archive(path("t"), out()); });
+    QVERIFY2(!message.isEmpty(), "a damaged stream was reported as success");
+    QVERIFY(message != UnsupportedArchiveError::text());
+    QVERIFY(!QFileInfo::exists(out()));
+}
+
+// Two bzip2 streams, the first shorter than one TAR block: the TAR test reads on into the second.
+void TestExtractTar::tiny_first_bzip2_stream_is_followed()
+{
+    test_support::write_tar(path("plain.tar"), {tar_file("a.txt", "hello")}, ARCHIVE_FORMAT_TAR_PAX_RESTRICTED,
+                            ARCHIVE_FILTER_NONE);
+    const QByteArray tar = test_support::read_file(path("plain.tar"));
+    QByteArray joined;
+    for (const QByteArray& piece : {tar.left(100), tar.mid(100)}) {
+        QByteArray stream(piece.size() + 1024, '\0');
+        unsigned size = static_cast<unsigned>(stream.size());
+        QCOMPARE(BZ2_bzBuffToBuffCompress(stream.data(), &size, const_cast<char*>(piece.constData()),
+                                          static_cast<unsigned>(piece.size()), 9, 0, 0),
+                 BZ_OK);
+        joined += stream.left(static_cast<qsizetype>(size));
+    }
+    test_support::write_file(path("two.tar.bz2"), joined);
+    extract_archive(path("two.tar.bz2"), out());
+    QCOMPARE(read_tree(out()), (Tree {{"a.txt", "hello"}}));
+}
+
 #include "test_extract_tar.moc"

@@ -63,13 +63,13 @@ void TestExtractZip::recognised_by_content_not_name()
 {
     // ZIP behind a prefix (a self-extractor stub) and with a comment, named .jar.
     test_support::write_zip(path("app.jar"), {file_entry("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n")},
-                        QByteArray(3000, 'S'), "archive comment");
+                            QByteArray(3000, 'S'), "archive comment");
     extract_archive(path("app.jar"), out());
     QCOMPARE(read_tree(out()), (Tree {{"META-INF/", {}}, {"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}}));
 
     // A gzipped TAR named photos.zip is a TAR archive.
-    test_support::write_tar(path("photos.zip"), {test_support::tar_file("p.jpg", "jpeg")}, ARCHIVE_FORMAT_TAR_PAX_RESTRICTED,
-                        ARCHIVE_FILTER_GZIP);
+    test_support::write_tar(path("photos.zip"), {test_support::tar_file("p.jpg", "jpeg")},
+                            ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_GZIP);
     extract_archive(path("photos.zip"), path("photos"));
     QCOMPARE(read_tree(path("photos")), (Tree {{"p.jpg", "jpeg"}}));
 }
@@ -104,10 +104,15 @@ void TestExtractZip::refused_second_entry_keeps_first_data()
     QTest::newRow("drive") << QByteArray("C:/x.txt") << unsafe + "C:/x.txt";
     QTest::newRow("drive relative") << QByteArray("c:x.txt") << unsafe + "c:x.txt";
     QTest::newRow("absolute") << QByteArray("/etc/x") << unsafe + "/etc/x";
-    QTest::newRow("network path, shown with slashes") << QByteArray("\\\\server\\share\\x") << unsafe + "//server/share/x";
+    QTest::newRow("network path, shown with slashes")
+        << QByteArray("\\\\server\\share\\x") << unsafe + "//server/share/x";
     QTest::newRow("parent inside") << QByteArray("a/../b") << unsafe + "a/../b";
-    QTest::newRow("link") << QByteArray() << QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: link");
-    QTest::newRow("link from a DOS host") << QByteArray("dos") << QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: dos");
+    QTest::newRow("link") << QByteArray()
+                          << QStringLiteral(
+                                 "보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: link");
+    QTest::newRow("link from a DOS host")
+        << QByteArray("dos")
+        << QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: dos");
 }
 
 void TestExtractZip::refused_second_entry_keeps_first()
@@ -121,10 +126,12 @@ void TestExtractZip::refused_second_entry_keeps_first()
         offending = test_support::symlink_entry("dos", "../../outside");
         offending.version_made_by = 20;  // MS-DOS host: the reader itself would call it a file
     }
-    test_support::write_zip(path("bad.zip"), {file_entry("first.txt", "one"), offending, file_entry("third.txt", "three")});
+    test_support::write_zip(path("bad.zip"),
+                            {file_entry("first.txt", "one"), offending, file_entry("third.txt", "three")});
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("bad.zip"), out()); }), message);
     QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}}));
-    QCOMPARE(read_tree(folder()), (Tree {{"bad.zip", test_support::read_file(path("bad.zip"))}, {"out/", {}}, {"out/first.txt", "one"}}));
+    QCOMPARE(read_tree(folder()),
+             (Tree {{"bad.zip", test_support::read_file(path("bad.zip"))}, {"out/", {}}, {"out/first.txt", "one"}}));
 
     // Without the offending entry the same archive extracts.
     test_support::write_zip(path("good.zip"), {file_entry("first.txt", "one"), file_entry("third.txt", "three")});
@@ -134,7 +141,8 @@ void TestExtractZip::refused_second_entry_keeps_first()
 
 void TestExtractZip::symlink_entry_first_removes_folder()
 {
-    test_support::write_zip(path("link.zip"), {test_support::symlink_entry("docs/link", "/etc"), file_entry("docs/a.txt", "a")});
+    test_support::write_zip(path("link.zip"),
+                            {test_support::symlink_entry("docs/link", "/etc"), file_entry("docs/a.txt", "a")});
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("link.zip"), out()); }),
              QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: docs/link"));
     QVERIFY(!QFileInfo::exists(out()));
@@ -161,7 +169,8 @@ void TestExtractZip::undecodable_entry_data()
 void TestExtractZip::undecodable_entry()
 {
     QFETCH(ZipEntry, entry);
-    test_support::write_zip(path("enc.zip"), {file_entry("plain.txt", "visible"), entry, file_entry("after.txt", "after")});
+    test_support::write_zip(path("enc.zip"),
+                            {file_entry("plain.txt", "visible"), entry, file_entry("after.txt", "after")});
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("enc.zip"), out()); }),
              QStringLiteral("암호가 설정된 ZIP/JAR 파일은 아직 지원하지 않습니다."));
     // The plain entry and the refused entry's parent folders stay; the entry itself is not created.
@@ -235,7 +244,7 @@ void TestExtractZip::mode_and_time_not_restored()
     const mode_t mask = ::umask(022);
     extract_archive(path("modes.zip"), out());
     ::umask(mask);
-    struct stat status {};
+    struct stat status { };
     QCOMPARE(::stat(QFile::encodeName(out() + "/bin/run.sh").constData(), &status), 0);
     QCOMPARE(status.st_mode & 07777, mode_t(0644));
     QVERIFY(QFileInfo(out() + "/bin/run.sh").lastModified() >= before);
@@ -245,7 +254,8 @@ void TestExtractZip::mode_and_time_not_restored()
 
 void TestExtractZip::later_entry_replaces_earlier_content()
 {
-    test_support::write_zip(path("twice.zip"), {file_entry("same.txt", "a much longer first version"), file_entry("same.txt", "second")});
+    test_support::write_zip(path("twice.zip"),
+                            {file_entry("same.txt", "a much longer first version"), file_entry("same.txt", "second")});
     extract_archive(path("twice.zip"), out());
     QCOMPARE(read_tree(out()), (Tree {{"same.txt", "second"}}));
 }
@@ -271,7 +281,9 @@ void TestExtractZip::progress_reports_each_entry_then_100()
     // A failing job never sends the final 100.
     test_support::write_zip(path("fails.zip"), {file_entry("a", "1"), file_entry("../b", "2"), file_entry("c", "3")});
     seen.clear();
-    QVERIFY(!error_text<InvalidInputError>([&] { extract_archive(path("fails.zip"), path("f"), [&](int p) { seen << p; }); }).isEmpty());
+    QVERIFY(!error_text<InvalidInputError>([&] {
+                 extract_archive(path("fails.zip"), path("f"), [&](int p) { seen << p; });
+             }).isEmpty());
     QCOMPARE(seen, (QList<int> {33}));
 }
 

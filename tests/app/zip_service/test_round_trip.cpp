@@ -41,13 +41,13 @@ void TestRoundTrip::every_format_gives_back_the_tree()
     write_file(source + "/empty.dat", QByteArray());
     write_file(source + "/.hidden", "dot");
     write_file(source + "/script.sh", "#!/bin/sh\n");
-    QVERIFY(QFile::setPermissions(source + "/script.sh", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                             QFile::ReadGroup | QFile::ExeGroup));
+    QVERIFY(QFile::setPermissions(source + "/script.sh",
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::ExeGroup));
     QVERIFY(QDir().mkpath(source + "/빈 폴더/더 빈 폴더"));
     write_file(dir.filePath("loose.txt"), "top-level file");
 
-    const QString archive =
-        create_archive({source, dir.filePath("loose.txt")}, dir.filePath("out/archive"), format);
+    const QString archive = create_archive({source, dir.filePath("loose.txt")}, dir.filePath("out/archive"), format);
     QList<int> reports;
     extract_archive(archive, dir.filePath("unpacked"), [&](int percent) { reports << percent; });
     QVERIFY(!reports.isEmpty());

@@ -49,16 +49,26 @@ void TestSafeDestination::accepted_names_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("relative");
-    QTest::newRow("plain") << "a.txt" << "a.txt";
-    QTest::newRow("dots removed") << "./a/./b.txt" << "a/b.txt";
-    QTest::newRow("three dots are a name") << "...x" << "...x";
-    QTest::newRow("dots before a name") << "..a/b" << "..a/b";
-    QTest::newRow("backslashes are separators") << "dir\\sub\\f.txt" << "dir/sub/f.txt";
-    QTest::newRow("doubled slashes") << "a//b///c" << "a/b/c";
-    QTest::newRow("empty is the folder itself") << "" << "";
-    QTest::newRow("dot slash is the folder itself") << "./" << "";
-    QTest::newRow("colon later in the name") << "ab:c.txt" << "ab:c.txt";
-    QTest::newRow("Korean") << "자료/보고서.txt" << "자료/보고서.txt";
+    QTest::newRow("plain") << "a.txt"
+                           << "a.txt";
+    QTest::newRow("dots removed") << "./a/./b.txt"
+                                  << "a/b.txt";
+    QTest::newRow("three dots are a name") << "...x"
+                                           << "...x";
+    QTest::newRow("dots before a name") << "..a/b"
+                                        << "..a/b";
+    QTest::newRow("backslashes are separators") << "dir\\sub\\f.txt"
+                                                << "dir/sub/f.txt";
+    QTest::newRow("doubled slashes") << "a//b///c"
+                                     << "a/b/c";
+    QTest::newRow("empty is the folder itself") << ""
+                                                << "";
+    QTest::newRow("dot slash is the folder itself") << "./"
+                                                    << "";
+    QTest::newRow("colon later in the name") << "ab:c.txt"
+                                             << "ab:c.txt";
+    QTest::newRow("Korean") << "자료/보고서.txt"
+                            << "자료/보고서.txt";
 }
 
 void TestSafeDestination::accepted_names()
@@ -163,10 +173,14 @@ void TestSafeDestination::writer_refuses_links_swapped_in_after_the_check()
     const QStringList components = tree.components_of(_safe_destination(base, QStringLiteral("dir/f.txt")));
     QCOMPARE(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(base + "/dir").constData()), 0);
     QVERIFY(!error_text<FileSystemError>([&] { tree.create_file(components); }).isEmpty());
-    QVERIFY(!error_text<FileSystemError>([&] { tree.make_directory({QStringLiteral("dir"), QStringLiteral("sub")}); }).isEmpty());
+    QVERIFY(!error_text<FileSystemError>([&] {
+                 tree.make_directory({QStringLiteral("dir"), QStringLiteral("sub")});
+             }).isEmpty());
 
     // The file itself swapped for a link.
-    QCOMPARE(::symlink(QFile::encodeName(outside + "/g.txt").constData(), QFile::encodeName(base + "/g.txt").constData()), 0);
+    QCOMPARE(
+        ::symlink(QFile::encodeName(outside + "/g.txt").constData(), QFile::encodeName(base + "/g.txt").constData()),
+        0);
     QVERIFY(!error_text<FileSystemError>([&] { tree.create_file({QStringLiteral("g.txt")}); }).isEmpty());
     QVERIFY(QDir(outside).isEmpty());
 

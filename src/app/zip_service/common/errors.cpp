@@ -12,13 +12,13 @@ QString UnsupportedArchiveError::text()
     return QStringLiteral("현재 버전에서 해제할 수 없는 압축 형식입니다.\n"
                           "\n"
                           "지원 형식:\n") +
-           format_names() +
-           QStringLiteral("\n"
-                          "\n"
-                          "ALZ, EGG, LZH는 별도 해제 엔진이 필요합니다.");
+        format_names() +
+        QStringLiteral("\n"
+                       "\n"
+                       "ALZ, EGG, LZH는 별도 해제 엔진이 필요합니다.");
 }
 
-UnsupportedArchiveError::UnsupportedArchiveError() : InvalidInputError(text()) {}
+UnsupportedArchiveError::UnsupportedArchiveError() : InvalidInputError(text()) { }
 
 void throw_file_system_error(const std::error_code& error, const QString& path)
 {

@@ -25,8 +25,8 @@ SourceKind source_kind(const QString& source)
     const fs::file_status status = fs::symlink_status(to_fs_path(source), error);
     if (error)
         return SourceKind::Folder;  // vanished meanwhile: the writer reports it, or it is stored empty
-    if (fs::is_symlink(status) || fs::is_other(status) || fs::is_block_file(status) ||
-        fs::is_character_file(status) || fs::is_fifo(status) || fs::is_socket(status))
+    if (fs::is_symlink(status) || fs::is_other(status) || fs::is_block_file(status) || fs::is_character_file(status) ||
+        fs::is_fifo(status) || fs::is_socket(status))
         return SourceKind::Skipped;
     return fs::is_regular_file(status) ? SourceKind::File : SourceKind::Folder;
 }
@@ -86,11 +86,13 @@ void walk_folder(const QString& folder, const QString& entry_name, const QString
     }
 }
 
-}  // namespace
-
-std::vector<SourceEntry> _collect_tar_entries(const QStringList& source_paths, const QStringList& excluded_paths)
+// Every source under its unique top-level name: a file as a file, a folder as a folder
+// followed by its walk; links and special files are left out, and so are files at excluded
+// paths (the job's own output and part file).
+template <typename OnFolder, typename OnFile>
+void collect_sources(const QStringList& source_paths, const QStringList& excluded_paths, OnFolder&& on_folder,
+                     OnFile&& on_file)
 {
-    std::vector<SourceEntry> entries;
     QSet<QString> used_names;
     for (const QString& source : source_paths) {
         const QString root = _unique_root_name(path_name(source), used_names);
@@ -99,48 +101,42 @@ std::vector<SourceEntry> _collect_tar_entries(const QStringList& source_paths, c
             break;
         case SourceKind::File:
             if (!_is_excluded(normalize_path(source), excluded_paths))
-                entries.push_back({source, root});
+                on_file(source, root);
             break;
         case SourceKind::Folder:
-            entries.push_back({source, root});
-            walk_folder(
-                source, root, excluded_paths,
-                [&](const QString& path, const QString& name) { entries.push_back({path, name}); },
-                [&](const QString& path, const QString& name) { entries.push_back({path, name}); });
+            on_folder(source, root);
+            walk_folder(source, root, excluded_paths, on_folder, on_file);
             break;
         }
     }
+}
+
+}  // namespace
+
+std::vector<SourceEntry> _collect_tar_entries(const QStringList& source_paths, const QStringList& excluded_paths)
+{
+    std::vector<SourceEntry> entries;
+    const auto add = [&](const QString& path, const QString& name) { entries.push_back({path, name}); };
+    collect_sources(source_paths, excluded_paths, add, add);
     return entries;
 }
 
 ZipEntries _collect_zip_entries(const QStringList& source_paths, const QStringList& excluded_paths)
 {
     ZipEntries entries;
-    QSet<QString> used_names;
     QSet<QString> seen_directories;
-    const auto add_directory = [&](const QString& name) {
-        const QString directory = name + QLatin1Char('/');
-        if (!seen_directories.contains(directory)) {
-            seen_directories.insert(directory);
-            entries.directories << directory;
-        }
-    };
-    for (const QString& source : source_paths) {
-        const QString root = _unique_root_name(path_name(source), used_names);
-        switch (source_kind(source)) {
-        case SourceKind::Skipped:
-            break;
-        case SourceKind::File:
-            entries.files.push_back({source, root});
-            break;
-        case SourceKind::Folder:
-            add_directory(root);
-            walk_folder(
-                source, root, excluded_paths, [&](const QString&, const QString& name) { add_directory(name); },
-                [&](const QString& path, const QString& name) { entries.files.push_back({path, name}); });
-            break;
-        }
-    }
+    collect_sources(
+        source_paths, excluded_paths,
+        [&](const QString&, const QString& name) {
+            const QString directory = name + QLatin1Char('/');
+            if (!seen_directories.contains(directory)) {
+                seen_directories.insert(directory);
+                entries.directories << directory;
+            }
+        },
+        [&](const QString& path, const QString& name) {
+            entries.files.push_back({path, name});
+        });
     return entries;
 }
 

@@ -87,7 +87,8 @@ PreparedJob _prepare_job(const QStringList& source_paths, const QString& output_
     for (const QString& source : job.sources) {
         std::error_code error;
         if (!std::filesystem::exists(to_fs_path(source), error))
-            throw NotFoundError(QStringLiteral("파일 또는 폴더를 찾을 수 없습니다:\n") + QDir::toNativeSeparators(source));
+            throw NotFoundError(QStringLiteral("파일 또는 폴더를 찾을 수 없습니다:\n") +
+                                QDir::toNativeSeparators(source));
         if (same_path(source, job.output))
             throw InvalidInputError(same_as_output);
         // The part file is removed before writing starts; storing it would lose it.

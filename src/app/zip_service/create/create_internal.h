@@ -17,12 +17,12 @@ void create_zip(const QStringList& source_paths, const QString& output_path,
                 const ProgressCallback& report_progress = {});
 
 // Writes a TAR-family archive (format key tar, tgz, tar.gz, tbz2, tar.bz2).
-void _create_tar_archive(const QStringList& source_paths, const QString& output_path,
-                         const QString& archive_format, const ProgressCallback& report_progress = {});
+void _create_tar_archive(const QStringList& source_paths, const QString& output_path, const QString& archive_format,
+                         const ProgressCallback& report_progress = {});
 
 // One file or folder to store: where it is on disk and its name inside the archive.
 struct SourceEntry {
-    QString path;        // on disk
+    QString path;  // on disk
     QString entry_name;  // inside the archive, without a trailing "/"
 };
 

@@ -60,7 +60,7 @@ void throw_file_changed(const QString& path)
 
 FileStatus link_status(const QString& path)
 {
-    NativeStat st{};
+    NativeStat st {};
 #ifdef _WIN32
     if (::_wstat64(reinterpret_cast<const wchar_t*>(path.utf16()), &st) != 0)
 #else
@@ -72,9 +72,10 @@ FileStatus link_status(const QString& path)
 
 SourceFile::SourceFile(const QString& path) : path_(path)
 {
-    NativeStat st{};
+    NativeStat st {};
 #ifdef _WIN32
-    fd_ = ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDONLY | _O_BINARY | _O_SEQUENTIAL | _O_NOINHERIT);
+    fd_ =
+        ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDONLY | _O_BINARY | _O_SEQUENTIAL | _O_NOINHERIT);
     if (fd_ < 0)
         throw_file_system_error(errno, path);
     if (::_fstat64(fd_, &st) != 0) {

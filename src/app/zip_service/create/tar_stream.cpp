@@ -32,10 +32,9 @@ constexpr int kGzipOs = 3;  // Unix
 
 [[noreturn]] void throw_compressor_error(const char* library, int code, const QString& path)
 {
-    throw ArchiveLibraryError(QStringLiteral("압축 스트림을 만드는 중 오류가 발생했습니다 (%1 %2):\n")
-                                  .arg(QLatin1String(library))
-                                  .arg(code) +
-                              QDir::toNativeSeparators(path));
+    throw ArchiveLibraryError(
+        QStringLiteral("압축 스트림을 만드는 중 오류가 발생했습니다 (%1 %2):\n").arg(QLatin1String(library)).arg(code) +
+        QDir::toNativeSeparators(path));
 }
 
 }  // namespace

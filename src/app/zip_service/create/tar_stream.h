@@ -39,9 +39,9 @@ private:
     QString path_;
     std::vector<char> output_;
     std::size_t used_ = 0;
-    z_stream gzip_{};
-    gz_header gzip_header_{};
-    bz_stream bzip2_{};
+    z_stream gzip_ {};
+    gz_header gzip_header_ {};
+    bz_stream bzip2_ {};
     bool compressor_ready_ = false;
 };
 

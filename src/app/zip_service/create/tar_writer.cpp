@@ -46,12 +46,12 @@ private:
 #ifndef _WIN32
         std::vector<char> buffer(16384);
         if (user) {
-            struct passwd entry {};
+            struct passwd entry { };
             struct passwd* result = nullptr;
             if (getpwuid_r(static_cast<uid_t>(id), &entry, buffer.data(), buffer.size(), &result) == 0 && result)
                 name = QByteArray(result->pw_name);
         } else {
-            struct group entry {};
+            struct group entry { };
             struct group* result = nullptr;
             if (getgrgid_r(static_cast<gid_t>(id), &entry, buffer.data(), buffer.size(), &result) == 0 && result)
                 name = QByteArray(result->gr_name);

@@ -70,7 +70,9 @@ ZPOS64_T ZCALLBACK output_tell(voidpf, voidpf stream)
 
 long ZCALLBACK output_seek(voidpf opaque, voidpf stream, ZPOS64_T offset, int origin)
 {
-    const int whence = origin == ZLIB_FILEFUNC_SEEK_CUR ? SEEK_CUR : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END : SEEK_SET;
+    const int whence = origin == ZLIB_FILEFUNC_SEEK_CUR ? SEEK_CUR
+        : origin == ZLIB_FILEFUNC_SEEK_END              ? SEEK_END
+                                                        : SEEK_SET;
 #ifdef _WIN32
     const int result = ::_fseeki64(static_cast<FILE*>(stream), static_cast<__int64>(offset), whence);
 #else
@@ -113,7 +115,7 @@ public:
             throw_file_system_error(error, part);
         }
         std::setvbuf(output_.file, nullptr, _IOFBF, 1 << 20);
-        zlib_filefunc64_def functions{};
+        zlib_filefunc64_def functions {};
         functions.zopen64_file = output_open;
         functions.zread_file = output_read;
         functions.zwrite_file = output_write;
@@ -125,7 +127,8 @@ public:
         handle_ = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions);
         if (!handle_) {
             std::fclose(output_.file);
-            throw ArchiveLibraryError(QStringLiteral("ZIP 파일을 만들 수 없습니다:\n") + QDir::toNativeSeparators(part));
+            throw ArchiveLibraryError(QStringLiteral("ZIP 파일을 만들 수 없습니다:\n") +
+                                      QDir::toNativeSeparators(part));
         }
     }
 
@@ -140,7 +143,10 @@ public:
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
-    zipFile handle() const { return handle_; }
+    zipFile handle() const
+    {
+        return handle_;
+    }
 
     // Raises the error behind a failed minizip call.
     void check(int result)
@@ -149,8 +155,7 @@ public:
             return;
         if (output_.write_errno != 0)
             throw_file_system_error(output_.write_errno, part_);
-        throw ArchiveLibraryError(QStringLiteral("ZIP 파일을 쓰는 중 오류가 발생했습니다 (minizip %1):\n")
-                                      .arg(result) +
+        throw ArchiveLibraryError(QStringLiteral("ZIP 파일을 쓰는 중 오류가 발생했습니다 (minizip %1):\n").arg(result) +
                                   QDir::toNativeSeparators(part_));
     }
 
@@ -175,7 +180,7 @@ private:
 uLong dos_date_time(std::int64_t seconds, const QString& path)
 {
     const std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm local{};
+    std::tm local {};
 #ifdef _WIN32
     const bool converted = localtime_s(&local, &time) == 0;
 #else
@@ -183,12 +188,13 @@ uLong dos_date_time(std::int64_t seconds, const QString& path)
 #endif
     const int year = local.tm_year + 1900;
     if (!converted || year < 1980 || year > 2107)
-        throw InvalidInputError(QStringLiteral("ZIP 형식에는 1980년부터 2107년까지의 수정 시각만 저장할 수 있습니다:\n") +
-                                QDir::toNativeSeparators(path));
+        throw InvalidInputError(
+            QStringLiteral("ZIP 형식에는 1980년부터 2107년까지의 수정 시각만 저장할 수 있습니다:\n") +
+            QDir::toNativeSeparators(path));
     const uLong second = static_cast<uLong>(local.tm_sec > 59 ? 59 : local.tm_sec);
     return (static_cast<uLong>(year - 1980) << 25) | (static_cast<uLong>(local.tm_mon + 1) << 21) |
-           (static_cast<uLong>(local.tm_mday) << 16) | (static_cast<uLong>(local.tm_hour) << 11) |
-           (static_cast<uLong>(local.tm_min) << 5) | (second >> 1);
+        (static_cast<uLong>(local.tm_mday) << 16) | (static_cast<uLong>(local.tm_hour) << 11) |
+        (static_cast<uLong>(local.tm_min) << 5) | (second >> 1);
 }
 
 bool is_ascii(const QByteArray& bytes)
@@ -203,15 +209,15 @@ bool is_ascii(const QByteArray& bytes)
 void open_entry(ZipArchive& archive, const QString& name, const zip_fileinfo& info, bool zip64)
 {
     const QByteArray encoded = name.toUtf8();
-    archive.check(zipOpenNewFileInZip4_64(archive.handle(), encoded.constData(), &info, nullptr, 0, nullptr, 0,
-                                          nullptr, Z_DEFLATED, kZipLevel, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                          Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy,
-                                          is_ascii(encoded) ? 0 : kUtf8NameFlag, zip64 ? 1 : 0));
+    archive.check(zipOpenNewFileInZip4_64(archive.handle(), encoded.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                          Z_DEFLATED, kZipLevel, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                          nullptr, 0, kVersionMadeBy, is_ascii(encoded) ? 0 : kUtf8NameFlag,
+                                          zip64 ? 1 : 0));
 }
 
 void write_directory(ZipArchive& archive, const QString& name)
 {
-    zip_fileinfo info{};
+    zip_fileinfo info {};
     info.dosDate = dos_date_time(std::time(nullptr), name);
     info.external_fa = kDirectoryAttributes;
     open_entry(archive, name, info, false);
@@ -222,7 +228,7 @@ void write_file(ZipArchive& archive, const SourceEntry& entry, std::vector<char>
 {
     SourceFile file(entry.path);
     const FileStatus& status = file.status();
-    zip_fileinfo info{};
+    zip_fileinfo info {};
     info.dosDate = dos_date_time(status.mtime, entry.path);
     info.external_fa = static_cast<uLong>(status.mode & 0xFFFFu) << 16;
     open_entry(archive, entry.entry_name, info, static_cast<double>(status.size) * 1.05 > kZip64Threshold);

@@ -11,7 +11,7 @@ namespace zip_service {
 // so that an entry costs one lookup instead of resolving its whole path again.
 class DestinationRule {
 public:
-    explicit DestinationRule(QString resolved_base) : base_(std::move(resolved_base)) {}
+    explicit DestinationRule(QString resolved_base) : base_(std::move(resolved_base)) { }
 
     QString destination(const QString& member_name);
 

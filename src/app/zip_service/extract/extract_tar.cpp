@@ -4,6 +4,7 @@
 #include "extract/destination_rule.h"
 #include "zip_service/errors.h"
 #include "extract/output_tree.h"
+#include "extract/tar_input.h"
 #include "zip_service/paths.h"
 
 #include <QFile>
@@ -22,27 +23,22 @@ namespace {
     throw InvalidInputError(QStringLiteral("올바른 TAR 계열 압축 파일이 아닙니다."));
 }
 
-// Only the tar format: with every format enabled a gzipped text file passes for mtree.
-ArchiveReader open_tar(const QString& archive_path)
+// The archive's compression by the TAR test; an archive that passes no way is refused.
+codec::Compression compression_of(const QString& archive_path)
 {
-    ArchiveReader reader = new_archive_reader();
-    struct archive* a = reader.get();
-    archive_read_support_filter_gzip(a);
-    archive_read_support_filter_bzip2(a);
-    archive_read_support_filter_xz(a);
-    archive_read_support_format_tar(a);
-    if (archive_read_open_filename(a, QFile::encodeName(archive_path).constData(), kArchiveReadBlock) != ARCHIVE_OK)
+    const std::optional<codec::Compression> compression = tar_compression(archive_path);
+    if (!compression)
         refuse_not_tar();
-    return reader;
+    return *compression;
 }
 
 // The whole member list first, so that the total is known and a broken stream fails before
 // anything is written. A damaged header after good members ends the list there; the reader
 // would otherwise skip ahead looking for the next valid one.
-std::size_t count_members(const QString& archive_path)
+std::size_t count_members(const QString& archive_path, codec::Compression compression)
 {
-    ArchiveReader reader = open_tar(archive_path);
-    struct archive* a = reader.get();
+    TarInput input(archive_path, compression);
+    struct archive* a = input.archive();
     std::size_t count = 0;
     for (;;) {
         struct archive_entry* entry = nullptr;
@@ -52,14 +48,15 @@ std::size_t count_members(const QString& archive_path)
         if (status == ARCHIVE_RETRY && count > 0)
             break;
         if (status < ARCHIVE_WARN) {
-            if (count == 0)
+            if (count == 0 && !input.decoding_failed())
                 refuse_not_tar();
-            throw_archive_error(a);
+            input.throw_error();
         }
         ++count;
         if (archive_read_data_skip(a) < ARCHIVE_WARN)
-            throw_archive_error(a);
+            input.throw_error();
     }
+    input.verify_to_end();
     return count;
 }
 
@@ -86,8 +83,9 @@ unsigned data_permissions(unsigned mode)
     return mode | 0600u;
 }
 
-void write_member_data(struct archive* a, struct archive_entry* entry, OutputFile& file)
+void write_member_data(const TarInput& input, struct archive_entry* entry, OutputFile& file)
 {
+    struct archive* a = input.archive();
     for (;;) {
         const void* block = nullptr;
         size_t size = 0;
@@ -96,7 +94,7 @@ void write_member_data(struct archive* a, struct archive_entry* entry, OutputFil
         if (status == ARCHIVE_EOF)
             break;
         if (status < ARCHIVE_OK)
-            throw_archive_error(a);
+            input.throw_error();
         file.write_at(block, size, offset);
     }
     // A sparse member may end in a hole.
@@ -110,11 +108,12 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
                          const ProgressCallback& report_progress)
 {
     const QString base = normalize_path(output_directory);
-    const std::size_t count = count_members(archive_path);
+    const codec::Compression compression = compression_of(archive_path);
+    const std::size_t count = count_members(archive_path, compression);
     const std::size_t total = std::max<std::size_t>(1, count);
 
-    ArchiveReader reader = open_tar(archive_path);
-    struct archive* a = reader.get();
+    TarInput input(archive_path, compression);
+    struct archive* a = input.archive();
     OutputTree tree(base, archive_path);
     DestinationRule rule(base);
     for (std::size_t done = 0; done < count;) {
@@ -123,7 +122,7 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
         if (status == ARCHIVE_EOF)
             break;
         if (status < ARCHIVE_WARN)
-            throw_archive_error(a);
+            input.throw_error();
         const QString name = member_name(entry);
         const QString destination = rule.destination(name);
 
@@ -144,7 +143,7 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
             tree.try_set_directory_times(components, seconds, nanoseconds);
         } else {
             OutputFile file = tree.create_file(components);
-            write_member_data(a, entry, file);
+            write_member_data(input, entry, file);
             file.try_set_permissions(data_permissions(archive_entry_perm(entry)));
             file.try_set_times(seconds, nanoseconds);
             file.close();
@@ -152,6 +151,7 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
         ++done;
         report(report_progress, progress_percent(done, total));
     }
+    input.verify_to_end();
 }
 
 }  // namespace zip_service

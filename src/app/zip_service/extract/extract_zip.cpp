@@ -76,8 +76,9 @@ bool cannot_decode(struct archive_entry* entry, const ZipCentralRecord* record)
 bool is_undecodable_error(struct archive* reader)
 {
     const char* text = archive_error_string(reader);
-    return text && (std::strstr(text, "Unsupported ZIP compression method") || std::strstr(text, "ncrypt") ||
-                    std::strstr(text, "assphrase"));
+    return text &&
+        (std::strstr(text, "Unsupported ZIP compression method") || std::strstr(text, "ncrypt") ||
+         std::strstr(text, "assphrase"));
 }
 
 ArchiveReader open_zip(const QString& archive_path)
@@ -136,8 +137,10 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
         const QString name = entry_name(entry, record);
 
         // Whatever host system the entry names, its mode bits may mark a link.
-        if (archive_entry_filetype(entry) == AE_IFLNK || (record && _zip_member_is_symlink(record->external_attributes)))
-            throw InvalidInputError(QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: ") + name);
+        if (archive_entry_filetype(entry) == AE_IFLNK ||
+            (record && _zip_member_is_symlink(record->external_attributes)))
+            throw InvalidInputError(
+                QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: ") + name);
         const QStringList components = tree.components_of(rule.destination(name));
 
         if (name.endsWith(QLatin1Char('/'))) {

@@ -18,9 +18,11 @@ namespace zip_service {
 // A file opened for writing inside the output folder; closed on every path.
 class OutputFile {
 public:
-    OutputFile(int descriptor, QString path) : descriptor_(descriptor), path_(std::move(path)) {}
+    OutputFile(int descriptor, QString path) : descriptor_(descriptor), path_(std::move(path)) { }
     OutputFile(OutputFile&& other) noexcept
-        : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)), end_(other.end_) {}
+        : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)), end_(other.end_)
+    {
+    }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     OutputFile& operator=(OutputFile&&) = delete;

@@ -64,7 +64,7 @@ void OutputFile::try_set_times(std::int64_t seconds, long nanoseconds)
 OutputTree::OutputTree(const QString& resolved_base, const QString& archive_path)
     : base_(resolved_base), archive_(archive_path)
 {
-    struct stat archive_status {};
+    struct stat archive_status { };
     if (!archive_path.isEmpty() && ::stat(QFile::encodeName(archive_path).constData(), &archive_status) == 0) {
         archive_device_ = archive_status.st_dev;
         archive_inode_ = archive_status.st_ino;
@@ -123,7 +123,7 @@ OutputFile OutputTree::create_file(const QStringList& components)
     if (descriptor < 0)
         throw_file_system_error(errno == ELOOP ? EEXIST : errno, path);
     OutputFile file(descriptor, path);
-    struct stat status {};
+    struct stat status { };
     if (::fstat(descriptor, &status) != 0)
         throw_file_system_error(errno, path);
     if (!S_ISREG(status.st_mode))

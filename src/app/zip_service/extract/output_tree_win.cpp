@@ -53,7 +53,9 @@ void OutputFile::try_set_permissions(unsigned mode)
 
 void OutputFile::try_set_times(std::int64_t seconds, long)
 {
-    struct __utimbuf64 times { seconds, seconds };
+    struct __utimbuf64 times {
+        seconds, seconds
+    };
     (void)_futime64(descriptor_, &times);
 }
 
@@ -91,7 +93,9 @@ OutputFile OutputTree::create_file(const QStringList& components)
 void OutputTree::try_set_directory_times(const QStringList& components, std::int64_t seconds, long)
 {
     enter(components, components.size());
-    struct __utimbuf64 times { seconds, seconds };
+    struct __utimbuf64 times {
+        seconds, seconds
+    };
     (void)_wutime64(reinterpret_cast<const wchar_t*>(path_of(components, components.size()).utf16()), &times);
 }
 

@@ -105,7 +105,8 @@ QString resolved_inside(const QString& base, const QStringList& components, cons
     // The destination itself stays as resolved: the writer refuses a dangling link inside
     // rather than writing through it.
     if (!is_inside(destination, base) || !is_inside(through_dangling_links(destination), base))
-        throw InvalidInputError(QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\n") + member_name);
+        throw InvalidInputError(QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\n") +
+                                member_name);
     return destination;
 }
 
@@ -143,7 +144,7 @@ bool DestinationRule::may_pass_a_link(const QStringList& components)
         const bool last = i + 1 == components.size();
         if (!last && real_folders_.contains(relative))
             continue;
-        struct stat status {};
+        struct stat status { };
         if (::lstat(QFile::encodeName(join_path(base_, relative)).constData(), &status) != 0)
             return errno != ENOENT && errno != ENOTDIR;  // nothing further exists: no link either
         if (S_ISLNK(status.st_mode))

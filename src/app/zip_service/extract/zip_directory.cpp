@@ -23,7 +23,7 @@ std::uint32_t le32(const char* p)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
     return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+        (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
 std::uint64_t le64(const char* p)
@@ -88,7 +88,8 @@ std::optional<std::vector<ZipCentralRecord>> read_zip_central_directory(const QS
         QByteArray record64;
         const std::uint64_t stated = le64(locator.constData() + 8);
         std::int64_t position = -1;
-        if (stated < static_cast<std::uint64_t>(file.size()) && read_at(file, static_cast<std::int64_t>(stated), 56, record64) &&
+        if (stated < static_cast<std::uint64_t>(file.size()) &&
+            read_at(file, static_cast<std::int64_t>(stated), 56, record64) &&
             std::memcmp(record64.constData(), "PK\x06\x06", 4) == 0)
             position = static_cast<std::int64_t>(stated);
         else if (read_at(file, *end - 20 - 56, 56, record64) && std::memcmp(record64.constData(), "PK\x06\x06", 4) == 0)
@@ -108,7 +109,8 @@ std::optional<std::vector<ZipCentralRecord>> read_zip_central_directory(const QS
     if (!read_at(file, directory_start, static_cast<std::int64_t>(directory_size), directory) ||
         (directory_size > 0 && !directory.startsWith("PK\x01\x02"))) {
         if (directory_offset > static_cast<std::uint64_t>(directory_end) ||
-            !read_at(file, static_cast<std::int64_t>(directory_offset), static_cast<std::int64_t>(directory_size), directory))
+            !read_at(file, static_cast<std::int64_t>(directory_offset), static_cast<std::int64_t>(directory_size),
+                     directory))
             return std::nullopt;
     }
 

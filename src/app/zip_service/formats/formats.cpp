@@ -15,8 +15,7 @@ QString text_of(std::string_view text)
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-template <typename Each>
-QStringList for_container(std::optional<Container> container, Each each)
+template <typename Each> QStringList for_container(std::optional<Container> container, Each each)
 {
     QStringList parts;
     for (const ArchiveFormat& format : ARCHIVE_FORMATS) {
@@ -88,9 +87,9 @@ QString ensure_archive_extension(const QString& output_path, const QString& arch
 
 QString extension_patterns(std::optional<Container> container)
 {
-    return for_container(container, [](const ArchiveFormat& format) {
-               return QLatin1Char('*') + text_of(format.extension);
-           }).join(QLatin1Char(' '));
+    return for_container(container,
+                         [](const ArchiveFormat& format) { return QLatin1Char('*') + text_of(format.extension); })
+        .join(QLatin1Char(' '));
 }
 
 QString format_names(std::optional<Container> container, const QString& separator)

@@ -25,9 +25,9 @@ protected:
         const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         const std::wstring name = L"Software\\MorvaneScratch\\" + std::wstring(test.begin(), test.end());
         scratch_path = name;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &scratch,
-                                  nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExW(HKEY_CURRENT_USER, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &scratch, nullptr),
+            ERROR_SUCCESS);
         ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, scratch), ERROR_SUCCESS);
     }
 

@@ -15,16 +15,18 @@ enum class OperatingSystem { Windows, MacOS, Other };
 // place that decides the platform branch; tests build their own host.
 struct SystemHost {
     OperatingSystem os = OperatingSystem::Other;
-    QString executable_path;                     // absolute, links resolved
+    QString executable_path;  // absolute, links resolved
     std::shared_ptr<WindowsShell> windows_shell;  // Windows only
-    QStringList lsregister_paths;                // macOS: candidates for the LaunchServices tool, in order
-    QString open_program;                        // macOS: the "open" command
+    QStringList lsregister_paths;  // macOS: candidates for the LaunchServices tool, in order
+    QString open_program;  // macOS: the "open" command
 };
 
 // The LaunchServices tool's two known places, newest layout first.
-inline const QStringList LSREGISTER_PATHS{
-    QStringLiteral("/System/Library/Frameworks/CoreServices.framework/Frameworks/LaunchServices.framework/Support/lsregister"),
-    QStringLiteral("/System/Library/Frameworks/ApplicationServices.framework/Frameworks/LaunchServices.framework/Support/lsregister"),
+inline const QStringList LSREGISTER_PATHS {
+    QStringLiteral(
+        "/System/Library/Frameworks/CoreServices.framework/Frameworks/LaunchServices.framework/Support/lsregister"),
+    QStringLiteral("/System/Library/Frameworks/ApplicationServices.framework/Frameworks/LaunchServices.framework/"
+                   "Support/lsregister"),
 };
 
 SystemHost native_host();

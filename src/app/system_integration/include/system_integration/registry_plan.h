@@ -10,8 +10,8 @@
 
 namespace system_integration {
 
-inline constexpr std::array<const wchar_t*, 8> ARCHIVE_EXTENSIONS{
-    L".zip", L".jar", L".tar", L".tgz", L".tar.gz", L".tbz", L".tbz2", L".tar.bz2"};
+inline constexpr std::array<const wchar_t*, 8> ARCHIVE_EXTENSIONS {L".zip",    L".jar", L".tar",  L".tgz",
+                                                                   L".tar.gz", L".tbz", L".tbz2", L".tar.bz2"};
 inline constexpr const wchar_t* APP_NAME = L"MorvaneZIP";
 inline constexpr const wchar_t* PROG_ID = L"MorvaneZIP.Archive";
 

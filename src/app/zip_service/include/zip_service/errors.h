@@ -9,7 +9,7 @@ namespace zip_service {
 // Every error the service raises carries the finished text that the user sees.
 class Error : public std::runtime_error {
 public:
-    explicit Error(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit Error(const QString& message) : std::runtime_error(message.toStdString()) { }
     QString message() const { return QString::fromUtf8(what()); }
 };
 

@@ -20,16 +20,16 @@ enum class Container { Zip, Tar };
 enum class TarCompression { None, Gzip, Bzip2 };
 
 struct ArchiveFormat {
-    std::string_view key;        // format key; also how the format is named on mzip's command line
-    std::string_view name;       // how texts name it ("TAR.GZ")
+    std::string_view key;  // format key; also how the format is named on mzip's command line
+    std::string_view name;  // how texts name it ("TAR.GZ")
     std::string_view extension;  // with its leading dot, lower case
     Container container;
     TarCompression compression;  // of the TAR stream when written; None for ZIP
-    bool creatable;              // the others are only recognised by name (".jar", ".tbz")
+    bool creatable;  // the others are only recognised by name (".jar", ".tbz")
 };
 
 // In the order the extract dialog and the unsupported-format text list them.
-inline constexpr std::array<ArchiveFormat, 8> ARCHIVE_FORMATS{{
+inline constexpr std::array<ArchiveFormat, 8> ARCHIVE_FORMATS {{
     {"zip", "ZIP", ".zip", Container::Zip, TarCompression::None, true},
     {"jar", "JAR", ".jar", Container::Zip, TarCompression::None, false},
     {"tar", "TAR", ".tar", Container::Tar, TarCompression::None, true},
@@ -47,16 +47,14 @@ constexpr QLatin1StringView latin1(std::string_view text)
     return QLatin1StringView(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-template <typename Keep>
-constexpr std::size_t count_rows(Keep keep)
+template <typename Keep> constexpr std::size_t count_rows(Keep keep)
 {
     return static_cast<std::size_t>(std::count_if(ARCHIVE_FORMATS.begin(), ARCHIVE_FORMATS.end(), keep));
 }
 
-template <std::size_t N, typename Keep>
-constexpr std::array<ArchiveFormat, N> rows(Keep keep)
+template <std::size_t N, typename Keep> constexpr std::array<ArchiveFormat, N> rows(Keep keep)
 {
-    std::array<ArchiveFormat, N> kept{};
+    std::array<ArchiveFormat, N> kept {};
     std::size_t next = 0;
     for (const ArchiveFormat& format : ARCHIVE_FORMATS) {
         if (keep(format))
@@ -67,8 +65,7 @@ constexpr std::array<ArchiveFormat, N> rows(Keep keep)
 
 // Longest extension first, table order among equals: a compound extension is tried before
 // the shorter one it ends with.
-template <std::size_t N>
-constexpr std::array<ArchiveFormat, N> longest_first(std::array<ArchiveFormat, N> formats)
+template <std::size_t N> constexpr std::array<ArchiveFormat, N> longest_first(std::array<ArchiveFormat, N> formats)
 {
     // Insertion sort: stable, and usable at compile time.
     for (std::size_t i = 1; i < N; ++i) {
@@ -78,7 +75,20 @@ constexpr std::array<ArchiveFormat, N> longest_first(std::array<ArchiveFormat, N
     return formats;
 }
 
-constexpr bool is_creatable(const ArchiveFormat& format) { return format.creatable; }
+template <std::size_t N>
+constexpr std::array<QLatin1StringView, N> extensions_longest_first(const std::array<ArchiveFormat, N>& formats)
+{
+    const std::array<ArchiveFormat, N> ordered = longest_first(formats);
+    std::array<QLatin1StringView, N> extensions {};
+    for (std::size_t i = 0; i < N; ++i)
+        extensions[i] = latin1(ordered[i].extension);
+    return extensions;
+}
+
+constexpr bool is_creatable(const ArchiveFormat& format)
+{
+    return format.creatable;
+}
 
 }  // namespace format_table
 
@@ -88,9 +98,10 @@ inline constexpr auto CREATABLE_FORMATS =
 
 // Format key and the extension of archives of that format.
 inline constexpr auto CREATE_ARCHIVE_FORMATS = [] {
-    std::array<std::pair<QLatin1StringView, QLatin1StringView>, CREATABLE_FORMATS.size()> pairs{};
+    std::array<std::pair<QLatin1StringView, QLatin1StringView>, CREATABLE_FORMATS.size()> pairs {};
     for (std::size_t i = 0; i < CREATABLE_FORMATS.size(); ++i)
-        pairs[i] = {format_table::latin1(CREATABLE_FORMATS[i].key), format_table::latin1(CREATABLE_FORMATS[i].extension)};
+        pairs[i] = {format_table::latin1(CREATABLE_FORMATS[i].key),
+                    format_table::latin1(CREATABLE_FORMATS[i].extension)};
     return pairs;
 }();
 
@@ -100,29 +111,17 @@ inline constexpr auto TAR_WRITE_MODES = [] {
         return format.creatable && format.container == Container::Tar;
     };
     constexpr auto tar_rows = format_table::rows<format_table::count_rows(is_tar)>(is_tar);
-    std::array<std::pair<QLatin1StringView, TarCompression>, tar_rows.size()> pairs{};
+    std::array<std::pair<QLatin1StringView, TarCompression>, tar_rows.size()> pairs {};
     for (std::size_t i = 0; i < tar_rows.size(); ++i)
         pairs[i] = {format_table::latin1(tar_rows[i].key), tar_rows[i].compression};
     return pairs;
 }();
 
 // Names by which an archive is recognised when an extraction folder is named after it.
-inline constexpr auto SUPPORTED_ARCHIVE_EXTENSIONS = [] {
-    constexpr auto ordered = format_table::longest_first(ARCHIVE_FORMATS);
-    std::array<QLatin1StringView, ordered.size()> extensions{};
-    for (std::size_t i = 0; i < ordered.size(); ++i)
-        extensions[i] = format_table::latin1(ordered[i].extension);
-    return extensions;
-}();
+inline constexpr auto SUPPORTED_ARCHIVE_EXTENSIONS = format_table::extensions_longest_first(ARCHIVE_FORMATS);
 
 // The creation extensions that a target name may carry and that get replaced.
-inline constexpr auto REPLACEABLE_EXTENSIONS = [] {
-    constexpr auto ordered = format_table::longest_first(CREATABLE_FORMATS);
-    std::array<QLatin1StringView, ordered.size()> extensions{};
-    for (std::size_t i = 0; i < ordered.size(); ++i)
-        extensions[i] = format_table::latin1(ordered[i].extension);
-    return extensions;
-}();
+inline constexpr auto REPLACEABLE_EXTENSIONS = format_table::extensions_longest_first(CREATABLE_FORMATS);
 
 // Case-folded, then trimmed: " ZIP " and "Zip" both give "zip".
 QString normalize_format_key(const QString& archive_format);
@@ -143,7 +142,8 @@ QString ensure_archive_extension(const QString& output_path, const QString& arch
 QString extension_patterns(std::optional<Container> container = std::nullopt);
 
 // "ZIP, JAR, TAR, ..." for the formats of a container, or of all.
-QString format_names(std::optional<Container> container = std::nullopt, const QString& separator = QStringLiteral(", "));
+QString format_names(std::optional<Container> container = std::nullopt,
+                     const QString& separator = QStringLiteral(", "));
 
 // The creatable keys joined ("zip|tar|tgz|...").
 QString creatable_keys(const QString& separator);

@@ -1,0 +1,102 @@
+#include "zip_service/codec/codec_error.h"
+#include "zip_service/codec/format_decoders.h"
+#include "zip_service/codec/input_buffer.h"
+#include "zip_service/codec/work_pool.h"
+
+#include <lzma.h>
+
+#include <algorithm>
+#include <string>
+
+namespace zip_service::codec {
+
+namespace {
+
+constexpr const char* kFormat = "xz";
+
+std::string mebibytes(std::uint64_t bytes) {
+    return std::to_string((bytes + (std::uint64_t{1} << 20) - 1) >> 20) + " MiB";
+}
+
+class XzDecoder : public Decoder {
+public:
+    XzDecoder(std::unique_ptr<ByteSource> source, const DecoderOptions& options)
+        : in_(std::move(source)), limit_(options.memory_limit) {
+        lzma_mt mt{};
+        // Every stream of the file and the padding between them. Not fail-fast:
+        // with it liblzma reports a cut-off file as corrupt data, not as cut off.
+        mt.flags = LZMA_CONCATENATED;
+        mt.threads = resolve_threads(options.threads);
+        mt.timeout = 0;
+        mt.memlimit_stop = options.memory_limit;
+        mt.memlimit_threading = std::min(options.threading_memory_limit, options.memory_limit);
+        lzma_ret ret = lzma_stream_decoder_mt(&strm_, &mt);
+        if (ret != LZMA_OK)
+            throw_xz_error(ret);
+    }
+    ~XzDecoder() override { lzma_end(&strm_); }
+    XzDecoder(const XzDecoder&) = delete;
+    XzDecoder& operator=(const XzDecoder&) = delete;
+
+    std::size_t read(std::uint8_t* buf, std::size_t n) override {
+        if (done_ || n == 0)
+            return 0;
+        if (!started_ && in_.at_end())
+            throw_empty_input();
+        started_ = true;
+        for (;;) {
+            auto in = in_.available();
+            strm_.next_in = in.data();
+            strm_.avail_in = in.size();
+            strm_.next_out = buf;
+            strm_.avail_out = n;
+            lzma_ret ret = lzma_code(&strm_, in.empty() ? LZMA_FINISH : LZMA_RUN);
+            in_.consume(in.size() - strm_.avail_in);
+            std::size_t produced = n - strm_.avail_out;
+            if (ret == LZMA_STREAM_END) {
+                done_ = true;
+                return produced;
+            }
+            if (ret != LZMA_OK)
+                throw_xz_error(ret);
+            if (produced > 0)
+                return produced;
+        }
+    }
+
+private:
+    [[noreturn]] void throw_xz_error(lzma_ret ret) {
+        switch (ret) {
+        case LZMA_MEMLIMIT_ERROR:
+            throw CodecError("xz 데이터를 풀려면 메모리가 " + mebibytes(lzma_memusage(&strm_)) +
+                             " 필요한데, 허용된 한도 " + mebibytes(limit_) + "를 넘습니다.");
+        case LZMA_MEM_ERROR:
+            throw_out_of_memory(kFormat);
+        case LZMA_BUF_ERROR:
+            throw_truncated(kFormat);
+        case LZMA_FORMAT_ERROR:
+            throw_corrupt(kFormat, "xz 헤더가 아닙니다.", "liblzma: LZMA_FORMAT_ERROR");
+        case LZMA_OPTIONS_ERROR:
+            throw_corrupt(kFormat, "지원하지 않는 압축 설정입니다.", "liblzma: LZMA_OPTIONS_ERROR");
+        case LZMA_DATA_ERROR:
+            throw_corrupt(kFormat, "데이터가 올바르지 않거나 검사값(CRC/SHA-256)이 맞지 않습니다.",
+                          "liblzma: LZMA_DATA_ERROR");
+        default:
+            throw_corrupt(kFormat, "데이터를 풀 수 없습니다.", "liblzma: error " + std::to_string(int(ret)));
+        }
+    }
+
+    InputBuffer in_;
+    std::uint64_t limit_;
+    lzma_stream strm_ = LZMA_STREAM_INIT;
+    bool started_ = false;
+    bool done_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Decoder> make_xz_decoder(std::unique_ptr<ByteSource> source, const DecoderOptions& options) {
+    return std::make_unique<XzDecoder>(std::move(source), options);
+}
+
+}  // namespace zip_service::codec

@@ -1,0 +1,53 @@
+#pragma once
+
+// A TAR-family archive as libarchive sees it: the tar format only, read from the stream
+// that our own decoders produce, so that every gzip member, bzip2 stream and xz check is
+// verified to the end of the file, not just up to the TAR end blocks.
+
+#include "codec/decoder.h"
+
+#include <QString>
+
+#include <archive.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zip_service {
+
+// The compression under which the first 512-byte block is a TAR header or zeros, tried
+// as gzip, bzip2, xz, then none; nothing when no way works.
+std::optional<codec::Compression> tar_compression(const QString& archive_path);
+
+class TarInput {
+public:
+    TarInput(const QString& archive_path, codec::Compression compression);
+    ~TarInput();
+    TarInput(const TarInput&) = delete;
+    TarInput& operator=(const TarInput&) = delete;
+
+    struct archive* archive() const { return archive_; }
+
+    // Reads what follows the TAR end blocks to the end of the file, so that the last
+    // trailer and check are verified too.
+    void verify_to_end();
+
+    bool decoding_failed() const { return static_cast<bool>(decode_error_); }
+
+    // The decoder's own error when it caused the failure, else libarchive's.
+    [[noreturn]] void throw_error() const;
+
+private:
+    static la_ssize_t read_callback(struct archive* a, void* self, const void** buffer);
+
+    int fd_ = -1;
+    QString path_;
+    std::unique_ptr<codec::Decoder> decoder_;
+    std::vector<std::uint8_t> buffer_;
+    std::exception_ptr decode_error_;
+    struct archive* archive_ = nullptr;
+};
+
+}  // namespace zip_service

@@ -1,0 +1,254 @@
+// Our decoders against inputs made with the reference libraries: valid data of
+// every shape comes out unchanged, and every damaged input fails with a
+// CodecError whose text says what happened.
+
+#include "codec_fixtures.h"
+
+#include <QTest>
+
+#include <cstdio>
+
+using namespace codec_fixtures;
+
+Q_DECLARE_METATYPE(zip_service::codec::Compression)
+
+namespace {
+
+QByteArray flipped(QByteArray data, qsizetype at)
+{
+    data[at] = char(data[at] ^ 0x55);
+    return data;
+}
+
+QByteArray zeros(int n) { return QByteArray(n, '\0'); }
+
+}  // namespace
+
+class TestCodecDecode : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qInfo("Deflate core: %s", inflate_core_name()); }
+
+    void decodes_valid_input_data();
+    void decodes_valid_input();
+    void rejects_damaged_input_data();
+    void rejects_damaged_input();
+    void never_returns_wrong_data_data();
+    void never_returns_wrong_data();
+    void refuses_xz_beyond_memory_limit();
+    void reads_a_file_descriptor();
+    void sniffs_magic_data();
+    void sniffs_magic();
+};
+
+void TestCodecDecode::decodes_valid_input_data()
+{
+    QTest::addColumn<Compression>("compression");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray a = payload(150000, 1), b = payload(70000, 2), tiny("a");
+    QTest::newRow("gzip") << Compression::Gzip << gzip_member(a) << a;
+    QTest::newRow("gzip stored blocks") << Compression::Gzip << gzip_member(a, 0) << a;
+    QTest::newRow("gzip every header field") << Compression::Gzip << gzip_member(b, 9, true) << b;
+    QTest::newRow("gzip empty member") << Compression::Gzip << gzip_member({}) << QByteArray();
+    QTest::newRow("gzip three members, one empty")
+        << Compression::Gzip << gzip_member(a, 1) + gzip_member({}) + gzip_member(b, 9, true) << a + b;
+    QTest::newRow("gzip tiny member then another") << Compression::Gzip << gzip_member(tiny) + gzip_member(b) << tiny + b;
+    QTest::newRow("gzip trailing zeros") << Compression::Gzip << gzip_member(a) + zeros(1000) << a;
+
+    QTest::newRow("bzip2") << Compression::Bzip2 << bzip2_stream(a) << a;
+    QTest::newRow("bzip2 small blocks") << Compression::Bzip2 << bzip2_stream(a, 1) << a;
+    QTest::newRow("bzip2 two streams") << Compression::Bzip2 << bzip2_stream(a) + bzip2_stream(b, 1) << a + b;
+    QTest::newRow("bzip2 tiny first stream") << Compression::Bzip2 << bzip2_stream(tiny) + bzip2_stream(b) << tiny + b;
+    QTest::newRow("bzip2 empty first stream") << Compression::Bzip2 << bzip2_stream({}) + bzip2_stream(b) << b;
+    QTest::newRow("bzip2 trailing zeros") << Compression::Bzip2 << bzip2_stream(a) + zeros(513) << a;
+
+    QTest::newRow("xz") << Compression::Xz << xz_stream(a) << a;
+    QTest::newRow("xz sha-256") << Compression::Xz << xz_stream(a, 1, 0, LZMA_CHECK_SHA256) << a;
+    QTest::newRow("xz many blocks") << Compression::Xz << xz_stream(a, 1, 16384) << a;
+    QTest::newRow("xz two streams and padding")
+        << Compression::Xz << xz_stream(a) + zeros(8) + xz_stream(b, 0, 4096) << a + b;
+    QTest::newRow("xz empty") << Compression::Xz << xz_stream({}) << QByteArray();
+
+    QTest::newRow("plain") << Compression::None << a << a;
+    QTest::newRow("plain empty") << Compression::None << QByteArray() << QByteArray();
+}
+
+// Every input is also fed one byte at a time and read back in small pieces, so
+// headers, trailers and the bytes a core reads ahead cross buffer boundaries.
+void TestCodecDecode::decodes_valid_input()
+{
+    QFETCH(Compression, compression);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+    struct Feed {
+        std::size_t chunk, read_size;
+    };
+    for (Feed feed : {Feed{1 << 20, 65536}, Feed{1, 65536}, Feed{4093, 1000}, Feed{1 << 20, 1}}) {
+        QByteArray out;
+        try {
+            out = decode(compression, input, feed.chunk, feed.read_size);
+        } catch (const CodecError& e) {
+            QFAIL(qPrintable(QString("chunk %1: %2").arg(feed.chunk).arg(e.what())));
+        }
+        QVERIFY2(out == expected, qPrintable(QString("chunk %1, read %2").arg(feed.chunk).arg(feed.read_size)));
+    }
+}
+
+void TestCodecDecode::rejects_damaged_input_data()
+{
+    QTest::addColumn<Compression>("compression");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("message");
+
+    const QString truncated = "중간에 끝났습니다", corrupt = "손상되었습니다", garbage = "압축 데이터가 아닌 내용";
+    const QByteArray a = payload(60000, 3), b = payload(20000, 4);
+    const QByteArray gz = gzip_member(a), bz = bzip2_stream(a), xz = xz_stream(a, 6, 0, LZMA_CHECK_SHA256);
+    const QByteArray gz_full = gzip_member(b, 6, true);
+    const qsizetype gz_hcrc = gz_full.indexOf(QByteArray("comment\0", 8)) + 8;
+
+    QTest::newRow("gzip data byte") << Compression::Gzip << flipped(gz, gz.size() / 2) << corrupt;
+    QTest::newRow("gzip CRC") << Compression::Gzip << flipped(gz, gz.size() - 6) << "CRC가 맞지 않습니다";
+    QTest::newRow("gzip ISIZE") << Compression::Gzip << flipped(gz, gz.size() - 2) << "ISIZE";
+    QTest::newRow("gzip header CRC") << Compression::Gzip << flipped(gz_full, gz_hcrc) << "헤더 CRC";
+    QTest::newRow("gzip method") << Compression::Gzip << flipped(gz, 2) << "압축 방식";
+    QTest::newRow("gzip reserved flag") << Compression::Gzip << flipped(gz, 3) << "플래그";
+    QTest::newRow("gzip second member CRC") << Compression::Gzip << gz + flipped(gz, gz.size() - 6) << "CRC";
+    QTest::newRow("gzip second member magic") << Compression::Gzip << gz + flipped(gz, 1) << garbage;
+    QTest::newRow("gzip garbage") << Compression::Gzip << gz + "junk" << garbage;
+    QTest::newRow("gzip garbage after zeros") << Compression::Gzip << gz + zeros(10) + "x" << garbage;
+    QTest::newRow("gzip lone magic byte after member") << Compression::Gzip << gz + "\x1f" << truncated;
+    QTest::newRow("gzip not gzip") << Compression::Gzip << QByteArray("plain text, not gzip") << corrupt;
+
+    QTest::newRow("bzip2 data byte") << Compression::Bzip2 << flipped(bz, bz.size() / 2) << corrupt;
+    QTest::newRow("bzip2 block CRC") << Compression::Bzip2 << flipped(bz, 11) << corrupt;
+    QTest::newRow("bzip2 stream CRC") << Compression::Bzip2 << flipped(bz, bz.size() - 2) << corrupt;
+    QTest::newRow("bzip2 second stream CRC") << Compression::Bzip2 << bz + flipped(bz, bz.size() - 2) << corrupt;
+    QTest::newRow("bzip2 garbage") << Compression::Bzip2 << bz + "junk" << garbage;
+    QTest::newRow("bzip2 not bzip2") << Compression::Bzip2 << QByteArray("BZ but not bzip2") << corrupt;
+
+    QTest::newRow("xz data byte") << Compression::Xz << flipped(xz, xz.size() / 2) << corrupt;
+    QTest::newRow("xz check") << Compression::Xz << flipped(xz, xz.size() - 40) << corrupt;
+    QTest::newRow("xz index") << Compression::Xz << flipped(xz, xz.size() - 20) << corrupt;
+    // Shorter garbage reads as the start of a cut-off stream header, as xz says too.
+    QTest::newRow("xz garbage") << Compression::Xz << xz + "junk after the last stream" << corrupt;
+    QTest::newRow("xz padding not a multiple of four") << Compression::Xz << xz + zeros(3) << corrupt;
+    QTest::newRow("xz not xz") << Compression::Xz << QByteArray("plain text, not xz") << corrupt;
+
+    for (auto [name, compression, data] : {std::tuple{"gzip", Compression::Gzip, gz},
+                                           std::tuple{"bzip2", Compression::Bzip2, bz},
+                                           std::tuple{"xz", Compression::Xz, xz}}) {
+        QTest::addRow("%s empty", name) << compression << QByteArray() << "비어 있습니다";
+        for (qsizetype cut : {qsizetype(1), qsizetype(9), data.size() / 2, data.size() - 1})
+            QTest::addRow("%s cut at %lld", name, qlonglong(cut)) << compression << data.left(cut) << truncated;
+    }
+}
+
+void TestCodecDecode::rejects_damaged_input()
+{
+    QFETCH(Compression, compression);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, message);
+    for (std::size_t chunk : {std::size_t(1) << 20, std::size_t(1)}) {
+        try {
+            decode(compression, input, chunk);
+            QFAIL("decoded without an error");
+        } catch (const CodecError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(message), e.what());
+        }
+    }
+}
+
+void TestCodecDecode::never_returns_wrong_data_data()
+{
+    QTest::addColumn<Compression>("compression");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("original");
+    const QByteArray small = payload(3000, 5);
+    QTest::newRow("gzip") << Compression::Gzip << gzip_member(small, 6, true) << small;
+    QTest::newRow("bzip2") << Compression::Bzip2 << bzip2_stream(small) << small;
+    QTest::newRow("xz") << Compression::Xz << xz_stream(small) << small;
+}
+
+// Every prefix must fail; every flipped byte must fail or, where it lands in a
+// field no check covers (gzip's time stamp, bzip2's padding bits), decode to
+// the original. Wrong data reported as success is the one outcome not allowed.
+void TestCodecDecode::never_returns_wrong_data()
+{
+    QFETCH(Compression, compression);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, original);
+    DecoderOptions one_thread;
+    one_thread.threads = 1;
+    for (qsizetype cut = 0; cut < input.size(); ++cut) {
+        try {
+            decode(compression, input.left(cut), 1 << 20, 65536, one_thread);
+            QFAIL(qPrintable(QString("prefix of %1 bytes decoded").arg(cut)));
+        } catch (const CodecError&) {
+        }
+    }
+    for (qsizetype at = 0; at < input.size(); ++at) {
+        try {
+            QVERIFY2(decode(compression, flipped(input, at), 1 << 20, 65536, one_thread) == original,
+                     qPrintable(QString("flip at %1 gave other data").arg(at)));
+        } catch (const CodecError&) {
+        }
+    }
+}
+
+void TestCodecDecode::refuses_xz_beyond_memory_limit()
+{
+    const QByteArray data = payload(1000, 6);
+    // Preset 9 records a 64 MiB dictionary in the header, whatever the input size.
+    const QByteArray xz = xz_stream(data, 9);
+    DecoderOptions options;
+    options.memory_limit = 16 << 20;
+    try {
+        decode(Compression::Xz, xz, 1 << 20, 65536, options);
+        QFAIL("decoded beyond the memory limit");
+    } catch (const CodecError& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains("16 MiB"), e.what());
+    }
+    QCOMPARE(decode(Compression::Xz, xz), data);
+}
+
+void TestCodecDecode::reads_a_file_descriptor()
+{
+    const QByteArray data = payload(300000, 7);
+    const QByteArray gz = gzip_member(data);
+    std::FILE* file = std::tmpfile();
+    QVERIFY(file);
+    QCOMPARE(std::fwrite(gz.constData(), 1, std::size_t(gz.size()), file), std::size_t(gz.size()));
+    std::fflush(file);
+    std::rewind(file);
+    auto decoder = make_decoder(Compression::Gzip, std::make_unique<FdSource>(fileno(file)));
+    auto out = read_all(*decoder);
+    std::fclose(file);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(out.size())), data);
+}
+
+void TestCodecDecode::sniffs_magic_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<Compression>("expected");
+    QTest::newRow("gzip") << gzip_member("x") << Compression::Gzip;
+    QTest::newRow("bzip2") << bzip2_stream("x") << Compression::Bzip2;
+    QTest::newRow("xz") << xz_stream("x") << Compression::Xz;
+    QTest::newRow("BZh without a level") << QByteArray("BZh is text") << Compression::None;
+    QTest::newRow("xz magic cut short") << xz_stream("x").left(5) << Compression::None;
+    QTest::newRow("one byte") << QByteArray("\x1f") << Compression::None;
+    QTest::newRow("text") << QByteArray("hello") << Compression::None;
+}
+
+void TestCodecDecode::sniffs_magic()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(Compression, expected);
+    QCOMPARE(sniff_compression(reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size())),
+             expected);
+}
+
+QTEST_GUILESS_MAIN(TestCodecDecode)
+#include "test_codec_decode.moc"
