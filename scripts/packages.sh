@@ -18,7 +18,7 @@ TEST_PACKAGES=(
   python3 unzip zip p7zip-full libarchive-tools tar gzip bzip2 xz-utils lbzip2 pigz
   fonts-noto-cjk
   g++-mingw-w64-x86-64 wine wine64 googletest
-  desktop-file-utils appstream xdg-utils strace
+  desktop-file-utils appstream xdg-utils strace xvfb xauth x11-utils
 )
 
 # Building the Debian package (scripts/package.sh): CPack's DEB generator and the

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks of a Linux installation, run by CTest against one install into a scratch prefix:
-#   check_install.sh install|layout|validate|xdg-mime|start|cleanup BUILD_DIR PREFIX APP_ID SOURCE_DIR
+#   check_install.sh install|layout|validate|xdg-mime|start|window-class|cleanup BUILD_DIR PREFIX APP_ID SOURCE_DIR
 # "install" sets the prefix up and "cleanup" removes it (CTest fixtures order them); the other
 # checks only read it, so they may run side by side.
 set -euo pipefail
@@ -160,6 +160,33 @@ check_start() {
   ! grep "\"$source_dir/assets/" "$scratch/trace" || fail "the source tree's assets were read"
 }
 
+# On X11 a dock matches a window to its desktop entry by StartupWMClass; Qt takes the class
+# from the application name the start-up sets, so only a real X server shows what it is.
+check_window_class() {
+  scratch="$(mktemp -d)"
+  trap 'rm -rf "$scratch"' EXIT
+  mkdir -p "$scratch/home" "$scratch/runtime"
+  chmod 700 "$scratch/runtime"
+  local tree
+  tree="$(env -u QT_QPA_PLATFORM HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" xvfb-run -a bash -c '
+    "$1" 2>/dev/null &
+    app=$!
+    for _ in $(seq 120); do
+      tree="$(xwininfo -root -tree)"
+      grep -q "(\"" <<<"$tree" && break
+      sleep 0.5
+    done
+    kill "$app"
+    wait "$app" 2>/dev/null
+    printf "%s\n" "$tree"' _ "$prefix/bin/morvanezip")"
+  # xwininfo shows a window's WM_CLASS as ("instance" "class").
+  local class
+  class="$(sed -n 's/.*: ("[^"]*" "\([^"]*\)").*/\1/p' <<<"$tree" | head -n 1)"
+  [ -n "$class" ] || fail "no window of morvanezip appeared on the X server"
+  [ "$class" = "$(desktop_value StartupWMClass)" ] ||
+    fail "the window's class is '$class', the desktop entry says '$(desktop_value StartupWMClass)'"
+}
+
 case "$check" in
   install)
     rm -rf "$prefix"
@@ -169,6 +196,7 @@ case "$check" in
   validate) check_validate ;;
   xdg-mime) check_xdg_mime ;;
   start) check_start ;;
+  window-class) check_window_class ;;
   cleanup) rm -rf "$prefix" ;;
   *)
     echo "unknown check: $check" >&2
