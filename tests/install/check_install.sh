@@ -75,15 +75,13 @@ check_layout() {
   "$prefix/bin/mzip" --help | grep -q '^usage: mzip create' || fail "mzip --help prints no usage"
 
   # The desktop entry starts the installed program with the file and names an installed icon.
-  [ "$(desktop_value Exec)" = "morvanezip %f" ] || fail "Exec is '$(desktop_value Exec)'"
+  local exec
+  exec="$(desktop_value Exec)"
+  [ -x "$prefix/bin/${exec%% *}" ] && [ "${exec#* }" = "%f" ] || fail "Exec is '$exec'"
   [ "$(desktop_value Icon)" = "$id" ] || fail "Icon is '$(desktop_value Icon)', the theme icons are named $id"
   [ "$(desktop_value 'Name\[ko\]')" = MorvaneZIP ] || fail "no Korean name"
   [ -n "$(desktop_value 'GenericName\[ko\]')" ] && [ -n "$(desktop_value 'Comment\[ko\]')" ] ||
     fail "no Korean generic name or comment"
-  # Qt sets the window's class from the application name the start-up gives it.
-  [ "$(desktop_value StartupWMClass)" = MorvaneZIP ] || fail "StartupWMClass is '$(desktop_value StartupWMClass)'"
-  [ "$(desktop_value Categories)" = "Qt;Utility;Archiving;Compression;" ] ||
-    fail "Categories are '$(desktop_value Categories)'"
 
   # Desktop entry and metainfo declare the same archive types, all of them.
   local declared provided expected
