@@ -12,12 +12,19 @@ RUN_PACKAGES=(
   fonts-noto-cjk fonts-noto-color-emoji
 )
 
-# Running the test suite: peer tools that check our archives, and the
-# cross-built Windows layer under wine.
+# Running the test suite: peer tools that check our archives, the cross-built Windows
+# layer under wine, and the validators and XDG tools the installation checks use.
 TEST_PACKAGES=(
   python3 unzip zip p7zip-full libarchive-tools tar gzip bzip2 xz-utils lbzip2 pigz
   fonts-noto-cjk
   g++-mingw-w64-x86-64 wine wine64 googletest
+  desktop-file-utils appstream xdg-utils strace xvfb xauth x11-utils
+)
+
+# Building the Debian package (scripts/package.sh): CPack's DEB generator and the
+# dependency computation it runs on the binaries.
+PACKAGE_PACKAGES=(
+  dpkg-dev file
 )
 
 # Benchmarks: the peers we measure against and the timing tools.

@@ -1,9 +1,12 @@
 // mzip create [--format F] [--progress] OUTPUT SOURCE...
 // mzip extract [--progress] ARCHIVE [OUTPUT_DIR]
+// mzip --help | --version
 // Prints the written path on success; the service's text on standard error and exit 1
 // on failure; exit 2 on a usage error.
 
 #include "zip_service/zip_service.h"
+
+#include "morvane_version.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,13 +27,15 @@ void print_line(FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
-int usage()
+// Asked for (--help) the usage goes to standard output with success; after a mistake, to
+// standard error with the usage status.
+int usage(FILE* stream = stderr, int status = kExitUsage)
 {
-    print_line(stderr,
+    print_line(stream,
                QStringLiteral("usage: mzip create [--format %1] [--progress] OUTPUT SOURCE...\n"
                               "       mzip extract [--progress] ARCHIVE [OUTPUT_DIR]")
                    .arg(zip_service::creatable_keys(QStringLiteral("|"))));
-    return kExitUsage;
+    return status;
 }
 
 zip_service::ProgressCallback progress_printer(bool enabled)
@@ -45,6 +50,12 @@ int run(const QStringList& arguments)
     if (arguments.isEmpty())
         return usage();
     const QString command = arguments.first();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h"))
+        return usage(stdout, 0);
+    if (command == QLatin1String("--version")) {
+        print_line(stdout, QStringLiteral("mzip " MORVANE_VERSION));
+        return 0;
+    }
     QString format = QStringLiteral("zip");
     bool progress = false;
     QStringList positional;

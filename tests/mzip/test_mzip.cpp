@@ -1,6 +1,8 @@
 // The command-line tool: what it prints and how it exits, for success, the service's
 // errors and usage errors.
 
+#include "morvane_version.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -42,6 +44,8 @@ class TestMzip : public QObject {
 private slots:
     void usage_errors_exit_2_data();
     void usage_errors_exit_2();
+    void help_and_version_answer_on_stdout_data();
+    void help_and_version_answer_on_stdout();
     void create_prints_the_fixed_path_and_progress();
     void service_errors_exit_1_with_their_text();
     void extract_defaults_to_a_new_folder_beside_the_archive();
@@ -66,6 +70,27 @@ void TestMzip::usage_errors_exit_2()
     QCOMPARE(run.exit_code, 2);
     QVERIFY(run.out.isEmpty());
     QVERIFY(run.err.startsWith("usage: mzip"));
+}
+
+void TestMzip::help_and_version_answer_on_stdout_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("expected");
+    // Asked for, the usage is the one a mistake shows.
+    const QString usage = mzip({}).err;
+    QTest::newRow("--help") << "--help" << usage;
+    QTest::newRow("-h") << "-h" << usage;
+    QTest::newRow("--version") << "--version" << QStringLiteral("mzip " MORVANE_VERSION "\n");
+}
+
+void TestMzip::help_and_version_answer_on_stdout()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, expected);
+    const Run run = mzip({option});
+    QCOMPARE(run.exit_code, 0);
+    QVERIFY(run.err.isEmpty());
+    QCOMPARE(run.out, expected);
 }
 
 void TestMzip::create_prints_the_fixed_path_and_progress()

@@ -8,6 +8,8 @@
 
 #include "zip_service/utf8_locale.h"
 
+#include "morvane_version.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
@@ -34,6 +36,8 @@ int run_application(int argc, char** argv)
     styles::apply_light_palette(app);
     QApplication::setApplicationName(QStringLiteral("MorvaneZIP"));
     QApplication::setOrganizationName(QStringLiteral("Morvane"));
+    // Wayland compositors and X11 docks find the desktop entry (name, icon) by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral(MORVANE_APP_ID));
     if (QFileInfo::exists(resources.app_icon()))
         QApplication::setWindowIcon(QIcon(resources.app_icon()));
     app.setStyleSheet(styles::APP_STYLE);
