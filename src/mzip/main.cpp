@@ -12,8 +12,10 @@
 #include <QDir>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -38,11 +40,45 @@ int usage(FILE* stream = stderr, int status = kExitUsage)
     return status;
 }
 
-zip_service::ProgressCallback progress_printer(bool enabled)
+// The signal that asked the job to stop (Ctrl+C, or a desktop logging out); a handler can
+// only reach a plain global.
+volatile std::sig_atomic_t stop_signal = 0;
+
+extern "C" void request_stop(int signal_number)
 {
-    if (!enabled)
-        return {};
-    return [](int percent) { print_line(stderr, QString::number(percent)); };
+    stop_signal = signal_number;
+    // A second signal ends the process at once.
+    std::signal(signal_number, SIG_DFL);
+}
+
+void install_signal_handlers()
+{
+    for (const int signal_number : {SIGINT, SIGTERM})
+        std::signal(signal_number, request_stop);
+#ifdef SIGHUP
+    std::signal(SIGHUP, request_stop);
+#endif
+#ifdef SIGXFSZ
+    // Past a file-size limit the write fails with "File too large" and the job cleans up,
+    // instead of the process being killed with its part file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+struct Stopped : std::runtime_error {
+    Stopped() : std::runtime_error("작업을 중단했습니다.") {}
+};
+
+// Prints percentages when asked; in any case stops the job at its next entry once a signal
+// came, by failing it, so that the service removes what a failed job removes.
+zip_service::ProgressCallback progress_reporter(bool print)
+{
+    return [print](int percent) {
+        if (stop_signal != 0)
+            throw Stopped();
+        if (print)
+            print_line(stderr, QString::number(percent));
+    };
 }
 
 int run(const QStringList& arguments)
@@ -81,7 +117,7 @@ int run(const QStringList& arguments)
         if (positional.size() < 2)
             return usage();
         const QString written =
-            zip_service::create_archive(positional.mid(1), positional.first(), format, progress_printer(progress));
+            zip_service::create_archive(positional.mid(1), positional.first(), format, progress_reporter(progress));
         print_line(stdout, QDir::toNativeSeparators(written));
         return 0;
     }
@@ -91,7 +127,7 @@ int run(const QStringList& arguments)
         const QString archive = positional.first();
         const QString given = positional.value(1);
         const QString output = given.isEmpty() ? zip_service::output_directory_beside(archive) : given;
-        zip_service::extract_archive(archive, output, progress_printer(progress));
+        zip_service::extract_archive(archive, output, progress_reporter(progress));
         print_line(stdout, QDir::toNativeSeparators(output));
         return 0;
     }
@@ -104,8 +140,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     zip_service::ensure_utf8_locale();
+    install_signal_handlers();
     try {
         return run(QCoreApplication::arguments().mid(1));
+    } catch (const Stopped& stopped) {
+        print_line(stderr, QString::fromUtf8(stopped.what()));
+        // Cleaned up: now end as the signal would have, so the caller sees why.
+        std::raise(stop_signal);
+        return kExitFailure;
     } catch (const std::exception& error) {
         print_line(stderr, QString::fromUtf8(error.what()));
         return kExitFailure;

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 struct Run {
@@ -26,6 +29,16 @@ Run mzip(const QStringList& arguments, const QString& folder = {})
     process.waitForFinished(60000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+QByteArray noise(int size, unsigned seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[i] = static_cast<char>(seed >> 24);
+    }
+    return bytes;
 }
 
 void write_file(const QString& path, const QByteArray& data)
@@ -49,6 +62,9 @@ private slots:
     void create_prints_the_fixed_path_and_progress();
     void service_errors_exit_1_with_their_text();
     void extract_defaults_to_a_new_folder_beside_the_archive();
+    void stopped_job_cleans_up_data();
+    void stopped_job_cleans_up();
+    void file_size_limit_is_a_clean_failure();
 };
 
 void TestMzip::usage_errors_exit_2_data()
@@ -134,6 +150,58 @@ void TestMzip::extract_defaults_to_a_new_folder_beside_the_archive()
     QCOMPARE(run.exit_code, 0);
     QCOMPARE(run.out, QFileInfo(dir.path()).canonicalFilePath() + "/photos_2\n");
     QVERIFY(QFile::exists(dir.filePath("photos_2/a.txt")));
+}
+
+void TestMzip::stopped_job_cleans_up_data()
+{
+    QTest::addColumn<int>("signal_number");
+    QTest::newRow("Ctrl+C") << int(SIGINT);
+    QTest::newRow("terminate (logging out)") << int(SIGTERM);
+    QTest::newRow("hang-up") << int(SIGHUP);
+}
+
+// A signal stops the job at its next entry: the part file is removed, no archive appears,
+// and the process ends as the signal says.
+void TestMzip::stopped_job_cleans_up()
+{
+    QFETCH(int, signal_number);
+    QTemporaryDir dir;
+    for (int i = 0; i < 60; ++i)
+        write_file(dir.filePath(QStringLiteral("in/%1.bin").arg(i)), noise(400000, unsigned(i)));
+    const QString output = dir.filePath("out.tbz2");
+    QProcess process;
+    process.setReadChannel(QProcess::StandardError);
+    process.start(QStringLiteral(MZIP_PATH), {"create", "--format", "tbz2", "--progress", output, dir.filePath("in")});
+    QVERIFY(process.waitForStarted());
+    QVERIFY(process.waitForReadyRead(60000));  // the first percentage: the part file exists
+    QVERIFY(QFile::exists(output + ".part"));
+    ::kill(static_cast<pid_t>(process.processId()), signal_number);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("작업을 중단했습니다.")));
+    QVERIFY(!QFile::exists(output + ".part"));
+    QVERIFY(!QFile::exists(output));
+}
+
+// Past a file-size limit the write fails with the system's text, the job cleans up, and
+// the process is not killed by SIGXFSZ.
+void TestMzip::file_size_limit_is_a_clean_failure()
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath("in/big.bin"), noise(2000000, 7));
+    const QString output = dir.filePath("out.zip");
+    QProcess process;
+    process.setChildProcessModifier([] {
+        const struct rlimit limit {65536, 65536};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(QStringLiteral(MZIP_PATH), {"create", output, dir.filePath("in")});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("File too large")));
+    QVERIFY(!QFile::exists(output + ".part"));
+    QVERIFY(!QFile::exists(output));
 }
 
 QTEST_GUILESS_MAIN(TestMzip)

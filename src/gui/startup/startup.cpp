@@ -16,6 +16,8 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <csignal>
+
 QString find_archive_argument(const QStringList& arguments)
 {
     for (const QString& argument : arguments) {
@@ -27,6 +29,11 @@ QString find_archive_argument(const QStringList& arguments)
 
 int run_application(int argc, char** argv)
 {
+#ifdef SIGXFSZ
+    // Past a file-size limit a write fails with "File too large" and the job cleans up,
+    // instead of the process being killed with its part file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     QApplication app(argc, argv);
     // Qt set the locale from the environment; libarchive needs UTF-8 names even under "C".
     zip_service::ensure_utf8_locale();
