@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <bzlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 using namespace zip_service;
@@ -51,6 +53,9 @@ private slots:
     void stream_checks_verified_to_the_end_data();
     void stream_checks_verified_to_the_end();
     void tiny_first_bzip2_stream_is_followed();
+    void backslash_is_part_of_the_name();
+    void existing_hard_link_is_replaced_not_written_through();
+    void depth_is_not_limited_by_open_descriptors();
 
     void refused_third_member_data();
     void refused_third_member();
@@ -364,6 +369,55 @@ void TestExtractTar::tiny_first_bzip2_stream_is_followed()
     test_support::write_file(path("two.tar.bz2"), joined);
     extract_archive(path("two.tar.bz2"), out());
     QCOMPARE(read_tree(out()), (Tree {{"a.txt", "hello"}}));
+}
+
+// On Linux and macOS a backslash is an ordinary character in a name, as GNU tar writes it.
+void TestExtractTar::backslash_is_part_of_the_name()
+{
+    test_support::write_tar(path("b.tar"), {tar_file("dir\\win.txt", "w")}, ARCHIVE_FORMAT_TAR_PAX_RESTRICTED,
+                            ARCHIVE_FILTER_NONE);
+    extract_archive(path("b.tar"), out());
+    QCOMPARE(read_tree(out()), (Tree {{"dir\\win.txt", "w"}}));
+}
+
+// Unpacking into an existing folder where a hard link stands at a member's name: the name
+// gets a new file; the file the link shares with a place outside the folder is untouched.
+void TestExtractTar::existing_hard_link_is_replaced_not_written_through()
+{
+    test_support::write_file(path("outside.txt"), "keep");
+    QVERIFY(QDir().mkpath(out()));
+    QCOMPARE(::link(QFile::encodeName(path("outside.txt")).constData(),
+                    QFile::encodeName(out() + "/a.txt").constData()),
+             0);
+    test_support::write_tar(path("h.tar"), {tar_file("a.txt", "new")}, ARCHIVE_FORMAT_TAR_PAX_RESTRICTED,
+                            ARCHIVE_FILTER_NONE);
+    extract_archive(path("h.tar"), out());
+    QCOMPARE(test_support::read_file(out() + "/a.txt"), QByteArray("new"));
+    QCOMPARE(test_support::read_file(path("outside.txt")), QByteArray("keep"));
+}
+
+// 300 levels under a limit of 64 open files: the writer keeps no descriptor per level.
+void TestExtractTar::depth_is_not_limited_by_open_descriptors()
+{
+    QByteArray name;
+    for (int i = 0; i < 300; ++i)
+        name += "d/";
+    test_support::write_tar(path("deep.tar"), {tar_file(name + "f.txt", "deep")}, ARCHIVE_FORMAT_TAR_PAX_RESTRICTED,
+                            ARCHIVE_FILTER_NONE);
+    struct rlimit saved {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = 64;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    QString message;
+    try {
+        extract_archive(path("deep.tar"), out());
+    } catch (const Error& error) {
+        message = error.message();
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    QVERIFY2(message.isEmpty(), qPrintable(message));
+    QCOMPARE(test_support::read_file(out() + "/" + QString::fromLatin1(name) + "f.txt"), QByteArray("deep"));
 }
 
 #include "test_extract_tar.moc"

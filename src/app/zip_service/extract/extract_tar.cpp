@@ -124,7 +124,7 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
         if (status < ARCHIVE_WARN)
             input.throw_error();
         const QString name = member_name(entry);
-        const QString destination = rule.destination(name);
+        rule.destination(name);  // refuses unsafe names; its result is not used further
 
         // A hard link reports a regular file type: test for links first.
         const auto type = archive_entry_filetype(entry);
@@ -135,7 +135,8 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
         if (type != AE_IFDIR && type != AE_IFREG)
             refuse_member("지원하지 않는 TAR 항목 형식이 포함되어 있습니다.", name);
 
-        const QStringList components = tree.components_of(destination);
+        // The rule only judges the name; the member is written under its own name.
+        const QStringList components = member_name_components(name);
         const std::int64_t seconds = archive_entry_mtime(entry);
         const long nanoseconds = archive_entry_mtime_nsec(entry);
         if (type == AE_IFDIR) {

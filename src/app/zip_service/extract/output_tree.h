@@ -44,6 +44,11 @@ private:
     std::int64_t end_ = 0;
 };
 
+// The components of a member name that the destination rule accepted, split where the
+// platform separates names: at "/" here, at "/" and "\\" on Windows ("dir\\win.txt" is one
+// file name on Linux and macOS, as GNU tar writes it). "." and empty components are dropped.
+QStringList member_name_components(const QString& member_name);
+
 // Writes below one folder without ever leaving it: parents are created and entered one
 // component at a time, links already on disk are refused rather than followed, and only
 // folders and regular files are ever made. Nothing can redirect a write between the
@@ -80,11 +85,11 @@ private:
 #ifndef _WIN32
     dev_t archive_device_ = 0;
     ino_t archive_inode_ = 0;
+    int base_fd_ = -1;
+    // The folder last entered, and its path below the base.
+    int folder_ = -1;
+    std::vector<QByteArray> folder_names_;
 #endif
-    // The open folders of the last path entered, base first: entries of one folder
-    // usually follow each other, so most entries need no lookup at all.
-    std::vector<QByteArray> names_;
-    std::vector<int> descriptors_;
 };
 
 }  // namespace zip_service

@@ -8,12 +8,20 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace zip_service {
+
+QStringList member_name_components(const QString& name)
+{
+    QStringList components = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    components.removeAll(QStringLiteral("."));
+    return components;
+}
 
 void OutputFile::write(const void* data, std::size_t length)
 {
@@ -69,46 +77,67 @@ OutputTree::OutputTree(const QString& resolved_base, const QString& archive_path
         archive_device_ = archive_status.st_dev;
         archive_inode_ = archive_status.st_ino;
     }
-    const int descriptor = ::open(QFile::encodeName(resolved_base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
+    base_fd_ = ::open(QFile::encodeName(resolved_base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base_fd_ < 0)
         throw_file_system_error(errno, resolved_base);
-    descriptors_.push_back(descriptor);
 }
 
 OutputTree::~OutputTree()
 {
-    for (const int descriptor : descriptors_)
-        close_descriptor(descriptor);
+    if (folder_ >= 0)
+        close_descriptor(folder_);
+    close_descriptor(base_fd_);
 }
 
+// Two descriptors at most, whatever the depth: the base and the folder last entered, which
+// entries of one folder (they usually follow each other) share. Any other folder is reached
+// from the base or from the last one, one component at a time, closing each step behind.
 int OutputTree::enter(const QStringList& components, qsizetype count)
 {
-    // Keep the folders shared with the last path, close the rest.
-    qsizetype kept = 0;
-    while (kept < count && kept < static_cast<qsizetype>(names_.size()) &&
-           names_[static_cast<size_t>(kept)] == QFile::encodeName(components.at(kept)))
-        ++kept;
-    while (static_cast<qsizetype>(names_.size()) > kept) {
-        close_descriptor(descriptors_.back());
-        descriptors_.pop_back();
-        names_.pop_back();
+    std::vector<QByteArray> wanted;
+    wanted.reserve(static_cast<std::size_t>(count));
+    for (qsizetype i = 0; i < count; ++i)
+        wanted.push_back(QFile::encodeName(components.at(i)));
+    if (wanted == folder_names_)
+        return folder_ >= 0 ? folder_ : base_fd_;
+
+    int current = base_fd_;
+    std::size_t start = 0;
+    if (folder_ >= 0 && wanted.size() > folder_names_.size() &&
+        std::equal(folder_names_.begin(), folder_names_.end(), wanted.begin())) {
+        current = folder_;
+        start = folder_names_.size();
+    } else if (folder_ >= 0) {
+        close_descriptor(folder_);
     }
-    for (qsizetype i = kept; i < count; ++i) {
-        const QByteArray name = QFile::encodeName(components.at(i));
-        const int parent = descriptors_.back();
+    folder_ = -1;
+    folder_names_.clear();
+    for (std::size_t i = start; i < wanted.size(); ++i) {
+        const char* name = wanted[i].constData();
         // O_NOFOLLOW: a link standing where a folder belongs is refused, never entered.
-        int descriptor = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (descriptor < 0 && errno == ENOENT) {
-            if (::mkdirat(parent, name.constData(), 0777) != 0 && errno != EEXIST)
-                throw_file_system_error(errno, path_of(components, i + 1));
-            descriptor = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int next = ::openat(current, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            if (::mkdirat(current, name, 0777) != 0 && errno != EEXIST) {
+                const int error = errno;
+                if (current != base_fd_)
+                    close_descriptor(current);
+                throw_file_system_error(error, path_of(components, static_cast<qsizetype>(i) + 1));
+            }
+            next = ::openat(current, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
-        if (descriptor < 0)
-            throw_file_system_error(errno == ELOOP ? ENOTDIR : errno, path_of(components, i + 1));
-        names_.push_back(name);
-        descriptors_.push_back(descriptor);
+        const int error = errno;
+        if (current != base_fd_)
+            close_descriptor(current);
+        if (next < 0)
+            throw_file_system_error(error == ELOOP ? ENOTDIR : error,
+                                    path_of(components, static_cast<qsizetype>(i) + 1));
+        current = next;
     }
-    return descriptors_.back();
+    if (current != base_fd_) {
+        folder_ = current;
+        folder_names_ = std::move(wanted);
+    }
+    return current;
 }
 
 OutputFile OutputTree::create_file(const QStringList& components)
@@ -117,22 +146,24 @@ OutputFile OutputTree::create_file(const QStringList& components)
         throw_file_system_error(EISDIR, base_);
     const int parent = enter(components, components.size() - 1);
     const QString path = path_of(components, components.size());
-    // O_NONBLOCK: a FIFO already on disk must not hang the job; it is refused below.
-    const int descriptor = ::openat(parent, QFile::encodeName(components.last()).constData(),
-                                    O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const QByteArray leaf = QFile::encodeName(components.last());
+    struct stat existing { };
+    if (::fstatat(parent, leaf.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        // Links and special files already on disk are refused, never followed or replaced.
+        if (!S_ISREG(existing.st_mode))
+            throw_file_system_error(S_ISDIR(existing.st_mode) ? EISDIR : EEXIST, path);
+        if (existing.st_dev == archive_device_ && existing.st_ino == archive_inode_)
+            refuse_archive_itself(path);
+        // A file is replaced, never written through: a hard link standing here may share its
+        // content with a file outside the folder.
+        if (::unlinkat(parent, leaf.constData(), 0) != 0 && errno != ENOENT)
+            throw_file_system_error(errno, path);
+    }
+    const int descriptor =
+        ::openat(parent, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor < 0)
         throw_file_system_error(errno == ELOOP ? EEXIST : errno, path);
-    OutputFile file(descriptor, path);
-    struct stat status { };
-    if (::fstat(descriptor, &status) != 0)
-        throw_file_system_error(errno, path);
-    if (!S_ISREG(status.st_mode))
-        throw_file_system_error(S_ISDIR(status.st_mode) ? EISDIR : EEXIST, path);
-    if (status.st_dev == archive_device_ && status.st_ino == archive_inode_)
-        refuse_archive_itself(path);
-    if (status.st_size > 0 && ::ftruncate(descriptor, 0) != 0)
-        throw_file_system_error(errno, path);
-    return file;
+    return OutputFile(descriptor, path);
 }
 
 void OutputTree::try_set_directory_times(const QStringList& components, std::int64_t seconds, long nanoseconds)

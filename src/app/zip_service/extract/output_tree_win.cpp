@@ -16,6 +16,14 @@
 
 namespace zip_service {
 
+QStringList member_name_components(const QString& name)
+{
+    QStringList components =
+        QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    components.removeAll(QStringLiteral("."));
+    return components;
+}
+
 void OutputFile::write(const void* data, std::size_t length)
 {
     const char* bytes = static_cast<const char*>(data);
