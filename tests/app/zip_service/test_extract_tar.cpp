@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <bzlib.h>
+#include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -54,6 +55,8 @@ private slots:
     void stream_checks_verified_to_the_end();
     void tiny_first_bzip2_stream_is_followed();
     void backslash_is_part_of_the_name();
+    void member_types_by_their_flag_data();
+    void member_types_by_their_flag();
     void existing_hard_link_is_replaced_not_written_through();
     void depth_is_not_limited_by_open_descriptors();
 
@@ -369,6 +372,44 @@ void TestExtractTar::tiny_first_bzip2_stream_is_followed()
     test_support::write_file(path("two.tar.bz2"), joined);
     extract_archive(path("two.tar.bz2"), out());
     QCOMPARE(read_tree(out()), (Tree {{"a.txt", "hello"}}));
+}
+
+void TestExtractTar::member_types_by_their_flag_data()
+{
+    QTest::addColumn<char>("flag");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("regular") << '0' << true;
+    QTest::newRow("old-style regular") << '\0' << true;
+    QTest::newRow("contiguous") << '7' << true;
+    QTest::newRow("unknown Z") << 'Z' << false;
+}
+
+// libarchive reads a type flag it does not know as a regular file: only the regular kinds
+// are written; anything else is refused by name.
+void TestExtractTar::member_types_by_their_flag()
+{
+    QFETCH(char, flag);
+    QFETCH(bool, accepted);
+    test_support::write_tar(path("t.tar"), {tar_file("odd.txt", "data")}, ARCHIVE_FORMAT_TAR_USTAR,
+                            ARCHIVE_FILTER_NONE);
+    QByteArray bytes = test_support::read_file(path("t.tar"));
+    bytes[156] = flag;
+    std::memset(bytes.data() + 148, ' ', 8);
+    unsigned sum = 0;
+    for (int i = 0; i < 512; ++i)
+        sum += static_cast<unsigned char>(bytes[i]);
+    const QByteArray checksum = QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2);
+    std::memcpy(bytes.data() + 148, checksum.constData(), 8);
+    test_support::write_file(path("t.tar"), bytes);
+
+    const QString message = error_text<InvalidInputError>([&] { extract_archive(path("t.tar"), out()); });
+    if (accepted) {
+        QCOMPARE(message, QString());
+        QCOMPARE(read_tree(out()), (Tree {{"odd.txt", "data"}}));
+    } else {
+        QCOMPARE(message, QStringLiteral("지원하지 않는 TAR 항목 형식이 포함되어 있습니다.\n항목: odd.txt"));
+        QVERIFY(!QFileInfo::exists(out() + "/odd.txt"));
+    }
 }
 
 // On Linux and macOS a backslash is an ordinary character in a name, as GNU tar writes it.

@@ -134,6 +134,11 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
             refuse_member("보안을 위해 특수 파일이 포함된 TAR 파일은 해제하지 않습니다.", name);
         if (type != AE_IFDIR && type != AE_IFREG)
             refuse_member("지원하지 않는 TAR 항목 형식이 포함되어 있습니다.", name);
+        // libarchive reads a type it does not know as a regular file; old-style regular,
+        // contiguous and sparse members are the only other regular ones.
+        const char raw_type = type == AE_IFREG ? input.raw_entry_type() : '0';
+        if (raw_type != 0 && raw_type != '0' && raw_type != '7' && raw_type != 'S')
+            refuse_member("지원하지 않는 TAR 항목 형식이 포함되어 있습니다.", name);
 
         // The rule only judges the name; the member is written under its own name.
         const QStringList components = member_name_components(name);

@@ -10,7 +10,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 
 #ifdef _WIN32
@@ -86,9 +88,10 @@ std::optional<codec::Compression> tar_compression(const QString& archive_path)
     return std::nullopt;
 }
 
-TarInput::TarInput(const QString& archive_path, codec::Compression compression)
-    : path_(archive_path), buffer_(kReadChunk)
+TarInput::TarInput(const QString& archive_path, codec::Compression compression) : path_(archive_path)
 {
+    for (std::vector<std::uint8_t>& buffer : buffers_)
+        buffer.resize(kReadChunk);
     fd_ = open_for_reading(archive_path);
     if (fd_ < 0)
         throw_file_system_error(errno, archive_path);
@@ -116,8 +119,15 @@ la_ssize_t TarInput::read_callback(struct archive* a, void* self, const void** b
     auto* input = static_cast<TarInput*>(self);
     // No exception may cross libarchive's C frames: keep it and fail the read.
     try {
-        *buffer = input->buffer_.data();
-        return static_cast<la_ssize_t>(input->decoder_->read(input->buffer_.data(), input->buffer_.size()));
+        const int previous = input->current_;
+        const int next = 1 - previous;
+        std::vector<std::uint8_t>& piece = input->buffers_[next];
+        const std::size_t got = input->decoder_->read(piece.data(), piece.size());
+        input->starts_[next] = input->starts_[previous] + static_cast<std::int64_t>(input->sizes_[previous]);
+        input->sizes_[next] = got;
+        input->current_ = next;
+        *buffer = piece.data();
+        return static_cast<la_ssize_t>(got);
     } catch (...) {
         input->decode_error_ = std::current_exception();
         archive_set_error(a, EIO, "decoding failed");
@@ -128,10 +138,47 @@ la_ssize_t TarInput::read_callback(struct archive* a, void* self, const void** b
 void TarInput::verify_to_end()
 {
     try {
-        while (decoder_->read(buffer_.data(), buffer_.size()) > 0) { }
+        std::vector<std::uint8_t>& scratch = buffers_[1 - current_];
+        while (decoder_->read(scratch.data(), scratch.size()) > 0) { }
     } catch (const codec::CodecError& error) {
         throw ArchiveLibraryError(QString::fromUtf8(error.what()));
     }
+}
+
+char TarInput::raw_entry_type() const
+{
+    // One header block at offset, from the two pieces still held.
+    const auto block_at = [this](std::int64_t offset, std::uint8_t* block) {
+        for (std::size_t filled = 0; filled < kTarBlock;) {
+            const std::int64_t at = offset + static_cast<std::int64_t>(filled);
+            bool found = false;
+            for (int i = 0; i < 2 && !found; ++i) {
+                if (at >= starts_[i] && at < starts_[i] + static_cast<std::int64_t>(sizes_[i])) {
+                    const std::size_t from = static_cast<std::size_t>(at - starts_[i]);
+                    const std::size_t count = std::min(kTarBlock - filled, sizes_[i] - from);
+                    std::memcpy(block + filled, buffers_[i].data() + from, count);
+                    filled += count;
+                    found = true;
+                }
+            }
+            if (!found)
+                return false;
+        }
+        return true;
+    };
+    std::int64_t offset = archive_read_header_position(archive_);
+    std::uint8_t block[kTarBlock];
+    // Extension headers (pax, GNU long names) come first; the entry's own header follows.
+    for (int step = 0; step < 16 && block_at(offset, block); ++step) {
+        const char type = static_cast<char>(block[156]);
+        if (std::strchr("xgXLK", type) == nullptr || type == '\0')
+            return type == '\0' ? '0' : type;
+        std::int64_t size = 0;
+        for (int i = 124; i < 136 && block[i] >= '0' && block[i] <= '7'; ++i)
+            size = size * 8 + (block[i] - '0');
+        offset += static_cast<std::int64_t>(kTarBlock) + (size + 511) / 512 * 512;
+    }
+    return 0;
 }
 
 void TarInput::throw_error() const

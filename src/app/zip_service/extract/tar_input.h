@@ -10,6 +10,7 @@
 
 #include <archive.h>
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -34,6 +35,10 @@ public:
     // trailer and check are verified too.
     void verify_to_end();
 
+    // The type flag of the current entry as the archive writes it, looked up in the bytes
+    // still held (libarchive reads an unknown type as a regular file); 0 when they are gone.
+    char raw_entry_type() const;
+
     bool decoding_failed() const { return static_cast<bool>(decode_error_); }
 
     // The decoder's own error when it caused the failure, else libarchive's.
@@ -45,7 +50,12 @@ private:
     int fd_ = -1;
     QString path_;
     std::unique_ptr<codec::Decoder> decoder_;
-    std::vector<std::uint8_t> buffer_;
+    // The last two pieces handed to libarchive, and where each starts in the TAR stream:
+    // libarchive only needs the last one, the headers of the current entry may reach back.
+    std::vector<std::uint8_t> buffers_[2];
+    std::int64_t starts_[2] = {0, 0};
+    std::size_t sizes_[2] = {0, 0};
+    int current_ = 0;
     std::exception_ptr decode_error_;
     struct archive* archive_ = nullptr;
 };
