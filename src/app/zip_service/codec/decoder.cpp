@@ -1,6 +1,7 @@
 #include "zip_service/codec/decoder.h"
 
 #include "zip_service/codec/format_decoders.h"
+#include "zip_service/codec/work_pool.h"
 
 #include <algorithm>
 
@@ -44,7 +45,10 @@ std::unique_ptr<Decoder> make_decoder(Compression compression, std::unique_ptr<B
                                       const DecoderOptions& options) {
     switch (compression) {
     case Compression::Gzip: return make_gzip_decoder(std::move(source));
-    case Compression::Bzip2: return make_bzip2_decoder(std::move(source));
+    case Compression::Bzip2:
+        if (unsigned threads = resolve_threads(options.threads); threads > 1)
+            return make_parallel_bzip2_decoder(std::move(source), threads);
+        return make_bzip2_decoder(std::move(source));
     case Compression::Xz: return make_xz_decoder(std::move(source), options);
     case Compression::None: break;
     }

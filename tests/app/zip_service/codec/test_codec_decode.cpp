@@ -6,7 +6,9 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 
 using namespace codec_fixtures;
 
@@ -22,6 +24,43 @@ QByteArray flipped(QByteArray data, qsizetype at)
 
 QByteArray zeros(int n) { return QByteArray(n, '\0'); }
 
+DecoderOptions on_threads(unsigned threads)
+{
+    DecoderOptions options;
+    options.threads = threads;
+    return options;
+}
+
+std::uint64_t bits_at(const QByteArray& data, qsizetype bit, int count)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < count; ++i, ++bit)
+        value = value << 1 | ((std::uint8_t(data[bit / 8]) >> (7 - bit % 8)) & 1);
+    return value;
+}
+
+// Every block header of bzip2 holds a bitmap of the byte values in use, right
+// after 16 bits that mark which groups of sixteen values occur. Choosing the
+// values an input uses therefore writes any 48 bits there, such as a marker
+// that the parallel decoder must not take for the start or end of a block.
+QByteArray holding_marker(std::uint64_t marker, qsizetype size)
+{
+    QByteArray values;
+    for (int group = 0; group < 16; ++group) {
+        unsigned bits = group < 3 ? unsigned(marker >> (16 * (2 - group))) & 0xffff : 0x8000;
+        for (int j = 0; j < 16; ++j)
+            if (bits & (0x8000u >> j))
+                values.append(char(group * 16 + j));
+    }
+    std::mt19937 rng(9);
+    QByteArray out;
+    while (out.size() < size) {
+        std::shuffle(values.begin(), values.end(), rng);
+        out.append(values);
+    }
+    return out;
+}
+
 }  // namespace
 
 class TestCodecDecode : public QObject {
@@ -36,6 +75,8 @@ private slots:
     void rejects_damaged_input();
     void never_returns_wrong_data_data();
     void never_returns_wrong_data();
+    void finds_blocks_past_false_markers_data();
+    void finds_blocks_past_false_markers();
     void refuses_xz_beyond_memory_limit();
     void reads_a_file_descriptor();
     void sniffs_magic_data();
@@ -85,15 +126,18 @@ void TestCodecDecode::decodes_valid_input()
     QFETCH(QByteArray, expected);
     struct Feed {
         std::size_t chunk, read_size;
+        unsigned threads;
     };
-    for (Feed feed : {Feed{1 << 20, 65536}, Feed{1, 65536}, Feed{4093, 1000}, Feed{1 << 20, 1}}) {
+    for (Feed feed : {Feed{1 << 20, 65536, 0}, Feed{1 << 20, 65536, 1}, Feed{1, 65536, 0}, Feed{4093, 1000, 1},
+                      Feed{1 << 20, 1, 0}}) {
+        const QString how = QString("chunk %1, read %2, threads %3").arg(feed.chunk).arg(feed.read_size).arg(feed.threads);
         QByteArray out;
         try {
-            out = decode(compression, input, feed.chunk, feed.read_size);
+            out = decode(compression, input, feed.chunk, feed.read_size, on_threads(feed.threads));
         } catch (const CodecError& e) {
-            QFAIL(qPrintable(QString("chunk %1: %2").arg(feed.chunk).arg(e.what())));
+            QFAIL(qPrintable(how + ": " + e.what()));
         }
-        QVERIFY2(out == expected, qPrintable(QString("chunk %1, read %2").arg(feed.chunk).arg(feed.read_size)));
+        QVERIFY2(out == expected, qPrintable(how));
     }
 }
 
@@ -151,9 +195,9 @@ void TestCodecDecode::rejects_damaged_input()
     QFETCH(Compression, compression);
     QFETCH(QByteArray, input);
     QFETCH(QString, message);
-    for (std::size_t chunk : {std::size_t(1) << 20, std::size_t(1)}) {
+    for (unsigned threads : {0u, 1u}) {
         try {
-            decode(compression, input, chunk);
+            decode(compression, input, 4093, 65536, on_threads(threads));
             QFAIL("decoded without an error");
         } catch (const CodecError& e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(message), e.what());
@@ -166,10 +210,12 @@ void TestCodecDecode::never_returns_wrong_data_data()
     QTest::addColumn<Compression>("compression");
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("original");
-    const QByteArray small = payload(3000, 5);
-    QTest::newRow("gzip") << Compression::Gzip << gzip_member(small, 6, true) << small;
-    QTest::newRow("bzip2") << Compression::Bzip2 << bzip2_stream(small) << small;
-    QTest::newRow("xz") << Compression::Xz << xz_stream(small) << small;
+    QTest::addColumn<int>("stride");
+    const QByteArray small = payload(3000, 5), blocks = payload(250000, 8);
+    QTest::newRow("gzip") << Compression::Gzip << gzip_member(small, 6, true) << small << 1;
+    QTest::newRow("bzip2") << Compression::Bzip2 << bzip2_stream(small) << small << 1;
+    QTest::newRow("bzip2 several blocks") << Compression::Bzip2 << bzip2_stream(blocks, 1) << blocks << 997;
+    QTest::newRow("xz") << Compression::Xz << xz_stream(small) << small << 1;
 }
 
 // Every prefix must fail; every flipped byte must fail or, where it lands in a
@@ -180,22 +226,42 @@ void TestCodecDecode::never_returns_wrong_data()
     QFETCH(Compression, compression);
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, original);
-    DecoderOptions one_thread;
-    one_thread.threads = 1;
-    for (qsizetype cut = 0; cut < input.size(); ++cut) {
-        try {
-            decode(compression, input.left(cut), 1 << 20, 65536, one_thread);
-            QFAIL(qPrintable(QString("prefix of %1 bytes decoded").arg(cut)));
-        } catch (const CodecError&) {
+    QFETCH(int, stride);
+    for (unsigned threads : {1u, 2u}) {
+        for (qsizetype cut = 0; cut < input.size(); cut += stride) {
+            try {
+                decode(compression, input.left(cut), 1 << 20, 65536, on_threads(threads));
+                QFAIL(qPrintable(QString("prefix of %1 bytes decoded, threads %2").arg(cut).arg(threads)));
+            } catch (const CodecError&) {
+            }
+        }
+        for (qsizetype at = 0; at < input.size(); at += stride) {
+            try {
+                QVERIFY2(decode(compression, flipped(input, at), 1 << 20, 65536, on_threads(threads)) == original,
+                         qPrintable(QString("flip at %1 gave other data, threads %2").arg(at).arg(threads)));
+            } catch (const CodecError&) {
+            }
         }
     }
-    for (qsizetype at = 0; at < input.size(); ++at) {
-        try {
-            QVERIFY2(decode(compression, flipped(input, at), 1 << 20, 65536, one_thread) == original,
-                     qPrintable(QString("flip at %1 gave other data").arg(at)));
-        } catch (const CodecError&) {
-        }
-    }
+}
+
+void TestCodecDecode::finds_blocks_past_false_markers_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("block marker") << holding_marker(0x314159265359, 400000);
+    QTest::newRow("end marker") << holding_marker(0x177245385090, 400000);
+}
+
+void TestCodecDecode::finds_blocks_past_false_markers()
+{
+    QFETCH(QByteArray, data);
+    const QByteArray bz = bzip2_stream(data, 1);
+    // Stream header, block marker, CRC, one flag bit, origin pointer, group bits.
+    constexpr int kBitmapBit = 32 + 48 + 32 + 1 + 24 + 16;
+    const std::uint64_t marker = bits_at(bz, kBitmapBit, 48);
+    QVERIFY(marker == 0x314159265359 || marker == 0x177245385090);
+    for (unsigned threads : {1u, 2u, 4u})
+        QVERIFY(decode(Compression::Bzip2, bz + bz, 1 << 20, 65536, on_threads(threads)) == data + data);
 }
 
 void TestCodecDecode::refuses_xz_beyond_memory_limit()
