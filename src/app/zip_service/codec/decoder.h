@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace zip_service::codec {
 
@@ -30,6 +31,18 @@ struct DecoderOptions {
 
 std::unique_ptr<Decoder> make_decoder(Compression compression, std::unique_ptr<ByteSource> source,
                                       const DecoderOptions& options = {});
+
+// What a ZIP entry's directory says its data comes to.
+struct ExpectedData {
+    std::uint32_t crc32 = 0;
+    std::uint64_t size = 0;
+};
+
+// Raw Deflate as a ZIP entry stores it, on the same core as gzip. The source
+// holds exactly the entry's compressed bytes: the stream must end with its
+// last byte, and match expected when given.
+std::unique_ptr<Decoder> make_deflate_decoder(std::unique_ptr<ByteSource> source,
+                                              std::optional<ExpectedData> expected = {});
 
 // "isa-l" or "zlib": the Deflate core this build decodes with.
 const char* inflate_core_name();

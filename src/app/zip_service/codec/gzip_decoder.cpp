@@ -49,24 +49,12 @@ private:
     enum class State { Header, Body, Done };
 
     std::size_t inflate_some(std::uint8_t* buf, std::size_t n) {
-        auto in = in_.available();
-        RawInflater::Step step = core_->inflate(in, buf, n);
-        in_.consume(step.consumed);
+        RawInflater::Step step = inflate_step(*core_, in_, buf, n, kFormat);
         member_size_ += step.produced;
         if (step.finished) {
-            in_.unread(core_->overread());
             check_trailer();
             state_ = next_stream_follows(in_, kMagic, kFormat) ? State::Header : State::Done;
-        } else if (step.produced == 0 && step.consumed == 0) {
-            if (in.empty())
-                throw_truncated(kFormat);
-            // Both cores always move when given input and room; a core that
-            // does not would otherwise spin here forever.
-            if (++idle_calls_ > 2)
-                throw_corrupt(kFormat, "압축 데이터(Deflate)를 더 풀 수 없습니다.");
-            return 0;
         }
-        idle_calls_ = 0;
         return step.produced;
     }
 
@@ -130,7 +118,6 @@ private:
     std::uint64_t member_size_ = 0;
     std::uint64_t members_ = 0;
     uLong header_crc_ = 0;
-    int idle_calls_ = 0;
 };
 
 }  // namespace

@@ -43,11 +43,12 @@ inline QByteArray payload(qsizetype size, unsigned seed = 1)
     return out;
 }
 
-// One gzip member as zlib writes it; header fields beyond the minimum on request.
-inline QByteArray gzip_member(const QByteArray& data, int level = 6, bool full_header = false)
+// One gzip member as zlib writes it (or raw Deflate as a ZIP entry holds it);
+// header fields beyond the minimum on request.
+inline QByteArray gzip_member(const QByteArray& data, int level = 6, bool full_header = false, bool raw = false)
 {
     z_stream strm{};
-    if (deflateInit2(&strm, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&strm, level, Z_DEFLATED, raw ? -15 : 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return {};
     QByteArray name("이름.txt"), comment("comment"), extra("AB\x02\x00xy", 6);
     gz_header header{};

@@ -73,10 +73,12 @@ private slots:
     void decodes_valid_input();
     void rejects_damaged_input_data();
     void rejects_damaged_input();
-    void never_returns_wrong_data_data();
-    void never_returns_wrong_data();
+    void never_returns_wrong_output_data();
+    void never_returns_wrong_output();
     void finds_blocks_past_false_markers_data();
     void finds_blocks_past_false_markers();
+    void checks_zip_entries_data();
+    void checks_zip_entries();
     void refuses_xz_beyond_memory_limit();
     void reads_a_file_descriptor();
     void sniffs_magic_data();
@@ -205,7 +207,7 @@ void TestCodecDecode::rejects_damaged_input()
     }
 }
 
-void TestCodecDecode::never_returns_wrong_data_data()
+void TestCodecDecode::never_returns_wrong_output_data()
 {
     QTest::addColumn<Compression>("compression");
     QTest::addColumn<QByteArray>("input");
@@ -221,7 +223,7 @@ void TestCodecDecode::never_returns_wrong_data_data()
 // Every prefix must fail; every flipped byte must fail or, where it lands in a
 // field no check covers (gzip's time stamp, bzip2's padding bits), decode to
 // the original. Wrong data reported as success is the one outcome not allowed.
-void TestCodecDecode::never_returns_wrong_data()
+void TestCodecDecode::never_returns_wrong_output()
 {
     QFETCH(Compression, compression);
     QFETCH(QByteArray, input);
@@ -262,6 +264,42 @@ void TestCodecDecode::finds_blocks_past_false_markers()
     QVERIFY(marker == 0x314159265359 || marker == 0x177245385090);
     for (unsigned threads : {1u, 2u, 4u})
         QVERIFY(decode(Compression::Bzip2, bz + bz, 1 << 20, 65536, on_threads(threads)) == data + data);
+}
+
+void TestCodecDecode::checks_zip_entries_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("crc_change");
+    QTest::addColumn<int>("size_change");
+    QTest::addColumn<QString>("message");
+    const QByteArray raw = gzip_member(payload(50000, 10), 6, false, true);
+    QTest::newRow("matches") << raw << 0 << 0 << QString();
+    QTest::newRow("CRC differs") << raw << 1 << 0 << "CRC가 맞지 않습니다";
+    QTest::newRow("size differs") << raw << 0 << 1 << "크기";
+    QTest::newRow("bytes after the stream") << raw + "x" << 0 << 0 << "압축 데이터가 아닌 내용";
+    QTest::newRow("cut short") << raw.left(raw.size() - 1) << 0 << 0 << "중간에 끝났습니다";
+    QTest::newRow("flipped byte") << flipped(raw, raw.size() / 3) << 0 << 0 << "손상되었습니다";
+}
+
+// Raw Deflate as a ZIP entry holds it, checked against its directory record.
+void TestCodecDecode::checks_zip_entries()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, crc_change);
+    QFETCH(int, size_change);
+    QFETCH(QString, message);
+    const QByteArray original = payload(50000, 10);
+    const ExpectedData expected{crc_of(original) + std::uint32_t(crc_change), std::uint64_t(original.size() + size_change)};
+    for (std::size_t chunk : {std::size_t(1), std::size_t(1) << 20}) {
+        auto decoder = make_deflate_decoder(std::make_unique<ChunkedSource>(input, chunk), expected);
+        try {
+            auto out = read_all(*decoder);
+            QVERIFY2(message.isEmpty(), "decoded without an error");
+            QVERIFY(QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(out.size())) == original);
+        } catch (const CodecError& e) {
+            QVERIFY2(!message.isEmpty() && QString::fromUtf8(e.what()).contains(message), e.what());
+        }
+    }
 }
 
 void TestCodecDecode::refuses_xz_beyond_memory_limit()
