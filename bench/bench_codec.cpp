@@ -16,15 +16,16 @@ using namespace zip_service::codec;
 
 namespace {
 
-Compression compression_named(const std::string& name) {
+Compression compression_named(const std::string& name)
+{
     return name == "gz" ? Compression::Gzip : name == "bz2" ? Compression::Bzip2 : Compression::Xz;
 }
 
-template <class Encoder>
-void encode(int level, unsigned threads) {
+template <class Encoder> void encode(int level, unsigned threads)
+{
     FdSource in(0);
     FdSink out(1);
-    Encoder encoder(out, EncoderOptions{level, threads});
+    Encoder encoder(out, EncoderOptions {level, threads});
     std::vector<std::uint8_t> buf(1 << 20);
     while (std::size_t got = in.read(buf.data(), buf.size()))
         encoder.write(buf.data(), got);
@@ -33,7 +34,8 @@ void encode(int level, unsigned threads) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 3) {
         std::fprintf(stderr, "usage: bench_codec -d gz|bz2|xz [THREADS] | bench_codec gz|bz2 LEVEL [THREADS]\n");
         return 2;

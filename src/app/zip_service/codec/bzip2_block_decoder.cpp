@@ -1,6 +1,6 @@
-#include "zip_service/codec/bzip2_block_decoder.h"
+#include "bzip2_block_decoder.h"
 
-#include "zip_service/codec/bzip2_bits.h"
+#include "bzip2_bits.h"
 
 #include <bzlib.h>
 
@@ -17,12 +17,12 @@ constexpr std::uint64_t kBlockHeaderBits = 48 + 32;
 
 }  // namespace
 
-Bzip2Block decode_bzip2_block(int level, const Bzip2Segment& segment) {
+Bzip2Block decode_bzip2_block(int level, const Bzip2Segment& segment)
+{
     Bzip2Block block;
     if (segment.count < kBlockHeaderBits)
         return block;
-    block.crc = static_cast<std::uint32_t>(
-        peek(segment.bytes.data(), segment.bytes.size(), segment.skip + 48, 32));
+    block.crc = static_cast<std::uint32_t>(peek(segment.bytes.data(), segment.bytes.size(), segment.skip + 48, 32));
 
     std::vector<std::uint8_t> stream;
     VectorSink sink(stream);
@@ -30,15 +30,15 @@ Bzip2Block decode_bzip2_block(int level, const Bzip2Segment& segment) {
     bits.put(0x425a68, 24);  // "BZh"
     bits.put('0' + static_cast<unsigned>(level), 8);
     bits.put_bits(segment.bytes.data(), segment.skip, segment.count);
-    bits.put(kEndMagic, 48);
+    bits.put(END_MAGIC, 48);
     bits.put(block.crc, 32);
     bits.flush();
 
-    bz_stream strm{};
+    bz_stream strm {};
     if (BZ2_bzDecompressInit(&strm, 0, 0) != BZ_OK)
         return block;
-    const std::size_t limit = std::size_t{100000} * static_cast<std::size_t>(level) * kMaxExpansion;
-    block.out.resize(std::size_t{100000} * static_cast<std::size_t>(level));
+    const std::size_t limit = std::size_t {100000} * static_cast<std::size_t>(level) * kMaxExpansion;
+    block.out.resize(std::size_t {100000} * static_cast<std::size_t>(level));
     strm.next_in = reinterpret_cast<char*>(stream.data());
     strm.avail_in = static_cast<unsigned>(stream.size());
     std::size_t used = 0;

@@ -1,8 +1,8 @@
-#include "zip_service/codec/bzip2_bits.h"
-#include "zip_service/codec/bzip2_block_decoder.h"
+#include "bzip2_bits.h"
+#include "bzip2_block_decoder.h"
 #include "zip_service/codec/codec_error.h"
-#include "zip_service/codec/format_decoders.h"
-#include "zip_service/codec/work_pool.h"
+#include "format_decoders.h"
+#include "work_pool.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,9 +15,9 @@ using namespace bzip2_bits;
 namespace {
 
 constexpr const char* kFormat = "bzip2";
-constexpr std::uint64_t kMask48 = (std::uint64_t{1} << 48) - 1;
+constexpr std::uint64_t kMask48 = (std::uint64_t {1} << 48) - 1;
 // No valid block is longer: 900,000 symbols of at most 20 bits, plus tables.
-constexpr std::uint64_t kMaxBlockBits = std::uint64_t{2400000} * 8;
+constexpr std::uint64_t kMaxBlockBits = std::uint64_t {2400000} * 8;
 // Legitimate data almost never holds a false marker (one in 2^48 bit
 // positions); a block that still fails after this many merges is corrupt.
 constexpr int kMaxMerges = 64;
@@ -32,8 +32,9 @@ struct Candidate {
     Marker marker = Marker::None;
 };
 
-Marker classify(std::uint64_t bits48) {
-    return bits48 == kBlockMagic ? Marker::Block : bits48 == kEndMagic ? Marker::End : Marker::None;
+Marker classify(std::uint64_t bits48)
+{
+    return bits48 == BLOCK_MAGIC ? Marker::Block : bits48 == END_MAGIC ? Marker::End : Marker::None;
 }
 
 // Blocks are found by their 48-bit marker at any bit offset and decoded on
@@ -46,9 +47,12 @@ Marker classify(std::uint64_t bits48) {
 class ParallelBzip2Decoder : public Decoder {
 public:
     ParallelBzip2Decoder(std::unique_ptr<ByteSource> source, unsigned threads)
-        : source_(std::move(source)), threads_(threads) {}
+        : source_(std::move(source)), threads_(threads)
+    {
+    }
 
-    std::size_t read(std::uint8_t* buf, std::size_t n) override {
+    std::size_t read(std::uint8_t* buf, std::size_t n) override
+    {
         while (out_pos_ == out_.size()) {
             if (done_)
                 return 0;
@@ -67,7 +71,8 @@ private:
         std::future<Bzip2Block> result;
     };
 
-    void advance() {
+    void advance()
+    {
         if (!in_stream_ && !begin_stream())
             return;
         fill_pipeline();
@@ -99,7 +104,8 @@ private:
 
     // Reads a stream header at next_bit_ (a byte boundary). False when the
     // input is over: nothing, or zero padding, follows the last stream.
-    bool begin_stream() {
+    bool begin_stream()
+    {
         const std::uint64_t at = next_bit_ / 8;
         if (!have_bits(at * 8 + 8)) {
             if (streams_ == 0)
@@ -112,20 +118,21 @@ private:
             return skip_zero_padding(at);
         if (streams_ > 0 && first != 'B')
             throw_trailing_garbage(kFormat);
-        if (!have_bits(at * 8 + kHeaderBits))
+        if (!have_bits(at * 8 + HEADER_BITS))
             throw_truncated(kFormat);
         if (byte_at(at) != 'B' || byte_at(at + 1) != 'Z' || byte_at(at + 2) != 'h' || byte_at(at + 3) < '1' ||
             byte_at(at + 3) > '9')
             throw_corrupt(kFormat, "bzip2 헤더가 아닙니다.");
         level_ = byte_at(at + 3) - '0';
-        next_bit_ = at * 8 + kHeaderBits;
+        next_bit_ = at * 8 + HEADER_BITS;
         stream_crc_ = 0;
         in_stream_ = true;
         ++streams_;
         return true;
     }
 
-    bool skip_zero_padding(std::uint64_t at) {
+    bool skip_zero_padding(std::uint64_t at)
+    {
         for (;; ++at) {
             if (!have_bits(at * 8 + 8)) {
                 done_ = true;
@@ -136,7 +143,8 @@ private:
         }
     }
 
-    void end_stream() {
+    void end_stream()
+    {
         if (!have_bits(next_bit_ + 80))
             throw_truncated(kFormat);
         if (peek_bits(next_bit_ + 48, 32) != stream_crc_)
@@ -145,8 +153,9 @@ private:
         in_stream_ = false;
     }
 
-    void fill_pipeline() {
-        while (jobs_.size() <= 2 * std::size_t{threads_}) {
+    void fill_pipeline()
+    {
+        while (jobs_.size() <= 2 * std::size_t {threads_}) {
             std::uint64_t start = jobs_.empty() ? next_bit_ : jobs_.back().end.bit;
             Marker at_start = jobs_.empty() ? (have_bits(start + 48) ? classify(peek_bits(start, 48)) : Marker::None)
                                             : jobs_.back().end.marker;
@@ -165,7 +174,8 @@ private:
 
     // A failed block may only be cut short by a false marker: join it with
     // the following pieces, one at a time, until it decodes.
-    void recover(std::uint64_t start, Candidate end) {
+    void recover(std::uint64_t start, Candidate end)
+    {
         bool saw_end_marker = false;
         for (int merges = 0; merges < kMaxMerges; ++merges) {
             saw_end_marker |= end.marker == Marker::End;
@@ -187,7 +197,8 @@ private:
         throw_corrupt(kFormat, "블록 데이터가 올바르지 않거나 CRC가 맞지 않습니다.");
     }
 
-    void accept(std::uint64_t end_bit, Bzip2Block block) {
+    void accept(std::uint64_t end_bit, Bzip2Block block)
+    {
         out_ = std::move(block.out);
         out_pos_ = 0;
         stream_crc_ = combine_crc(stream_crc_, block.crc);
@@ -196,7 +207,8 @@ private:
     }
 
     // The first block or end marker after bit `after`, within one block's length.
-    Candidate next_candidate(std::uint64_t after) {
+    Candidate next_candidate(std::uint64_t after)
+    {
         Candidate c;
         const std::uint64_t first = after + 1;
         std::uint64_t reg = 0;
@@ -224,7 +236,8 @@ private:
         }
     }
 
-    Bzip2Segment segment(std::uint64_t start, std::uint64_t end) {
+    Bzip2Segment segment(std::uint64_t start, std::uint64_t end)
+    {
         Bzip2Segment s;
         std::uint64_t first = start / 8, last = (end + 7) / 8;
         auto from = window_.begin() + static_cast<std::ptrdiff_t>(first - base_);
@@ -235,7 +248,8 @@ private:
     }
 
     // Makes bits up to end_bit readable; false when the input ends first.
-    bool have_bits(std::uint64_t end_bit) {
+    bool have_bits(std::uint64_t end_bit)
+    {
         const std::uint64_t need = (end_bit + 7) / 8;
         while (base_ + filled_ < need) {
             if (source_done_)
@@ -251,13 +265,15 @@ private:
 
     std::uint8_t byte_at(std::uint64_t byte) const { return window_[static_cast<std::size_t>(byte - base_)]; }
 
-    std::uint64_t peek_bits(std::uint64_t bit, unsigned count) const {
+    std::uint64_t peek_bits(std::uint64_t bit, unsigned count) const
+    {
         return peek(window_.data(), filled_, bit - base_ * 8, count);
     }
 
     // Drops input before the oldest block still needed, so memory stays at
     // the blocks in flight.
-    void compact() {
+    void compact()
+    {
         std::uint64_t keep = next_bit_ / 8;
         if (keep - base_ < 4 * kReadSize)
             return;
@@ -290,7 +306,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Decoder> make_parallel_bzip2_decoder(std::unique_ptr<ByteSource> source, unsigned threads) {
+std::unique_ptr<Decoder> make_parallel_bzip2_decoder(std::unique_ptr<ByteSource> source, unsigned threads)
+{
     return std::make_unique<ParallelBzip2Decoder>(std::move(source), threads);
 }
 

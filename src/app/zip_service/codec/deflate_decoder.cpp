@@ -1,7 +1,7 @@
 #include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/decoder.h"
-#include "zip_service/codec/input_buffer.h"
-#include "zip_service/codec/raw_inflater.h"
+#include "input_buffer.h"
+#include "raw_inflater.h"
 
 namespace zip_service::codec {
 
@@ -12,9 +12,12 @@ constexpr const char* kFormat = "Deflate";
 class DeflateDecoder : public Decoder {
 public:
     DeflateDecoder(std::unique_ptr<ByteSource> source, std::optional<ExpectedData> expected)
-        : in_(std::move(source)), core_(make_raw_inflater(kFormat)), expected_(expected) {}
+        : in_(std::move(source)), core_(make_raw_inflater(kFormat)), expected_(expected)
+    {
+    }
 
-    std::size_t read(std::uint8_t* buf, std::size_t n) override {
+    std::size_t read(std::uint8_t* buf, std::size_t n) override
+    {
         while (!done_ && n > 0) {
             RawInflater::Step step = inflate_step(*core_, in_, buf, n, kFormat);
             size_ += step.produced;
@@ -28,7 +31,8 @@ public:
 
 private:
     // The source holds exactly the entry's data, so nothing may follow the stream.
-    void finish() {
+    void finish()
+    {
         done_ = true;
         if (!in_.at_end())
             throw_trailing_garbage(kFormat);
@@ -50,7 +54,8 @@ private:
 }  // namespace
 
 RawInflater::Step inflate_step(RawInflater& core, InputBuffer& in, std::uint8_t* out, std::size_t out_len,
-                               const char* format) {
+                               const char* format)
+{
     auto bytes = in.available();
     RawInflater::Step step = core.inflate(bytes, out, out_len);
     in.consume(step.consumed);
@@ -66,7 +71,8 @@ RawInflater::Step inflate_step(RawInflater& core, InputBuffer& in, std::uint8_t*
     return step;
 }
 
-std::unique_ptr<Decoder> make_deflate_decoder(std::unique_ptr<ByteSource> source, std::optional<ExpectedData> expected) {
+std::unique_ptr<Decoder> make_deflate_decoder(std::unique_ptr<ByteSource> source, std::optional<ExpectedData> expected)
+{
     return std::make_unique<DeflateDecoder>(std::move(source), expected);
 }
 

@@ -22,7 +22,10 @@ QByteArray flipped(QByteArray data, qsizetype at)
     return data;
 }
 
-QByteArray zeros(int n) { return QByteArray(n, '\0'); }
+QByteArray zeros(int n)
+{
+    return QByteArray(n, '\0');
+}
 
 DecoderOptions on_threads(unsigned threads)
 {
@@ -98,7 +101,8 @@ void TestCodecDecode::decodes_valid_input_data()
     QTest::newRow("gzip empty member") << Compression::Gzip << gzip_member({}) << QByteArray();
     QTest::newRow("gzip three members, one empty")
         << Compression::Gzip << gzip_member(a, 1) + gzip_member({}) + gzip_member(b, 9, true) << a + b;
-    QTest::newRow("gzip tiny member then another") << Compression::Gzip << gzip_member(tiny) + gzip_member(b) << tiny + b;
+    QTest::newRow("gzip tiny member then another")
+        << Compression::Gzip << gzip_member(tiny) + gzip_member(b) << tiny + b;
     QTest::newRow("gzip trailing zeros") << Compression::Gzip << gzip_member(a) + zeros(1000) << a;
 
     QTest::newRow("bzip2") << Compression::Bzip2 << bzip2_stream(a) << a;
@@ -130,9 +134,10 @@ void TestCodecDecode::decodes_valid_input()
         std::size_t chunk, read_size;
         unsigned threads;
     };
-    for (Feed feed : {Feed{1 << 20, 65536, 0}, Feed{1 << 20, 65536, 1}, Feed{1, 65536, 0}, Feed{4093, 1000, 1},
-                      Feed{1 << 20, 1, 0}}) {
-        const QString how = QString("chunk %1, read %2, threads %3").arg(feed.chunk).arg(feed.read_size).arg(feed.threads);
+    for (Feed feed : {Feed {1 << 20, 65536, 0}, Feed {1 << 20, 65536, 1}, Feed {1, 65536, 0}, Feed {4093, 1000, 1},
+                      Feed {1 << 20, 1, 0}}) {
+        const QString how =
+            QString("chunk %1, read %2, threads %3").arg(feed.chunk).arg(feed.read_size).arg(feed.threads);
         QByteArray out;
         try {
             out = decode(compression, input, feed.chunk, feed.read_size, on_threads(feed.threads));
@@ -183,9 +188,9 @@ void TestCodecDecode::rejects_damaged_input_data()
     QTest::newRow("xz padding not a multiple of four") << Compression::Xz << xz + zeros(3) << corrupt;
     QTest::newRow("xz not xz") << Compression::Xz << QByteArray("plain text, not xz") << corrupt;
 
-    for (auto [name, compression, data] : {std::tuple{"gzip", Compression::Gzip, gz},
-                                           std::tuple{"bzip2", Compression::Bzip2, bz},
-                                           std::tuple{"xz", Compression::Xz, xz}}) {
+    for (auto [name, compression, data] :
+         {std::tuple {"gzip", Compression::Gzip, gz}, std::tuple {"bzip2", Compression::Bzip2, bz},
+          std::tuple {"xz", Compression::Xz, xz}}) {
         QTest::addRow("%s empty", name) << compression << QByteArray() << "비어 있습니다";
         for (qsizetype cut : {qsizetype(1), qsizetype(9), data.size() / 2, data.size() - 1})
             QTest::addRow("%s cut at %lld", name, qlonglong(cut)) << compression << data.left(cut) << truncated;
@@ -289,7 +294,8 @@ void TestCodecDecode::checks_zip_entries()
     QFETCH(int, size_change);
     QFETCH(QString, message);
     const QByteArray original = payload(50000, 10);
-    const ExpectedData expected{crc_of(original) + std::uint32_t(crc_change), std::uint64_t(original.size() + size_change)};
+    const ExpectedData expected {crc_of(original) + std::uint32_t(crc_change),
+                                 std::uint64_t(original.size() + size_change)};
     for (std::size_t chunk : {std::size_t(1), std::size_t(1) << 20}) {
         auto decoder = make_deflate_decoder(std::make_unique<ChunkedSource>(input, chunk), expected);
         try {

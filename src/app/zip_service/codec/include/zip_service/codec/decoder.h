@@ -18,15 +18,15 @@ Compression sniff_compression(const std::uint8_t* head, std::size_t n);
 // Plain bytes out of a compressed stream. read() returns 0 only after every
 // member or stream was decoded and its checks (CRC, sizes) matched and nothing
 // but allowed padding followed; every fault throws CodecError instead.
-class Decoder : public ByteSource {};
+class Decoder : public ByteSource { };
 
 struct DecoderOptions {
     // Worker threads for cores that decode in parallel; 0 = one per core.
     unsigned threads = 0;
     // An xz header that asks for more than this is refused rather than obeyed.
-    std::uint64_t memory_limit = std::uint64_t{256} << 20;
+    std::uint64_t memory_limit = std::uint64_t {256} << 20;
     // Above this the xz core decodes on one thread instead of several.
-    std::uint64_t threading_memory_limit = std::uint64_t{128} << 20;
+    std::uint64_t threading_memory_limit = std::uint64_t {128} << 20;
 };
 
 std::unique_ptr<Decoder> make_decoder(Compression compression, std::unique_ptr<ByteSource> source,
