@@ -3,7 +3,8 @@
 # benchmark corpus (shared libraries and C headers). Decoders: ours vs gzip -dc,
 # pigz -dc, bzip2 -dc, lbzip2 -dc, xz -dc, on files those tools wrote. Encoders: ours
 # vs gzip -9, pigz -9, bzip2 -9, lbzip2 -9, with output sizes. Figures are MB/s of
-# uncompressed data, median of REPS runs; prints figures, never fails on them.
+# uncompressed data (median of REPS runs) and peak resident memory; prints figures, never
+# fails on them.
 # Usage: bench_codec.sh [BUILD_DIR] [REPS] [SAMPLE_MB]   (defaults: build, 3, 96)
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -29,29 +30,28 @@ size=$(stat -c %s "$sample")
 [ -f "$work/sample.lbz2" ] || lbzip2 -9 -c "$sample" > "$work/sample.lbz2"
 [ -f "$work/sample.xz" ] || xz -6 -T0 -c "$sample" > "$work/sample.xz"
 
-# Median wall time of a command reading $1 and writing $2; prints "seconds".
+# Runs a command reading $1 and writing $2 REPS times; prints "seconds peak_kb" of the
+# median run, or "fail".
 timed() {
   local input="$1" output="$2"; shift 2
-  local times=()
+  local runs=()
   for _ in $(seq "$reps"); do
-    local start end
-    start=$(date +%s.%N)
-    "$@" < "$input" > "$output" || { echo fail; return; }
-    end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | bc)")
+    /usr/bin/time -f '%e %M' -o "$work/time" "$@" < "$input" > "$output" || { echo fail; return; }
+    runs+=("$(cat "$work/time")")
   done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (reps + 1) / 2 ))p"
+  printf '%s\n' "${runs[@]}" | sort -n | sed -n "$(( (reps + 1) / 2 ))p"
 }
 
 rate() { echo "scale=1; $size / 1048576 / $1" | bc; }
 
 echo "sample: $((size / 1048576)) MiB, $(nproc) cores, Deflate core: $(grep -q 'MORVANE_USE_ISAL:BOOL=ON' "$build/CMakeCache.txt" && echo isa-l || echo zlib)"
 echo
-printf '%-34s %10s\n' "decoder" "MB/s"
+printf '%-34s %10s %10s\n' "decoder" "MB/s" "peak MB"
 decode_row() {
   local name="$1" input="$2"; shift 2
   local t; t=$(timed "$input" /dev/null "$@")
-  [ "$t" = fail ] && printf '%-34s %10s\n' "$name" fail || printf '%-34s %10s\n' "$name" "$(rate "$t")"
+  [ "$t" = fail ] && { printf '%-34s %10s\n' "$name" fail; return; }
+  printf '%-34s %10s %10s\n' "$name" "$(rate "${t% *}")" "$(( ${t#* } / 1024 ))"
 }
 decode_row "ours gzip"              "$work/sample.gz"   "$codec" -d gz
 decode_row "gzip -dc"               "$work/sample.gz"   gzip -dc
@@ -65,11 +65,12 @@ decode_row "ours xz"                "$work/sample.xz"   "$codec" -d xz
 decode_row "xz -dc"                 "$work/sample.xz"   xz -dc
 
 echo
-printf '%-34s %10s %14s\n' "encoder" "MB/s" "bytes"
+printf '%-34s %10s %10s %14s\n' "encoder" "MB/s" "peak MB" "bytes"
 encode_row() {
   local name="$1"; shift
   local t; t=$(timed "$sample" "$work/out" "$@")
-  [ "$t" = fail ] && printf '%-34s %10s\n' "$name" fail || printf '%-34s %10s %14s\n' "$name" "$(rate "$t")" "$(stat -c %s "$work/out")"
+  [ "$t" = fail ] && { printf '%-34s %10s\n' "$name" fail; return; }
+  printf '%-34s %10s %10s %14s\n' "$name" "$(rate "${t% *}")" "$(( ${t#* } / 1024 ))" "$(stat -c %s "$work/out")"
 }
 encode_row "ours gzip -9"     "$codec" gz 9
 encode_row "gzip -9"          gzip -9 -c
@@ -79,4 +80,4 @@ encode_row "gzip -6"          gzip -6 -c
 encode_row "ours bzip2 -9"    "$codec" bz2 9
 encode_row "bzip2 -9"         bzip2 -9 -c
 encode_row "lbzip2 -9"        lbzip2 -9 -c
-rm -f "$work/out"
+rm -f "$work/out" "$work/time"

@@ -120,8 +120,11 @@ private:
             throw_trailing_garbage(kFormat);
         if (!have_bits(at * 8 + HEADER_BITS))
             throw_truncated(kFormat);
-        if (byte_at(at) != 'B' || byte_at(at + 1) != 'Z' || byte_at(at + 2) != 'h' || byte_at(at + 3) < '1' ||
-            byte_at(at + 3) > '9')
+        const bool magic = byte_at(at) == 'B' && byte_at(at + 1) == 'Z' && byte_at(at + 2) == 'h';
+        // After a stream, what is not a stream is garbage, as the serial decoder says.
+        if (!magic && streams_ > 0)
+            throw_trailing_garbage(kFormat);
+        if (!magic || byte_at(at + 3) < '1' || byte_at(at + 3) > '9')
             throw_corrupt(kFormat, "bzip2 헤더가 아닙니다.");
         level_ = byte_at(at + 3) - '0';
         next_bit_ = at * 8 + HEADER_BITS;

@@ -178,6 +178,7 @@ void TestCodecDecode::rejects_damaged_input_data()
     QTest::newRow("bzip2 stream CRC") << Compression::Bzip2 << flipped(bz, bz.size() - 2) << corrupt;
     QTest::newRow("bzip2 second stream CRC") << Compression::Bzip2 << bz + flipped(bz, bz.size() - 2) << corrupt;
     QTest::newRow("bzip2 garbage") << Compression::Bzip2 << bz + "junk" << garbage;
+    QTest::newRow("bzip2 garbage that starts like a stream") << Compression::Bzip2 << bz + "Bogus bytes" << garbage;
     QTest::newRow("bzip2 not bzip2") << Compression::Bzip2 << QByteArray("BZ but not bzip2") << corrupt;
 
     QTest::newRow("xz data byte") << Compression::Xz << flipped(xz, xz.size() / 2) << corrupt;
