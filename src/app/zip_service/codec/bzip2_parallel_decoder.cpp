@@ -22,6 +22,9 @@ constexpr std::uint64_t kMaxBlockBits = std::uint64_t {2400000} * 8;
 // positions); a block that still fails after this many merges is corrupt.
 constexpr int kMaxMerges = 64;
 constexpr std::size_t kReadSize = 1 << 20;
+// Data of one block kept in memory while it waits; a longer block is decoded
+// once more, streaming, when its turn comes.
+constexpr std::size_t kKeptPerBlock = 4 << 20;
 
 enum class Marker { None, Block, End };
 
@@ -54,6 +57,8 @@ public:
     std::size_t read(std::uint8_t* buf, std::size_t n) override
     {
         while (out_pos_ == out_.size()) {
+            if (tail_)
+                return read_tail(buf, n);
             if (done_)
                 return 0;
             advance();
@@ -68,8 +73,31 @@ private:
     struct Job {
         std::uint64_t start;
         Candidate end;
+        std::shared_ptr<const Bzip2Segment> segment;
         std::future<Bzip2Block> result;
     };
+
+    // The rest of a block too long to keep: decoded again from where its kept
+    // head ended. It verified once on a worker, so a fault here is corruption
+    // of memory or of libbz2, reported all the same.
+    std::size_t read_tail(std::uint8_t* buf, std::size_t n)
+    {
+        while (tail_skip_ > 0) {
+            std::size_t got = tail_->read(out_.data(), std::min(tail_skip_, out_.size()));
+            if (got == 0)
+                throw_corrupt(kFormat, "블록 데이터가 올바르지 않거나 CRC가 맞지 않습니다.");
+            tail_skip_ -= got;
+        }
+        std::size_t got = tail_->read(buf, n);
+        if (got > 0)
+            return got;
+        if (tail_->failed())
+            throw_corrupt(kFormat, "블록 데이터가 올바르지 않거나 CRC가 맞지 않습니다.");
+        tail_.reset();
+        out_.clear();
+        out_pos_ = 0;
+        return read(buf, n);
+    }
 
     void advance()
     {
@@ -81,7 +109,7 @@ private:
             jobs_.pop_front();
             Bzip2Block block = job.result.get();
             if (block.ok)
-                accept(job.end.bit, std::move(block));
+                accept(job.end.bit, std::move(block), *job.segment);
             else
                 recover(job.start, job.end);
             return;
@@ -169,8 +197,9 @@ private:
                 return;
             if (!pool_)
                 pool_ = std::make_unique<WorkPool>(threads_);
-            jobs_.push_back({start, end, pool_->submit([level = level_, segment = segment(start, end.bit)] {
-                                 return decode_bzip2_block(level, segment);
+            auto piece = std::make_shared<const Bzip2Segment>(segment(start, end.bit));
+            jobs_.push_back({start, end, piece, pool_->submit([level = level_, piece] {
+                                 return decode_bzip2_block(level, *piece, kKeptPerBlock);
                              })});
         }
     }
@@ -185,13 +214,14 @@ private:
             end = next_candidate(end.bit);
             if (!end.found || end.bit - start > kMaxBlockBits)
                 break;
-            Bzip2Block block = decode_bzip2_block(level_, segment(start, end.bit));
+            const Bzip2Segment joined = segment(start, end.bit);
+            Bzip2Block block = decode_bzip2_block(level_, joined, kKeptPerBlock);
             if (block.ok) {
                 // Pieces queued inside the joined block began at false markers;
                 // those from its end on are still good.
                 while (!jobs_.empty() && jobs_.front().start < end.bit)
                     jobs_.pop_front();
-                accept(end.bit, std::move(block));
+                accept(end.bit, std::move(block), joined);
                 return;
             }
         }
@@ -200,10 +230,14 @@ private:
         throw_corrupt(kFormat, "블록 데이터가 올바르지 않거나 CRC가 맞지 않습니다.");
     }
 
-    void accept(std::uint64_t end_bit, Bzip2Block block)
+    void accept(std::uint64_t end_bit, Bzip2Block block, const Bzip2Segment& segment)
     {
-        out_ = std::move(block.out);
+        out_ = std::move(block.head);
         out_pos_ = 0;
+        if (!block.whole) {
+            tail_ = std::make_unique<Bzip2BlockReader>(level_, segment);
+            tail_skip_ = out_.size();
+        }
         stream_crc_ = combine_crc(stream_crc_, block.crc);
         next_bit_ = end_bit;
         compact();
@@ -303,6 +337,8 @@ private:
 
     std::vector<std::uint8_t> out_;
     std::size_t out_pos_ = 0;
+    std::unique_ptr<Bzip2BlockReader> tail_;
+    std::size_t tail_skip_ = 0;
     std::unique_ptr<WorkPool> pool_;
     std::deque<Job> jobs_;
 };

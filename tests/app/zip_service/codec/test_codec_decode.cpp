@@ -110,6 +110,9 @@ void TestCodecDecode::decodes_valid_input_data()
     QTest::newRow("bzip2 two streams") << Compression::Bzip2 << bzip2_stream(a) + bzip2_stream(b, 1) << a + b;
     QTest::newRow("bzip2 tiny first stream") << Compression::Bzip2 << bzip2_stream(tiny) + bzip2_stream(b) << tiny + b;
     QTest::newRow("bzip2 empty first stream") << Compression::Bzip2 << bzip2_stream({}) + bzip2_stream(b) << b;
+    // Blocks of long runs expand to megabytes each: more than a waiting block keeps.
+    const QByteArray runs = zeros(6 << 20) + b + QByteArray(6 << 20, 'x');
+    QTest::newRow("bzip2 blocks of long runs") << Compression::Bzip2 << bzip2_stream(runs, 1) << runs;
     QTest::newRow("bzip2 trailing zeros") << Compression::Bzip2 << bzip2_stream(a) + zeros(513) << a;
 
     QTest::newRow("xz") << Compression::Xz << xz_stream(a) << a;
