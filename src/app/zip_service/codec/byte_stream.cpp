@@ -18,19 +18,32 @@ namespace zip_service::codec {
 namespace {
 
 // One system call is capped so the count always fits the platform's types.
-constexpr std::size_t kMaxIo = std::size_t{1} << 30;
+constexpr std::size_t kMaxIo = std::size_t {1} << 30;
 
 #ifdef _WIN32
-long long sys_read(int fd, void* buf, std::size_t n) { return _read(fd, buf, static_cast<unsigned>(n)); }
-long long sys_write(int fd, const void* buf, std::size_t n) { return _write(fd, buf, static_cast<unsigned>(n)); }
+long long sys_read(int fd, void* buf, std::size_t n)
+{
+    return _read(fd, buf, static_cast<unsigned>(n));
+}
+long long sys_write(int fd, const void* buf, std::size_t n)
+{
+    return _write(fd, buf, static_cast<unsigned>(n));
+}
 #else
-long long sys_read(int fd, void* buf, std::size_t n) { return ::read(fd, buf, n); }
-long long sys_write(int fd, const void* buf, std::size_t n) { return ::write(fd, buf, n); }
+long long sys_read(int fd, void* buf, std::size_t n)
+{
+    return ::read(fd, buf, n);
+}
+long long sys_write(int fd, const void* buf, std::size_t n)
+{
+    return ::write(fd, buf, n);
+}
 #endif
 
 }  // namespace
 
-std::size_t FdSource::read(std::uint8_t* buf, std::size_t n) {
+std::size_t FdSource::read(std::uint8_t* buf, std::size_t n)
+{
     for (;;) {
         long long got = sys_read(fd_, buf, std::min(n, kMaxIo));
         if (got >= 0)
@@ -40,14 +53,16 @@ std::size_t FdSource::read(std::uint8_t* buf, std::size_t n) {
     }
 }
 
-std::size_t MemorySource::read(std::uint8_t* buf, std::size_t n) {
+std::size_t MemorySource::read(std::uint8_t* buf, std::size_t n)
+{
     std::size_t take = std::min(n, data_.size());
     std::memcpy(buf, data_.data(), take);
     data_ = data_.subspan(take);
     return take;
 }
 
-void FdSink::write(const std::uint8_t* data, std::size_t n) {
+void FdSink::write(const std::uint8_t* data, std::size_t n)
+{
     while (n > 0) {
         long long put = sys_write(fd_, data, std::min(n, kMaxIo));
         if (put < 0) {
@@ -60,7 +75,8 @@ void FdSink::write(const std::uint8_t* data, std::size_t n) {
     }
 }
 
-std::vector<std::uint8_t> read_all(ByteSource& source) {
+std::vector<std::uint8_t> read_all(ByteSource& source)
+{
     std::vector<std::uint8_t> out;
     std::size_t used = 0;
     for (;;) {

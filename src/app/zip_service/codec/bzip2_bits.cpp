@@ -1,8 +1,9 @@
-#include "zip_service/codec/bzip2_bits.h"
+#include "bzip2_bits.h"
 
 namespace zip_service::codec::bzip2_bits {
 
-std::uint64_t peek(const std::uint8_t* data, std::size_t size, std::uint64_t bit, unsigned count) {
+std::uint64_t peek(const std::uint8_t* data, std::size_t size, std::uint64_t bit, unsigned count)
+{
     std::size_t byte = static_cast<std::size_t>(bit / 8);
     unsigned skip = static_cast<unsigned>(bit % 8);
     std::uint64_t value = 0;
@@ -11,23 +12,25 @@ std::uint64_t peek(const std::uint8_t* data, std::size_t size, std::uint64_t bit
     return (value << skip) >> (64 - count);
 }
 
-void BitWriter::put(std::uint64_t value, unsigned count) {
+void BitWriter::put(std::uint64_t value, unsigned count)
+{
     // acc_ keeps fewer than 8 bits between calls, so 56 fit at once.
     while (count > 0) {
         unsigned take = count > 32 ? 32 : count;
         count -= take;
-        acc_ = acc_ << take | ((value >> count) & ((std::uint64_t{1} << take) - 1));
+        acc_ = acc_ << take | ((value >> count) & ((std::uint64_t {1} << take) - 1));
         acc_bits_ += take;
         while (acc_bits_ >= 8) {
             acc_bits_ -= 8;
             out_.push_back(static_cast<std::uint8_t>(acc_ >> acc_bits_));
         }
-        acc_ &= (std::uint64_t{1} << acc_bits_) - 1;
+        acc_ &= (std::uint64_t {1} << acc_bits_) - 1;
     }
     drain(false);
 }
 
-void BitWriter::put_bits(const std::uint8_t* data, std::uint64_t first, std::uint64_t count) {
+void BitWriter::put_bits(const std::uint8_t* data, std::uint64_t first, std::uint64_t count)
+{
     std::size_t byte = static_cast<std::size_t>(first / 8);
     unsigned skip = static_cast<unsigned>(first % 8);
     // Whole source bytes, realigned; with skip > 0 the eight bits span two
@@ -42,18 +45,20 @@ void BitWriter::put_bits(const std::uint8_t* data, std::uint64_t first, std::uin
     }
     if (count > 0) {
         std::size_t needed = static_cast<std::size_t>((skip + count + 7) / 8);
-        put(peek(data, byte + needed, std::uint64_t{byte} * 8 + skip, static_cast<unsigned>(count)),
+        put(peek(data, byte + needed, std::uint64_t {byte} * 8 + skip, static_cast<unsigned>(count)),
             static_cast<unsigned>(count));
     }
 }
 
-void BitWriter::flush() {
+void BitWriter::flush()
+{
     if (acc_bits_ > 0)
         put(0, 8 - acc_bits_);
     drain(true);
 }
 
-void BitWriter::drain(bool all) {
+void BitWriter::drain(bool all)
+{
     if (out_.empty() || (!all && out_.size() < 65536))
         return;
     sink_.write(out_.data(), out_.size());

@@ -10,21 +10,22 @@ namespace zip_service::codec::bzip2_bits {
 
 // bzip2 streams are a sequence of bit fields, most significant bit first, with
 // blocks that start and end at any bit; these are its two 48-bit markers.
-constexpr std::uint64_t kBlockMagic = 0x314159265359;
-constexpr std::uint64_t kEndMagic = 0x177245385090;
-constexpr std::size_t kHeaderBits = 32;  // "BZh" and the block size digit
+constexpr std::uint64_t BLOCK_MAGIC = 0x314159265359;
+constexpr std::uint64_t END_MAGIC = 0x177245385090;
+constexpr std::size_t HEADER_BITS = 32;  // "BZh" and the block size digit
 
 // Up to 57 bits starting at bit, which must lie within size bytes.
 std::uint64_t peek(const std::uint8_t* data, std::size_t size, std::uint64_t bit, unsigned count);
 
-inline std::uint32_t combine_crc(std::uint32_t combined, std::uint32_t block_crc) {
+inline std::uint32_t combine_crc(std::uint32_t combined, std::uint32_t block_crc)
+{
     return ((combined << 1) | (combined >> 31)) ^ block_crc;
 }
 
 // Collects bits and hands whole bytes to a sink as they fill.
 class BitWriter {
 public:
-    explicit BitWriter(ByteSink& sink) : sink_(sink) {}
+    explicit BitWriter(ByteSink& sink) : sink_(sink) { }
     void put(std::uint64_t value, unsigned count);
     // Copies count bits of data starting at bit first.
     void put_bits(const std::uint8_t* data, std::uint64_t first, std::uint64_t count);

@@ -1,6 +1,6 @@
 #include "zip_service/codec/codec_error.h"
-#include "zip_service/codec/format_decoders.h"
-#include "zip_service/codec/input_buffer.h"
+#include "format_decoders.h"
+#include "input_buffer.h"
 
 #include <bzlib.h>
 
@@ -16,7 +16,8 @@ constexpr const char* kFormat = "bzip2";
 constexpr std::uint8_t kMagic[] = {'B', 'Z', 'h'};
 constexpr std::size_t kMaxChunk = std::numeric_limits<unsigned>::max();
 
-[[noreturn]] void throw_bzip2_error(int code) {
+[[noreturn]] void throw_bzip2_error(int code)
+{
     switch (code) {
     case BZ_DATA_ERROR:
         throw_corrupt(kFormat, "블록 데이터가 올바르지 않거나 CRC가 맞지 않습니다.", "libbz2: BZ_DATA_ERROR");
@@ -31,12 +32,13 @@ constexpr std::size_t kMaxChunk = std::numeric_limits<unsigned>::max();
 
 class Bzip2Decoder : public Decoder {
 public:
-    explicit Bzip2Decoder(std::unique_ptr<ByteSource> source) : in_(std::move(source)) {}
+    explicit Bzip2Decoder(std::unique_ptr<ByteSource> source) : in_(std::move(source)) { }
     ~Bzip2Decoder() override { end_stream(); }
     Bzip2Decoder(const Bzip2Decoder&) = delete;
     Bzip2Decoder& operator=(const Bzip2Decoder&) = delete;
 
-    std::size_t read(std::uint8_t* buf, std::size_t n) override {
+    std::size_t read(std::uint8_t* buf, std::size_t n) override
+    {
         if (n == 0)
             return 0;
         for (;;) {
@@ -51,10 +53,11 @@ public:
     }
 
 private:
-    void begin_stream() {
+    void begin_stream()
+    {
         if (streams_ == 0 && in_.at_end())
             throw_empty_input();
-        strm_ = bz_stream{};
+        strm_ = bz_stream {};
         int ret = BZ2_bzDecompressInit(&strm_, 0, 0);
         if (ret != BZ_OK)
             throw_bzip2_error(ret);
@@ -62,13 +65,15 @@ private:
         ++streams_;
     }
 
-    void end_stream() {
+    void end_stream()
+    {
         if (open_)
             BZ2_bzDecompressEnd(&strm_);
         open_ = false;
     }
 
-    std::size_t decompress_some(std::uint8_t* buf, std::size_t n) {
+    std::size_t decompress_some(std::uint8_t* buf, std::size_t n)
+    {
         auto in = in_.available();
         std::size_t in_len = std::min(in.size(), kMaxChunk);
         std::size_t out_len = std::min(n, kMaxChunk);
@@ -94,7 +99,7 @@ private:
     }
 
     InputBuffer in_;
-    bz_stream strm_{};
+    bz_stream strm_ {};
     bool open_ = false;
     bool done_ = false;
     std::uint64_t streams_ = 0;
@@ -102,7 +107,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Decoder> make_bzip2_decoder(std::unique_ptr<ByteSource> source) {
+std::unique_ptr<Decoder> make_bzip2_decoder(std::unique_ptr<ByteSource> source)
+{
     return std::make_unique<Bzip2Decoder>(std::move(source));
 }
 

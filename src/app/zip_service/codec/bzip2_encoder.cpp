@@ -1,7 +1,7 @@
-#include "zip_service/codec/bzip2_bits.h"
+#include "bzip2_bits.h"
 #include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/encoder.h"
-#include "zip_service/codec/work_pool.h"
+#include "work_pool.h"
 
 #include <bzlib.h>
 #include <zlib.h>
@@ -21,7 +21,8 @@ constexpr std::size_t kLongestRun = 255;
 
 // Bytes a run of one byte value takes after bzip2's first step: runs of four
 // or more become the four bytes and a count.
-std::size_t run_cost(unsigned length) {
+std::size_t run_cost(unsigned length)
+{
     return length >= 4 ? 5 : length;
 }
 
@@ -34,7 +35,8 @@ struct Block {
 // Compresses data as a stream of its own and finds where its one block ends.
 // Empty when libbz2 made more than one block, which the caller answers by
 // splitting the data.
-std::vector<Block> compress_as_one_block(int level, std::span<const std::uint8_t> data) {
+std::vector<Block> compress_as_one_block(int level, std::span<const std::uint8_t> data)
+{
     std::vector<Block> blocks(1);
     Block& block = blocks[0];
     block.stream.resize(data.size() + data.size() / 50 + 1024);
@@ -45,14 +47,14 @@ std::vector<Block> compress_as_one_block(int level, std::span<const std::uint8_t
     if (ret != BZ_OK)
         throw CodecError("bzip2로 압축하지 못했습니다.", "libbz2: error " + std::to_string(ret));
     block.stream.resize(size);
-    const std::uint64_t total = std::uint64_t{size} * 8;
+    const std::uint64_t total = std::uint64_t {size} * 8;
     // The end marker and stream CRC take the last 80 bits before 0-7 padding bits.
     for (unsigned pad = 0; pad < 8; ++pad) {
         std::uint64_t end = total - pad - 80;
-        if (peek(block.stream.data(), size, end, 48) != kEndMagic)
+        if (peek(block.stream.data(), size, end, 48) != END_MAGIC)
             continue;
         block.end_bit = end;
-        block.crc = static_cast<std::uint32_t>(peek(block.stream.data(), size, kHeaderBits + 48, 32));
+        block.crc = static_cast<std::uint32_t>(peek(block.stream.data(), size, HEADER_BITS + 48, 32));
         // With one block the stream CRC is that block's CRC; with two it is not.
         if (peek(block.stream.data(), size, end + 48, 32) == block.crc)
             return blocks;
@@ -61,7 +63,8 @@ std::vector<Block> compress_as_one_block(int level, std::span<const std::uint8_t
     return {};
 }
 
-std::vector<Block> compress_blocks(int level, std::span<const std::uint8_t> data) {
+std::vector<Block> compress_blocks(int level, std::span<const std::uint8_t> data)
+{
     std::vector<Block> blocks = compress_as_one_block(level, data);
     if (!blocks.empty() || data.size() < 2)
         return blocks;
@@ -84,7 +87,8 @@ Bzip2Encoder::Bzip2Encoder(ByteSink& sink, const EncoderOptions& options)
     : options_(options),
       block_limit_(static_cast<std::size_t>(options.level) * 100000 - 19 - kBlockMargin),
       bits_(std::make_unique<BitWriter>(sink)),
-      jobs_(std::make_unique<OrderedJobs<Chunk>>(options.threads, [this](Chunk chunk) { write_out(std::move(chunk)); })) {
+      jobs_(std::make_unique<OrderedJobs<Chunk>>(options.threads, [this](Chunk chunk) { write_out(std::move(chunk)); }))
+{
     if (options_.level < 1 || options_.level > 9)
         throw CodecError("bzip2 압축 수준은 1에서 9 사이여야 합니다.");
     bits_->put(0x425a68, 24);  // "BZh"
@@ -93,7 +97,8 @@ Bzip2Encoder::Bzip2Encoder(ByteSink& sink, const EncoderOptions& options)
 
 Bzip2Encoder::~Bzip2Encoder() = default;
 
-void Bzip2Encoder::write(const std::uint8_t* data, std::size_t n) {
+void Bzip2Encoder::write(const std::uint8_t* data, std::size_t n)
+{
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t b = data[i];
         bool extends = b == run_byte_ && run_length_ < kLongestRun;
@@ -114,17 +119,20 @@ void Bzip2Encoder::write(const std::uint8_t* data, std::size_t n) {
     }
 }
 
-void Bzip2Encoder::dispatch(bool last) {
+void Bzip2Encoder::dispatch(bool last)
+{
     if (input_.empty())
         return;
     summary_.uncompressed_size += input_.size();
-    jobs_->run([level = options_.level, data = std::move(input_)] {
-        Chunk chunk;
-        chunk.blocks = compress_blocks(level, data);
-        chunk.crc32 = static_cast<std::uint32_t>(crc32_z(0, data.data(), data.size()));
-        chunk.size = data.size();
-        return chunk;
-    }, last);
+    jobs_->run(
+        [level = options_.level, data = std::move(input_)] {
+            Chunk chunk;
+            chunk.blocks = compress_blocks(level, data);
+            chunk.crc32 = static_cast<std::uint32_t>(crc32_z(0, data.data(), data.size()));
+            chunk.size = data.size();
+            return chunk;
+        },
+        last);
     input_ = {};
     input_.reserve(block_limit_);
     coded_ = 0;
@@ -132,22 +140,24 @@ void Bzip2Encoder::dispatch(bool last) {
     run_length_ = 0;
 }
 
-void Bzip2Encoder::write_out(Chunk chunk) {
+void Bzip2Encoder::write_out(Chunk chunk)
+{
     for (const Block& block : chunk.blocks) {
-        bits_->put_bits(block.stream.data(), kHeaderBits, block.end_bit - kHeaderBits);
+        bits_->put_bits(block.stream.data(), HEADER_BITS, block.end_bit - HEADER_BITS);
         stream_crc_ = combine_crc(stream_crc_, block.crc);
     }
-    summary_.crc32 = static_cast<std::uint32_t>(
-        crc32_combine(summary_.crc32, chunk.crc32, static_cast<z_off_t>(chunk.size)));
+    summary_.crc32 =
+        static_cast<std::uint32_t>(crc32_combine(summary_.crc32, chunk.crc32, static_cast<z_off_t>(chunk.size)));
 }
 
-EncodedSummary Bzip2Encoder::finish() {
+EncodedSummary Bzip2Encoder::finish()
+{
     if (finished_)
         return summary_;
     finished_ = true;
     dispatch(true);
     jobs_->drain();
-    bits_->put(kEndMagic, 48);
+    bits_->put(END_MAGIC, 48);
     bits_->put(stream_crc_, 32);
     bits_->flush();
     summary_.compressed_size = bits_->bytes_written();

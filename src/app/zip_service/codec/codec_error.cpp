@@ -4,7 +4,8 @@ namespace zip_service::codec {
 
 namespace {
 
-std::string join(std::string_view message, std::string_view detail) {
+std::string join(std::string_view message, std::string_view detail)
+{
     std::string text(message);
     if (!detail.empty()) {
         text += '\n';
@@ -16,26 +17,31 @@ std::string join(std::string_view message, std::string_view detail) {
 }  // namespace
 
 CodecError::CodecError(std::string_view message, std::string_view detail)
-    : std::runtime_error(join(message, detail)) {}
+    : std::runtime_error(join(message, detail)) { }
 
-void throw_truncated(std::string_view format) {
+void throw_truncated(std::string_view format)
+{
     throw CodecError(std::string(format) + " 압축 데이터가 중간에 끝났습니다. 파일이 잘렸을 수 있습니다.");
 }
 
-void throw_corrupt(std::string_view format, std::string_view why, std::string_view detail) {
+void throw_corrupt(std::string_view format, std::string_view why, std::string_view detail)
+{
     throw CodecError(std::string(format) + " 스트림이 손상되었습니다: " + std::string(why), detail);
 }
 
-void throw_trailing_garbage(std::string_view format) {
+void throw_trailing_garbage(std::string_view format)
+{
     throw CodecError(std::string(format) +
                      " 스트림 끝 뒤에 압축 데이터가 아닌 내용이 있습니다. 파일이 손상되었을 수 있습니다.");
 }
 
-void throw_empty_input() {
+void throw_empty_input()
+{
     throw CodecError("압축 데이터가 비어 있습니다.");
 }
 
-void throw_out_of_memory(std::string_view format) {
+void throw_out_of_memory(std::string_view format)
+{
     throw CodecError(std::string(format) + " 데이터를 푸는 데 필요한 메모리를 확보하지 못했습니다.");
 }
 

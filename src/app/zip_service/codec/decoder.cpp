@@ -1,6 +1,7 @@
 #include "zip_service/codec/decoder.h"
 
-#include "zip_service/codec/format_decoders.h"
+#include "format_decoders.h"
+#include "work_pool.h"
 
 #include <algorithm>
 
@@ -12,15 +13,15 @@ constexpr std::uint8_t kGzipMagic[] = {0x1f, 0x8b};
 constexpr std::uint8_t kBzip2Magic[] = {'B', 'Z', 'h'};
 constexpr std::uint8_t kXzMagic[] = {0xfd, '7', 'z', 'X', 'Z', 0x00};
 
-template <std::size_t N>
-bool starts_with(const std::uint8_t* head, std::size_t n, const std::uint8_t (&magic)[N]) {
+template <std::size_t N> bool starts_with(const std::uint8_t* head, std::size_t n, const std::uint8_t (&magic)[N])
+{
     return n >= N && std::equal(magic, magic + N, head);
 }
 
 // Stored data still goes through a Decoder, so callers have one path.
 class PlainDecoder : public Decoder {
 public:
-    explicit PlainDecoder(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
+    explicit PlainDecoder(std::unique_ptr<ByteSource> source) : source_(std::move(source)) { }
     std::size_t read(std::uint8_t* buf, std::size_t n) override { return source_->read(buf, n); }
 
 private:
@@ -29,7 +30,8 @@ private:
 
 }  // namespace
 
-Compression sniff_compression(const std::uint8_t* head, std::size_t n) {
+Compression sniff_compression(const std::uint8_t* head, std::size_t n)
+{
     if (starts_with(head, n, kGzipMagic))
         return Compression::Gzip;
     // The block size digit is part of the signature: "BZh" alone is common text.
@@ -41,12 +43,19 @@ Compression sniff_compression(const std::uint8_t* head, std::size_t n) {
 }
 
 std::unique_ptr<Decoder> make_decoder(Compression compression, std::unique_ptr<ByteSource> source,
-                                      const DecoderOptions& options) {
+                                      const DecoderOptions& options)
+{
     switch (compression) {
-    case Compression::Gzip: return make_gzip_decoder(std::move(source));
-    case Compression::Bzip2: return make_bzip2_decoder(std::move(source));
-    case Compression::Xz: return make_xz_decoder(std::move(source), options);
-    case Compression::None: break;
+    case Compression::Gzip:
+        return make_gzip_decoder(std::move(source));
+    case Compression::Bzip2:
+        if (unsigned threads = resolve_threads(options.threads); threads > 1)
+            return make_parallel_bzip2_decoder(std::move(source), threads);
+        return make_bzip2_decoder(std::move(source));
+    case Compression::Xz:
+        return make_xz_decoder(std::move(source), options);
+    case Compression::None:
+        break;
     }
     return std::make_unique<PlainDecoder>(std::move(source));
 }

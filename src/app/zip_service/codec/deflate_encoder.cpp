@@ -1,6 +1,6 @@
 #include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/encoder.h"
-#include "zip_service/codec/work_pool.h"
+#include "work_pool.h"
 
 #include <zlib.h>
 
@@ -31,8 +31,9 @@ namespace {
 // flush ends it on a byte boundary without the final-block bit, which is what
 // lets the pieces be laid end to end as one stream.
 DeflateEncoder::Block compress_block(int level, std::span<const std::uint8_t> dictionary,
-                                     std::span<const std::uint8_t> data, bool last) {
-    z_stream strm{};
+                                     std::span<const std::uint8_t> data, bool last)
+{
+    z_stream strm {};
     if (deflateInit2(&strm, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw CodecError("압축을 시작하지 못했습니다. 메모리가 부족할 수 있습니다.");
     if (!dictionary.empty())
@@ -69,7 +70,8 @@ DeflateEncoder::Block compress_block(int level, std::span<const std::uint8_t> di
 DeflateEncoder::DeflateEncoder(ByteSink& sink, const EncoderOptions& options)
     : sink_(sink),
       options_(options),
-      jobs_(std::make_unique<OrderedJobs<Block>>(options.threads, [this](Block block) { write_out(std::move(block)); })) {
+      jobs_(std::make_unique<OrderedJobs<Block>>(options.threads, [this](Block block) { write_out(std::move(block)); }))
+{
     if (options_.level < 0 || options_.level > 9)
         throw CodecError("압축 수준은 0에서 9 사이여야 합니다.");
     input_.reserve(kBlockSize);
@@ -77,7 +79,8 @@ DeflateEncoder::DeflateEncoder(ByteSink& sink, const EncoderOptions& options)
 
 DeflateEncoder::~DeflateEncoder() = default;
 
-void DeflateEncoder::write(const std::uint8_t* data, std::size_t n) {
+void DeflateEncoder::write(const std::uint8_t* data, std::size_t n)
+{
     while (n > 0) {
         std::size_t take = std::min(n, kBlockSize - input_.size());
         input_.insert(input_.end(), data, data + take);
@@ -88,7 +91,8 @@ void DeflateEncoder::write(const std::uint8_t* data, std::size_t n) {
     }
 }
 
-void DeflateEncoder::dispatch(bool last) {
+void DeflateEncoder::dispatch(bool last)
+{
     std::vector<std::uint8_t> dictionary = dictionary_;
     std::size_t keep = std::min(input_.size(), kWindow);
     if (keep == kWindow)
@@ -98,20 +102,23 @@ void DeflateEncoder::dispatch(bool last) {
     dictionary_.insert(dictionary_.end(), input_.end() - keep, input_.end());
 
     summary_.uncompressed_size += input_.size();
-    jobs_->run([level = options_.level, dictionary = std::move(dictionary), data = std::move(input_), last] {
-        return compress_block(level, dictionary, data, last);
-    }, last);
+    jobs_->run([level = options_.level, dictionary = std::move(dictionary), data = std::move(input_),
+                last] { return compress_block(level, dictionary, data, last); },
+               last);
     input_ = {};
     input_.reserve(kBlockSize);
 }
 
-void DeflateEncoder::write_out(Block block) {
+void DeflateEncoder::write_out(Block block)
+{
     sink_.write(block.out.data(), block.out.size());
-    summary_.crc32 = static_cast<std::uint32_t>(crc32_combine(summary_.crc32, block.crc, static_cast<z_off_t>(block.size)));
+    summary_.crc32 =
+        static_cast<std::uint32_t>(crc32_combine(summary_.crc32, block.crc, static_cast<z_off_t>(block.size)));
     summary_.compressed_size += block.out.size();
 }
 
-EncodedSummary DeflateEncoder::finish() {
+EncodedSummary DeflateEncoder::finish()
+{
     if (finished_)
         return summary_;
     finished_ = true;

@@ -1,7 +1,7 @@
 #include "zip_service/codec/codec_error.h"
-#include "zip_service/codec/format_decoders.h"
-#include "zip_service/codec/input_buffer.h"
-#include "zip_service/codec/raw_inflater.h"
+#include "format_decoders.h"
+#include "input_buffer.h"
+#include "raw_inflater.h"
 
 #include <zlib.h>
 
@@ -20,16 +20,19 @@ constexpr std::uint8_t kFlagsReserved = 0xe0;
 constexpr std::size_t kFixedHeader = 10;
 constexpr std::size_t kTrailer = 8;
 
-std::uint32_t load_le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+std::uint32_t load_le32(const std::uint8_t* p)
+{
+    return std::uint32_t {p[0]} | std::uint32_t {p[1]} << 8 | std::uint32_t {p[2]} << 16 | std::uint32_t {p[3]} << 24;
 }
 
 class GzipDecoder : public Decoder {
 public:
-    explicit GzipDecoder(std::unique_ptr<ByteSource> source)
-        : in_(std::move(source)), core_(make_raw_inflater(kFormat)) {}
+    explicit GzipDecoder(std::unique_ptr<ByteSource> source) : in_(std::move(source)), core_(make_raw_inflater(kFormat))
+    {
+    }
 
-    std::size_t read(std::uint8_t* buf, std::size_t n) override {
+    std::size_t read(std::uint8_t* buf, std::size_t n) override
+    {
         if (n == 0)
             return 0;
         for (;;) {
@@ -48,29 +51,19 @@ public:
 private:
     enum class State { Header, Body, Done };
 
-    std::size_t inflate_some(std::uint8_t* buf, std::size_t n) {
-        auto in = in_.available();
-        RawInflater::Step step = core_->inflate(in, buf, n);
-        in_.consume(step.consumed);
+    std::size_t inflate_some(std::uint8_t* buf, std::size_t n)
+    {
+        RawInflater::Step step = inflate_step(*core_, in_, buf, n, kFormat);
         member_size_ += step.produced;
         if (step.finished) {
-            in_.unread(core_->overread());
             check_trailer();
             state_ = next_stream_follows(in_, kMagic, kFormat) ? State::Header : State::Done;
-        } else if (step.produced == 0 && step.consumed == 0) {
-            if (in.empty())
-                throw_truncated(kFormat);
-            // Both cores always move when given input and room; a core that
-            // does not would otherwise spin here forever.
-            if (++idle_calls_ > 2)
-                throw_corrupt(kFormat, "압축 데이터(Deflate)를 더 풀 수 없습니다.");
-            return 0;
         }
-        idle_calls_ = 0;
         return step.produced;
     }
 
-    void read_header() {
+    void read_header()
+    {
         if (members_ == 0 && in_.at_end())
             throw_empty_input();
         if (!in_.ensure(kFixedHeader))
@@ -88,17 +81,17 @@ private:
 
         if (flags & kFlagExtra) {
             unsigned length = header_byte();
-            length |= unsigned{header_byte()} << 8;
+            length |= unsigned {header_byte()} << 8;
             for (unsigned i = 0; i < length; ++i)
                 header_byte();
         }
         if (flags & kFlagName)
-            while (header_byte() != 0) {}
+            while (header_byte() != 0) { }
         if (flags & kFlagComment)
-            while (header_byte() != 0) {}
+            while (header_byte() != 0) { }
         if (flags & kFlagHcrc) {
             unsigned stored = in_.take_byte(kFormat);
-            stored |= unsigned{in_.take_byte(kFormat)} << 8;
+            stored |= unsigned {in_.take_byte(kFormat)} << 8;
             if (stored != (header_crc_ & 0xffff))
                 throw_corrupt(kFormat, "헤더 CRC가 맞지 않습니다.");
         }
@@ -107,13 +100,15 @@ private:
         ++members_;
     }
 
-    std::uint8_t header_byte() {
+    std::uint8_t header_byte()
+    {
         std::uint8_t b = in_.take_byte(kFormat);
         header_crc_ = crc32_z(header_crc_, &b, 1);
         return b;
     }
 
-    void check_trailer() {
+    void check_trailer()
+    {
         if (!in_.ensure(kTrailer))
             throw_truncated(kFormat);
         const std::uint8_t* t = in_.available().data();
@@ -130,12 +125,12 @@ private:
     std::uint64_t member_size_ = 0;
     std::uint64_t members_ = 0;
     uLong header_crc_ = 0;
-    int idle_calls_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Decoder> make_gzip_decoder(std::unique_ptr<ByteSource> source) {
+std::unique_ptr<Decoder> make_gzip_decoder(std::unique_ptr<ByteSource> source)
+{
     return std::make_unique<GzipDecoder>(std::move(source));
 }
 

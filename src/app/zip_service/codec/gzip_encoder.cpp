@@ -8,19 +8,22 @@ namespace {
 
 constexpr std::uint8_t kOsUnix = 3;
 
-void store_le32(std::uint8_t* p, std::uint32_t v) {
+void store_le32(std::uint8_t* p, std::uint32_t v)
+{
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // XFL as zlib and GNU gzip set it: 2 for the slowest level, 4 for the fastest.
-std::uint8_t extra_flags(int level) {
+std::uint8_t extra_flags(int level)
+{
     return level == 9 ? 2 : level == 1 ? 4 : 0;
 }
 
 }  // namespace
 
-GzipEncoder::GzipEncoder(ByteSink& sink, const EncoderOptions& options) : sink_(sink), deflate_(sink, options) {
+GzipEncoder::GzipEncoder(ByteSink& sink, const EncoderOptions& options) : sink_(sink), deflate_(sink, options)
+{
     std::uint8_t header[10] = {0x1f, 0x8b, 8, 0};
     store_le32(header + 4, static_cast<std::uint32_t>(std::time(nullptr)));
     header[8] = extra_flags(options.level);
@@ -28,7 +31,8 @@ GzipEncoder::GzipEncoder(ByteSink& sink, const EncoderOptions& options) : sink_(
     sink_.write(header, sizeof header);
 }
 
-EncodedSummary GzipEncoder::finish() {
+EncodedSummary GzipEncoder::finish()
+{
     EncodedSummary summary = deflate_.finish();
     std::uint8_t trailer[8];
     store_le32(trailer, summary.crc32);

@@ -1,6 +1,6 @@
 #include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/decoder.h"
-#include "zip_service/codec/raw_inflater.h"
+#include "raw_inflater.h"
 
 #include <zlib.h>
 
@@ -15,7 +15,8 @@ constexpr std::size_t kMaxChunk = std::numeric_limits<uInt>::max();
 
 class ZlibInflater : public RawInflater {
 public:
-    explicit ZlibInflater(const char* format) : format_(format) {
+    explicit ZlibInflater(const char* format) : format_(format)
+    {
         if (inflateInit2(&strm_, -MAX_WBITS) != Z_OK)
             throw_out_of_memory(format_);
     }
@@ -23,12 +24,14 @@ public:
     ZlibInflater(const ZlibInflater&) = delete;
     ZlibInflater& operator=(const ZlibInflater&) = delete;
 
-    void reset() override {
+    void reset() override
+    {
         inflateReset(&strm_);
         crc_ = 0;
     }
 
-    Step inflate(std::span<const std::uint8_t> in, std::uint8_t* out, std::size_t out_len) override {
+    Step inflate(std::span<const std::uint8_t> in, std::uint8_t* out, std::size_t out_len) override
+    {
         std::size_t in_len = std::min(in.size(), kMaxChunk);
         out_len = std::min(out_len, kMaxChunk);
         strm_.next_in = const_cast<Bytef*>(in.data());
@@ -41,7 +44,7 @@ public:
         if (ret == Z_DATA_ERROR || ret == Z_NEED_DICT || ret == Z_STREAM_ERROR)
             throw_corrupt(format_, "압축 데이터(Deflate)가 올바르지 않습니다.",
                           strm_.msg ? strm_.msg : "zlib: invalid data");
-        Step step{in_len - strm_.avail_in, out_len - strm_.avail_out, ret == Z_STREAM_END};
+        Step step {in_len - strm_.avail_in, out_len - strm_.avail_out, ret == Z_STREAM_END};
         crc_ = crc32_z(crc_, out, step.produced);
         return step;
     }
@@ -52,16 +55,20 @@ public:
 
 private:
     const char* format_;
-    z_stream strm_{};
+    z_stream strm_ {};
     uLong crc_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<RawInflater> make_raw_inflater(const char* format) {
+std::unique_ptr<RawInflater> make_raw_inflater(const char* format)
+{
     return std::make_unique<ZlibInflater>(format);
 }
 
-const char* inflate_core_name() { return "zlib"; }
+const char* inflate_core_name()
+{
+    return "zlib";
+}
 
 }  // namespace zip_service::codec

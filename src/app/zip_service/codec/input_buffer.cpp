@@ -1,4 +1,4 @@
-#include "zip_service/codec/input_buffer.h"
+#include "input_buffer.h"
 
 #include "zip_service/codec/codec_error.h"
 
@@ -8,9 +8,12 @@
 namespace zip_service::codec {
 
 InputBuffer::InputBuffer(std::unique_ptr<ByteSource> source, std::size_t capacity)
-    : source_(std::move(source)), buf_(capacity) {}
+    : source_(std::move(source)), buf_(capacity)
+{
+}
 
-void InputBuffer::refill() {
+void InputBuffer::refill()
+{
     if (begin_ > 0) {
         std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
         end_ -= begin_;
@@ -24,13 +27,15 @@ void InputBuffer::refill() {
     }
 }
 
-std::span<const std::uint8_t> InputBuffer::available() {
+std::span<const std::uint8_t> InputBuffer::available()
+{
     if (begin_ == end_)
         refill();
     return {buf_.data() + begin_, end_ - begin_};
 }
 
-bool InputBuffer::ensure(std::size_t n) {
+bool InputBuffer::ensure(std::size_t n)
+{
     while (end_ - begin_ < n) {
         if (source_done_)
             return false;
@@ -39,11 +44,13 @@ bool InputBuffer::ensure(std::size_t n) {
     return true;
 }
 
-void InputBuffer::consume(std::size_t n) {
+void InputBuffer::consume(std::size_t n)
+{
     begin_ += std::min(n, end_ - begin_);
 }
 
-void InputBuffer::unread(std::span<const std::uint8_t> bytes) {
+void InputBuffer::unread(std::span<const std::uint8_t> bytes)
+{
     if (bytes.size() > begin_) {
         std::size_t held = end_ - begin_;
         if (held + bytes.size() > buf_.size())
@@ -56,7 +63,8 @@ void InputBuffer::unread(std::span<const std::uint8_t> bytes) {
     std::memcpy(buf_.data() + begin_, bytes.data(), bytes.size());
 }
 
-std::uint8_t InputBuffer::take_byte(std::string_view format) {
+std::uint8_t InputBuffer::take_byte(std::string_view format)
+{
     auto bytes = available();
     if (bytes.empty())
         throw_truncated(format);
@@ -65,7 +73,8 @@ std::uint8_t InputBuffer::take_byte(std::string_view format) {
     return b;
 }
 
-bool next_stream_follows(InputBuffer& in, std::span<const std::uint8_t> magic, std::string_view format) {
+bool next_stream_follows(InputBuffer& in, std::span<const std::uint8_t> magic, std::string_view format)
+{
     auto bytes = in.available();
     if (bytes.empty())
         return false;

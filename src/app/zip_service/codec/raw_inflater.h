@@ -28,4 +28,12 @@ public:
 
 std::unique_ptr<RawInflater> make_raw_inflater(const char* format);
 
+class InputBuffer;
+
+// One step of core over in: consumes what the core took, gives back what it
+// read past the end of the stream, and throws when the input ends first.
+// Returns 0 bytes only when the stream finished or input is still coming.
+RawInflater::Step inflate_step(RawInflater& core, InputBuffer& in, std::uint8_t* out, std::size_t out_len,
+                               const char* format);
+
 }  // namespace zip_service::codec

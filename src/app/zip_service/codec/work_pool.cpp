@@ -1,16 +1,18 @@
-#include "zip_service/codec/work_pool.h"
+#include "work_pool.h"
 
 #include <algorithm>
 
 namespace zip_service::codec {
 
-WorkPool::WorkPool(unsigned threads) {
+WorkPool::WorkPool(unsigned threads)
+{
     threads_.reserve(threads);
     for (unsigned i = 0; i < threads; ++i)
         threads_.emplace_back([this] { work(); });
 }
 
-WorkPool::~WorkPool() {
+WorkPool::~WorkPool()
+{
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -20,7 +22,8 @@ WorkPool::~WorkPool() {
         thread.join();
 }
 
-void WorkPool::work() {
+void WorkPool::work()
+{
     for (;;) {
         std::function<void()> job;
         {
@@ -36,7 +39,8 @@ void WorkPool::work() {
     }
 }
 
-unsigned resolve_threads(unsigned requested) {
+unsigned resolve_threads(unsigned requested)
+{
     return requested ? requested : std::max(1u, std::thread::hardware_concurrency());
 }
 

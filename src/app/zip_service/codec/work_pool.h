@@ -22,8 +22,8 @@ public:
     WorkPool& operator=(const WorkPool&) = delete;
 
     // The job's result or exception arrives through the future.
-    template <class F>
-    auto submit(F job) -> std::future<std::invoke_result_t<F>> {
+    template <class F> auto submit(F job) -> std::future<std::invoke_result_t<F>>
+    {
         auto task = std::make_shared<std::packaged_task<std::invoke_result_t<F>()>>(std::move(job));
         auto result = task->get_future();
         {
@@ -51,13 +51,15 @@ unsigned resolve_threads(unsigned requested);
 // given, on the caller's thread. At most a few results wait at once, so memory
 // stays bounded whatever the input. The pool starts with the first job that is
 // not allowed to run inline, so a small input never starts a thread.
-template <class Result>
-class OrderedJobs {
+template <class Result> class OrderedJobs {
 public:
     OrderedJobs(unsigned threads, std::function<void(Result)> consume)
-        : threads_(resolve_threads(threads)), consume_(std::move(consume)) {}
+        : threads_(resolve_threads(threads)), consume_(std::move(consume))
+    {
+    }
 
-    void run(std::function<Result()> job, bool small) {
+    void run(std::function<Result()> job, bool small)
+    {
         if (threads_ == 1 || (small && !pool_)) {
             drain();
             consume_(job());
@@ -66,18 +68,20 @@ public:
         if (!pool_)
             pool_ = std::make_unique<WorkPool>(threads_);
         // Room for every worker plus finished results waiting to be consumed.
-        while (in_flight_.size() > 2 * std::size_t{threads_})
+        while (in_flight_.size() > 2 * std::size_t {threads_})
             consume_front();
         in_flight_.push_back(pool_->submit(std::move(job)));
     }
 
-    void drain() {
+    void drain()
+    {
         while (!in_flight_.empty())
             consume_front();
     }
 
 private:
-    void consume_front() {
+    void consume_front()
+    {
         Result result = in_flight_.front().get();
         in_flight_.pop_front();
         consume_(std::move(result));

@@ -1,7 +1,7 @@
 #include "zip_service/codec/codec_error.h"
-#include "zip_service/codec/format_decoders.h"
-#include "zip_service/codec/input_buffer.h"
-#include "zip_service/codec/work_pool.h"
+#include "format_decoders.h"
+#include "input_buffer.h"
+#include "work_pool.h"
 
 #include <lzma.h>
 
@@ -14,15 +14,17 @@ namespace {
 
 constexpr const char* kFormat = "xz";
 
-std::string mebibytes(std::uint64_t bytes) {
-    return std::to_string((bytes + (std::uint64_t{1} << 20) - 1) >> 20) + " MiB";
+std::string mebibytes(std::uint64_t bytes)
+{
+    return std::to_string((bytes + (std::uint64_t {1} << 20) - 1) >> 20) + " MiB";
 }
 
 class XzDecoder : public Decoder {
 public:
     XzDecoder(std::unique_ptr<ByteSource> source, const DecoderOptions& options)
-        : in_(std::move(source)), limit_(options.memory_limit) {
-        lzma_mt mt{};
+        : in_(std::move(source)), limit_(options.memory_limit)
+    {
+        lzma_mt mt {};
         // Every stream of the file and the padding between them. Not fail-fast:
         // with it liblzma reports a cut-off file as corrupt data, not as cut off.
         mt.flags = LZMA_CONCATENATED;
@@ -38,7 +40,8 @@ public:
     XzDecoder(const XzDecoder&) = delete;
     XzDecoder& operator=(const XzDecoder&) = delete;
 
-    std::size_t read(std::uint8_t* buf, std::size_t n) override {
+    std::size_t read(std::uint8_t* buf, std::size_t n) override
+    {
         if (done_ || n == 0)
             return 0;
         if (!started_ && in_.at_end())
@@ -65,7 +68,8 @@ public:
     }
 
 private:
-    [[noreturn]] void throw_xz_error(lzma_ret ret) {
+    [[noreturn]] void throw_xz_error(lzma_ret ret)
+    {
         switch (ret) {
         case LZMA_MEMLIMIT_ERROR:
             throw CodecError("xz 데이터를 풀려면 메모리가 " + mebibytes(lzma_memusage(&strm_)) +
@@ -95,7 +99,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Decoder> make_xz_decoder(std::unique_ptr<ByteSource> source, const DecoderOptions& options) {
+std::unique_ptr<Decoder> make_xz_decoder(std::unique_ptr<ByteSource> source, const DecoderOptions& options)
+{
     return std::make_unique<XzDecoder>(std::move(source), options);
 }
 

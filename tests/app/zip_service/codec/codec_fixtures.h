@@ -43,14 +43,15 @@ inline QByteArray payload(qsizetype size, unsigned seed = 1)
     return out;
 }
 
-// One gzip member as zlib writes it; header fields beyond the minimum on request.
-inline QByteArray gzip_member(const QByteArray& data, int level = 6, bool full_header = false)
+// One gzip member as zlib writes it (or raw Deflate as a ZIP entry holds it);
+// header fields beyond the minimum on request.
+inline QByteArray gzip_member(const QByteArray& data, int level = 6, bool full_header = false, bool raw = false)
 {
-    z_stream strm{};
-    if (deflateInit2(&strm, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    z_stream strm {};
+    if (deflateInit2(&strm, level, Z_DEFLATED, raw ? -15 : 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return {};
     QByteArray name("이름.txt"), comment("comment"), extra("AB\x02\x00xy", 6);
-    gz_header header{};
+    gz_header header {};
     if (full_header) {
         header.name = reinterpret_cast<Bytef*>(name.data());
         header.comment = reinterpret_cast<Bytef*>(comment.data());
@@ -74,7 +75,8 @@ inline QByteArray bzip2_stream(const QByteArray& data, int level = 9)
 {
     QByteArray out(int(data.size() + data.size() / 50 + 1024), '\0');
     auto size = unsigned(out.size());
-    BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(data.constData()), unsigned(data.size()), level, 0, 0);
+    BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(data.constData()), unsigned(data.size()), level, 0,
+                             0);
     out.truncate(size);
     return out;
 }
@@ -84,7 +86,7 @@ inline QByteArray xz_stream(const QByteArray& data, std::uint32_t preset = 6, st
                             lzma_check check = LZMA_CHECK_CRC64)
 {
     lzma_stream strm = LZMA_STREAM_INIT;
-    lzma_mt mt{};
+    lzma_mt mt {};
     mt.threads = 2;
     mt.preset = preset;
     mt.block_size = block_size;
@@ -96,7 +98,7 @@ inline QByteArray xz_stream(const QByteArray& data, std::uint32_t preset = 6, st
     strm.avail_in = size_t(data.size());
     strm.next_out = reinterpret_cast<uint8_t*>(out.data());
     strm.avail_out = size_t(out.size());
-    while (lzma_code(&strm, LZMA_FINISH) == LZMA_OK) {}
+    while (lzma_code(&strm, LZMA_FINISH) == LZMA_OK) { }
     out.truncate(qsizetype(strm.total_out));
     lzma_end(&strm);
     return out;
@@ -105,7 +107,7 @@ inline QByteArray xz_stream(const QByteArray& data, std::uint32_t preset = 6, st
 // Gives at most chunk bytes per read, so every buffer boundary gets crossed.
 class ChunkedSource : public ByteSource {
 public:
-    ChunkedSource(const QByteArray& data, std::size_t chunk) : data_(data), chunk_(chunk) {}
+    ChunkedSource(const QByteArray& data, std::size_t chunk) : data_(data), chunk_(chunk) { }
     std::size_t read(std::uint8_t* buf, std::size_t n) override
     {
         std::size_t take = std::min({n, chunk_, std::size_t(data_.size()) - pos_});
@@ -143,7 +145,7 @@ Encoded encode(const QByteArray& data, int level, unsigned threads, qsizetype wr
 {
     std::vector<std::uint8_t> out;
     VectorSink sink(out);
-    Encoder encoder(sink, EncoderOptions{level, threads});
+    Encoder encoder(sink, EncoderOptions {level, threads});
     for (qsizetype at = 0; at < data.size(); at += write_size) {
         auto piece = data.mid(at, write_size);
         encoder.write(reinterpret_cast<const std::uint8_t*>(piece.constData()), std::size_t(piece.size()));

@@ -62,10 +62,10 @@ void TestCodecBzip2Encode::writes_one_valid_stream()
 
     QVERIFY(decode(Compression::Bzip2, parallel.bytes) == data);
     // One decompressor object reads exactly one stream and must end at the last byte.
-    auto python = peer_tools::python(
-        "import sys,bz2; d=bz2.BZ2Decompressor(); out=d.decompress(sys.stdin.buffer.read());"
-        "assert d.eof and not d.unused_data; sys.stdout.buffer.write(out)",
-        parallel.bytes);
+    auto python =
+        peer_tools::python("import sys,bz2; d=bz2.BZ2Decompressor(); out=d.decompress(sys.stdin.buffer.read());"
+                           "assert d.eof and not d.unused_data; sys.stdout.buffer.write(out)",
+                           parallel.bytes);
     QVERIFY2(python.exit_code == 0, python.err.constData());
     QVERIFY(python.out == data);
     for (const char* tool : {"bzip2", "lbzip2"}) {
@@ -85,16 +85,16 @@ void TestCodecBzip2Encode::libarchive_reads_a_compressed_tar()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QByteArray content = payload(2 << 20, 44);
-    QFile file(dir.filePath("내용.bin"));
+    QFile file(dir.filePath("content.bin"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
     file.close();
-    auto tar = peer_tools::run("tar", {"-cf", "-", "-C", dir.path(), "내용.bin"});
+    auto tar = peer_tools::run("tar", {"-cf", "-", "-C", dir.path(), "content.bin"});
     QCOMPARE(tar.exit_code, 0);
     const QByteArray bz = encode<Bzip2Encoder>(tar.out, 9, 0).bytes;
     auto list = peer_tools::run("bsdtar", {"-tf", "-"}, bz);
     QVERIFY2(list.exit_code == 0, list.err.constData());
-    QCOMPARE(QString::fromUtf8(list.out).trimmed(), QString("내용.bin"));
+    QCOMPARE(QString::fromUtf8(list.out).trimmed(), QString("content.bin"));
     auto extracted = peer_tools::run("bsdtar", {"-xOf", "-"}, bz);
     QVERIFY(extracted.out == content);
 }

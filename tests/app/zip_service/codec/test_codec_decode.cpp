@@ -6,7 +6,9 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 
 using namespace codec_fixtures;
 
@@ -20,7 +22,47 @@ QByteArray flipped(QByteArray data, qsizetype at)
     return data;
 }
 
-QByteArray zeros(int n) { return QByteArray(n, '\0'); }
+QByteArray zeros(int n)
+{
+    return QByteArray(n, '\0');
+}
+
+DecoderOptions on_threads(unsigned threads)
+{
+    DecoderOptions options;
+    options.threads = threads;
+    return options;
+}
+
+std::uint64_t bits_at(const QByteArray& data, qsizetype bit, int count)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < count; ++i, ++bit)
+        value = value << 1 | ((std::uint8_t(data[bit / 8]) >> (7 - bit % 8)) & 1);
+    return value;
+}
+
+// Every block header of bzip2 holds a bitmap of the byte values in use, right
+// after 16 bits that mark which groups of sixteen values occur. Choosing the
+// values an input uses therefore writes any 48 bits there, such as a marker
+// that the parallel decoder must not take for the start or end of a block.
+QByteArray holding_marker(std::uint64_t marker, qsizetype size)
+{
+    QByteArray values;
+    for (int group = 0; group < 16; ++group) {
+        unsigned bits = group < 3 ? unsigned(marker >> (16 * (2 - group))) & 0xffff : 0x8000;
+        for (int j = 0; j < 16; ++j)
+            if (bits & (0x8000u >> j))
+                values.append(char(group * 16 + j));
+    }
+    std::mt19937 rng(9);
+    QByteArray out;
+    while (out.size() < size) {
+        std::shuffle(values.begin(), values.end(), rng);
+        out.append(values);
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -34,8 +76,12 @@ private slots:
     void decodes_valid_input();
     void rejects_damaged_input_data();
     void rejects_damaged_input();
-    void never_returns_wrong_data_data();
-    void never_returns_wrong_data();
+    void never_returns_wrong_output_data();
+    void never_returns_wrong_output();
+    void finds_blocks_past_false_markers_data();
+    void finds_blocks_past_false_markers();
+    void checks_zip_entries_data();
+    void checks_zip_entries();
     void refuses_xz_beyond_memory_limit();
     void reads_a_file_descriptor();
     void sniffs_magic_data();
@@ -55,7 +101,8 @@ void TestCodecDecode::decodes_valid_input_data()
     QTest::newRow("gzip empty member") << Compression::Gzip << gzip_member({}) << QByteArray();
     QTest::newRow("gzip three members, one empty")
         << Compression::Gzip << gzip_member(a, 1) + gzip_member({}) + gzip_member(b, 9, true) << a + b;
-    QTest::newRow("gzip tiny member then another") << Compression::Gzip << gzip_member(tiny) + gzip_member(b) << tiny + b;
+    QTest::newRow("gzip tiny member then another")
+        << Compression::Gzip << gzip_member(tiny) + gzip_member(b) << tiny + b;
     QTest::newRow("gzip trailing zeros") << Compression::Gzip << gzip_member(a) + zeros(1000) << a;
 
     QTest::newRow("bzip2") << Compression::Bzip2 << bzip2_stream(a) << a;
@@ -63,6 +110,9 @@ void TestCodecDecode::decodes_valid_input_data()
     QTest::newRow("bzip2 two streams") << Compression::Bzip2 << bzip2_stream(a) + bzip2_stream(b, 1) << a + b;
     QTest::newRow("bzip2 tiny first stream") << Compression::Bzip2 << bzip2_stream(tiny) + bzip2_stream(b) << tiny + b;
     QTest::newRow("bzip2 empty first stream") << Compression::Bzip2 << bzip2_stream({}) + bzip2_stream(b) << b;
+    // Blocks of long runs expand to megabytes each: more than a waiting block keeps.
+    const QByteArray runs = zeros(6 << 20) + b + QByteArray(6 << 20, 'x');
+    QTest::newRow("bzip2 blocks of long runs") << Compression::Bzip2 << bzip2_stream(runs, 1) << runs;
     QTest::newRow("bzip2 trailing zeros") << Compression::Bzip2 << bzip2_stream(a) + zeros(513) << a;
 
     QTest::newRow("xz") << Compression::Xz << xz_stream(a) << a;
@@ -85,15 +135,19 @@ void TestCodecDecode::decodes_valid_input()
     QFETCH(QByteArray, expected);
     struct Feed {
         std::size_t chunk, read_size;
+        unsigned threads;
     };
-    for (Feed feed : {Feed{1 << 20, 65536}, Feed{1, 65536}, Feed{4093, 1000}, Feed{1 << 20, 1}}) {
+    for (Feed feed : {Feed {1 << 20, 65536, 0}, Feed {1 << 20, 65536, 1}, Feed {1, 65536, 0}, Feed {4093, 1000, 1},
+                      Feed {1 << 20, 1, 0}}) {
+        const QString how =
+            QString("chunk %1, read %2, threads %3").arg(feed.chunk).arg(feed.read_size).arg(feed.threads);
         QByteArray out;
         try {
-            out = decode(compression, input, feed.chunk, feed.read_size);
+            out = decode(compression, input, feed.chunk, feed.read_size, on_threads(feed.threads));
         } catch (const CodecError& e) {
-            QFAIL(qPrintable(QString("chunk %1: %2").arg(feed.chunk).arg(e.what())));
+            QFAIL(qPrintable(how + ": " + e.what()));
         }
-        QVERIFY2(out == expected, qPrintable(QString("chunk %1, read %2").arg(feed.chunk).arg(feed.read_size)));
+        QVERIFY2(out == expected, qPrintable(how));
     }
 }
 
@@ -127,6 +181,7 @@ void TestCodecDecode::rejects_damaged_input_data()
     QTest::newRow("bzip2 stream CRC") << Compression::Bzip2 << flipped(bz, bz.size() - 2) << corrupt;
     QTest::newRow("bzip2 second stream CRC") << Compression::Bzip2 << bz + flipped(bz, bz.size() - 2) << corrupt;
     QTest::newRow("bzip2 garbage") << Compression::Bzip2 << bz + "junk" << garbage;
+    QTest::newRow("bzip2 garbage that starts like a stream") << Compression::Bzip2 << bz + "Bogus bytes" << garbage;
     QTest::newRow("bzip2 not bzip2") << Compression::Bzip2 << QByteArray("BZ but not bzip2") << corrupt;
 
     QTest::newRow("xz data byte") << Compression::Xz << flipped(xz, xz.size() / 2) << corrupt;
@@ -137,9 +192,9 @@ void TestCodecDecode::rejects_damaged_input_data()
     QTest::newRow("xz padding not a multiple of four") << Compression::Xz << xz + zeros(3) << corrupt;
     QTest::newRow("xz not xz") << Compression::Xz << QByteArray("plain text, not xz") << corrupt;
 
-    for (auto [name, compression, data] : {std::tuple{"gzip", Compression::Gzip, gz},
-                                           std::tuple{"bzip2", Compression::Bzip2, bz},
-                                           std::tuple{"xz", Compression::Xz, xz}}) {
+    for (auto [name, compression, data] :
+         {std::tuple {"gzip", Compression::Gzip, gz}, std::tuple {"bzip2", Compression::Bzip2, bz},
+          std::tuple {"xz", Compression::Xz, xz}}) {
         QTest::addRow("%s empty", name) << compression << QByteArray() << "비어 있습니다";
         for (qsizetype cut : {qsizetype(1), qsizetype(9), data.size() / 2, data.size() - 1})
             QTest::addRow("%s cut at %lld", name, qlonglong(cut)) << compression << data.left(cut) << truncated;
@@ -151,9 +206,9 @@ void TestCodecDecode::rejects_damaged_input()
     QFETCH(Compression, compression);
     QFETCH(QByteArray, input);
     QFETCH(QString, message);
-    for (std::size_t chunk : {std::size_t(1) << 20, std::size_t(1)}) {
+    for (unsigned threads : {0u, 1u}) {
         try {
-            decode(compression, input, chunk);
+            decode(compression, input, 4093, 65536, on_threads(threads));
             QFAIL("decoded without an error");
         } catch (const CodecError& e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(message), e.what());
@@ -161,39 +216,98 @@ void TestCodecDecode::rejects_damaged_input()
     }
 }
 
-void TestCodecDecode::never_returns_wrong_data_data()
+void TestCodecDecode::never_returns_wrong_output_data()
 {
     QTest::addColumn<Compression>("compression");
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("original");
-    const QByteArray small = payload(3000, 5);
-    QTest::newRow("gzip") << Compression::Gzip << gzip_member(small, 6, true) << small;
-    QTest::newRow("bzip2") << Compression::Bzip2 << bzip2_stream(small) << small;
-    QTest::newRow("xz") << Compression::Xz << xz_stream(small) << small;
+    QTest::addColumn<int>("stride");
+    const QByteArray small = payload(3000, 5), blocks = payload(250000, 8);
+    QTest::newRow("gzip") << Compression::Gzip << gzip_member(small, 6, true) << small << 1;
+    QTest::newRow("bzip2") << Compression::Bzip2 << bzip2_stream(small) << small << 1;
+    QTest::newRow("bzip2 several blocks") << Compression::Bzip2 << bzip2_stream(blocks, 1) << blocks << 997;
+    QTest::newRow("xz") << Compression::Xz << xz_stream(small) << small << 1;
 }
 
 // Every prefix must fail; every flipped byte must fail or, where it lands in a
 // field no check covers (gzip's time stamp, bzip2's padding bits), decode to
 // the original. Wrong data reported as success is the one outcome not allowed.
-void TestCodecDecode::never_returns_wrong_data()
+void TestCodecDecode::never_returns_wrong_output()
 {
     QFETCH(Compression, compression);
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, original);
-    DecoderOptions one_thread;
-    one_thread.threads = 1;
-    for (qsizetype cut = 0; cut < input.size(); ++cut) {
-        try {
-            decode(compression, input.left(cut), 1 << 20, 65536, one_thread);
-            QFAIL(qPrintable(QString("prefix of %1 bytes decoded").arg(cut)));
-        } catch (const CodecError&) {
+    QFETCH(int, stride);
+    for (unsigned threads : {1u, 2u}) {
+        for (qsizetype cut = 0; cut < input.size(); cut += stride) {
+            try {
+                decode(compression, input.left(cut), 1 << 20, 65536, on_threads(threads));
+                QFAIL(qPrintable(QString("prefix of %1 bytes decoded, threads %2").arg(cut).arg(threads)));
+            } catch (const CodecError&) {
+            }
+        }
+        for (qsizetype at = 0; at < input.size(); at += stride) {
+            try {
+                QVERIFY2(decode(compression, flipped(input, at), 1 << 20, 65536, on_threads(threads)) == original,
+                         qPrintable(QString("flip at %1 gave other data, threads %2").arg(at).arg(threads)));
+            } catch (const CodecError&) {
+            }
         }
     }
-    for (qsizetype at = 0; at < input.size(); ++at) {
+}
+
+void TestCodecDecode::finds_blocks_past_false_markers_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("block marker") << holding_marker(0x314159265359, 400000);
+    QTest::newRow("end marker") << holding_marker(0x177245385090, 400000);
+}
+
+void TestCodecDecode::finds_blocks_past_false_markers()
+{
+    QFETCH(QByteArray, data);
+    const QByteArray bz = bzip2_stream(data, 1);
+    // Stream header, block marker, CRC, one flag bit, origin pointer, group bits.
+    constexpr int kBitmapBit = 32 + 48 + 32 + 1 + 24 + 16;
+    const std::uint64_t marker = bits_at(bz, kBitmapBit, 48);
+    QVERIFY(marker == 0x314159265359 || marker == 0x177245385090);
+    for (unsigned threads : {1u, 2u, 4u})
+        QVERIFY(decode(Compression::Bzip2, bz + bz, 1 << 20, 65536, on_threads(threads)) == data + data);
+}
+
+void TestCodecDecode::checks_zip_entries_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("crc_change");
+    QTest::addColumn<int>("size_change");
+    QTest::addColumn<QString>("message");
+    const QByteArray raw = gzip_member(payload(50000, 10), 6, false, true);
+    QTest::newRow("matches") << raw << 0 << 0 << QString();
+    QTest::newRow("CRC differs") << raw << 1 << 0 << "CRC가 맞지 않습니다";
+    QTest::newRow("size differs") << raw << 0 << 1 << "크기";
+    QTest::newRow("bytes after the stream") << raw + "x" << 0 << 0 << "압축 데이터가 아닌 내용";
+    QTest::newRow("cut short") << raw.left(raw.size() - 1) << 0 << 0 << "중간에 끝났습니다";
+    QTest::newRow("flipped byte") << flipped(raw, raw.size() / 3) << 0 << 0 << "손상되었습니다";
+}
+
+// Raw Deflate as a ZIP entry holds it, checked against its directory record.
+void TestCodecDecode::checks_zip_entries()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, crc_change);
+    QFETCH(int, size_change);
+    QFETCH(QString, message);
+    const QByteArray original = payload(50000, 10);
+    const ExpectedData expected {crc_of(original) + std::uint32_t(crc_change),
+                                 std::uint64_t(original.size() + size_change)};
+    for (std::size_t chunk : {std::size_t(1), std::size_t(1) << 20}) {
+        auto decoder = make_deflate_decoder(std::make_unique<ChunkedSource>(input, chunk), expected);
         try {
-            QVERIFY2(decode(compression, flipped(input, at), 1 << 20, 65536, one_thread) == original,
-                     qPrintable(QString("flip at %1 gave other data").arg(at)));
-        } catch (const CodecError&) {
+            auto out = read_all(*decoder);
+            QVERIFY2(message.isEmpty(), "decoded without an error");
+            QVERIFY(QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(out.size())) == original);
+        } catch (const CodecError& e) {
+            QVERIFY2(!message.isEmpty() && QString::fromUtf8(e.what()).contains(message), e.what());
         }
     }
 }

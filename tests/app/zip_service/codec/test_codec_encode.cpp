@@ -48,10 +48,10 @@ void TestCodecEncode::deflate_round_trips()
     QCOMPARE(parallel.summary.uncompressed_size, std::uint64_t(data.size()));
     QCOMPARE(parallel.summary.compressed_size, std::uint64_t(parallel.bytes.size()));
 
-    auto zlib = peer_tools::python(
-        "import sys,zlib; d=zlib.decompressobj(-15); out=d.decompress(sys.stdin.buffer.read());"
-        "assert d.eof and not d.unused_data; sys.stdout.buffer.write(out)",
-        parallel.bytes);
+    auto zlib =
+        peer_tools::python("import sys,zlib; d=zlib.decompressobj(-15); out=d.decompress(sys.stdin.buffer.read());"
+                           "assert d.eof and not d.unused_data; sys.stdout.buffer.write(out)",
+                           parallel.bytes);
     QVERIFY2(zlib.exit_code == 0, zlib.err.constData());
     QVERIFY(zlib.out == data);
 }
@@ -73,8 +73,8 @@ void TestCodecEncode::gzip_is_accepted_by_peers()
     QCOMPARE(std::uint8_t(gz.bytes[8]), std::uint8_t(level == 9 ? 2 : 0));
 
     QVERIFY(decode(Compression::Gzip, gz.bytes) == data);
-    auto python = peer_tools::python("import sys,gzip; sys.stdout.buffer.write(gzip.decompress(sys.stdin.buffer.read()))",
-                                     gz.bytes);
+    auto python = peer_tools::python(
+        "import sys,gzip; sys.stdout.buffer.write(gzip.decompress(sys.stdin.buffer.read()))", gz.bytes);
     QVERIFY2(python.exit_code == 0, python.err.constData());
     QVERIFY(python.out == data);
     for (const char* tool : {"gzip", "pigz"}) {
@@ -106,9 +106,10 @@ void TestCodecEncode::sizes_match_single_threaded_tools()
     file.close();
     auto zipped = peer_tools::run("zip", {"-6", "-j", "-q", dir.filePath("data.zip"), file.fileName()});
     QCOMPARE(zipped.exit_code, 0);
-    auto size = peer_tools::run(
-        "python3", {"-c", "import sys,zipfile; print(zipfile.ZipFile(sys.argv[1]).infolist()[0].compress_size)",
-                    dir.filePath("data.zip")});
+    auto size =
+        peer_tools::run("python3",
+                        {"-c", "import sys,zipfile; print(zipfile.ZipFile(sys.argv[1]).infolist()[0].compress_size)",
+                         dir.filePath("data.zip")});
     const qsizetype zip6 = size.out.trimmed().toLongLong();
     const qsizetype ours6 = encode<DeflateEncoder>(data, 6, 0).bytes.size();
     qInfo("level 6: ours %lld, zip -6 %lld", qlonglong(ours6), qlonglong(zip6));

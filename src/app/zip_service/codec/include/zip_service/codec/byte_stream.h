@@ -25,7 +25,7 @@ public:
 // Reads an open file descriptor it does not own; interrupted reads are retried.
 class FdSource : public ByteSource {
 public:
-    explicit FdSource(int fd) : fd_(fd) {}
+    explicit FdSource(int fd) : fd_(fd) { }
     std::size_t read(std::uint8_t* buf, std::size_t n) override;
 
 private:
@@ -35,7 +35,7 @@ private:
 // Reads bytes that outlive the source.
 class MemorySource : public ByteSource {
 public:
-    explicit MemorySource(std::span<const std::uint8_t> data) : data_(data) {}
+    explicit MemorySource(std::span<const std::uint8_t> data) : data_(data) { }
     std::size_t read(std::uint8_t* buf, std::size_t n) override;
 
 private:
@@ -45,7 +45,7 @@ private:
 // Writes to an open file descriptor it does not own.
 class FdSink : public ByteSink {
 public:
-    explicit FdSink(int fd) : fd_(fd) {}
+    explicit FdSink(int fd) : fd_(fd) { }
     void write(const std::uint8_t* data, std::size_t n) override;
 
 private:
@@ -55,7 +55,7 @@ private:
 // Appends to a vector the caller owns.
 class VectorSink : public ByteSink {
 public:
-    explicit VectorSink(std::vector<std::uint8_t>& out) : out_(out) {}
+    explicit VectorSink(std::vector<std::uint8_t>& out) : out_(out) { }
     void write(const std::uint8_t* data, std::size_t n) override { out_.insert(out_.end(), data, data + n); }
 
 private:

@@ -16,8 +16,7 @@ public:
 
 // Messages shared by every format, so the same fault reads the same everywhere.
 [[noreturn]] void throw_truncated(std::string_view format);
-[[noreturn]] void throw_corrupt(std::string_view format, std::string_view why,
-                                std::string_view detail = {});
+[[noreturn]] void throw_corrupt(std::string_view format, std::string_view why, std::string_view detail = {});
 [[noreturn]] void throw_trailing_garbage(std::string_view format);
 [[noreturn]] void throw_empty_input();
 [[noreturn]] void throw_out_of_memory(std::string_view format);

@@ -9,8 +9,7 @@
 
 namespace zip_service::codec {
 
-template <class Result>
-class OrderedJobs;
+template <class Result> class OrderedJobs;
 namespace bzip2_bits {
 class BitWriter;
 }

@@ -1,0 +1,99 @@
+#include "bzip2_block_decoder.h"
+
+#include "bzip2_bits.h"
+
+#include <algorithm>
+
+namespace zip_service::codec {
+
+using namespace bzip2_bits;
+
+namespace {
+
+constexpr std::uint64_t kBlockHeaderBits = 48 + 32;
+constexpr std::size_t kScratch = 1 << 20;
+
+}  // namespace
+
+Bzip2BlockReader::Bzip2BlockReader(int level, const Bzip2Segment& segment)
+{
+    if (segment.count < kBlockHeaderBits) {
+        failed_ = true;
+        return;
+    }
+    crc_ = static_cast<std::uint32_t>(peek(segment.bytes.data(), segment.bytes.size(), segment.skip + 48, 32));
+    VectorSink sink(stream_);
+    BitWriter bits(sink);
+    bits.put(0x425a68, 24);  // "BZh"
+    bits.put('0' + static_cast<unsigned>(level), 8);
+    bits.put_bits(segment.bytes.data(), segment.skip, segment.count);
+    bits.put(END_MAGIC, 48);
+    bits.put(crc_, 32);
+    bits.flush();
+
+    if (BZ2_bzDecompressInit(&strm_, 0, 0) != BZ_OK) {
+        failed_ = true;
+        return;
+    }
+    open_ = true;
+    strm_.next_in = reinterpret_cast<char*>(stream_.data());
+    strm_.avail_in = static_cast<unsigned>(stream_.size());
+}
+
+Bzip2BlockReader::~Bzip2BlockReader()
+{
+    if (open_)
+        BZ2_bzDecompressEnd(&strm_);
+}
+
+std::size_t Bzip2BlockReader::read(std::uint8_t* out, std::size_t n)
+{
+    n = std::min<std::size_t>(n, 1u << 30);
+    while (!failed_ && !ended_ && n > 0) {
+        strm_.next_out = reinterpret_cast<char*>(out);
+        strm_.avail_out = static_cast<unsigned>(n);
+        int ret = BZ2_bzDecompress(&strm_);
+        std::size_t produced = n - strm_.avail_out;
+        if (ret == BZ_STREAM_END) {
+            ended_ = true;
+            // Anything left over means the block ended before the segment did.
+            failed_ = strm_.avail_in != 0;
+        } else if (ret != BZ_OK || (produced == 0 && strm_.avail_in == 0)) {
+            failed_ = true;
+        }
+        if (produced > 0)
+            return failed_ ? 0 : produced;
+    }
+    return 0;
+}
+
+Bzip2Block decode_bzip2_block(int level, const Bzip2Segment& segment, std::size_t keep)
+{
+    Bzip2BlockReader reader(level, segment);
+    Bzip2Block block;
+    block.crc = reader.crc();
+    block.head.resize(std::min(keep, std::size_t {100000} * static_cast<std::size_t>(level)));
+    std::size_t used = 0;
+    for (;;) {
+        if (used == block.head.size() && used < keep)
+            block.head.resize(std::min(keep, used * 2));
+        if (used == block.head.size())
+            break;
+        std::size_t got = reader.read(block.head.data() + used, block.head.size() - used);
+        if (got == 0)
+            break;
+        used += got;
+    }
+    block.head.resize(used);
+    // Past keep bytes the data is only checked; the caller decodes it again.
+    std::vector<std::uint8_t> scratch;
+    if (used == keep) {
+        scratch.resize(kScratch);
+        while (reader.read(scratch.data(), scratch.size()) > 0)
+            block.whole = false;
+    }
+    block.ok = !reader.failed();
+    return block;
+}
+
+}  // namespace zip_service::codec

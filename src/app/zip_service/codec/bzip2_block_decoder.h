@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <bzlib.h>
+
+namespace zip_service::codec {
+
+// One bzip2 block cut out of a stream: bytes holding bits [skip, skip + count).
+struct Bzip2Segment {
+    std::vector<std::uint8_t> bytes;
+    unsigned skip = 0;
+    std::uint64_t count = 0;
+};
+
+// Decodes a segment as a stream of its own: the block behind a stream header
+// of the same block size, followed by an end marker carrying the block's CRC
+// as the stream CRC. libbz2 then checks the block CRC against the data and
+// that the block ends exactly where the segment does. A fault sets failed()
+// rather than throwing: it may only mean the segment is not a whole block.
+class Bzip2BlockReader {
+public:
+    Bzip2BlockReader(int level, const Bzip2Segment& segment);
+    ~Bzip2BlockReader();
+    Bzip2BlockReader(const Bzip2BlockReader&) = delete;
+    Bzip2BlockReader& operator=(const Bzip2BlockReader&) = delete;
+
+    // The block's data; 0 at its end or on a fault.
+    std::size_t read(std::uint8_t* out, std::size_t n);
+    bool failed() const { return failed_; }
+    // The CRC recorded in the block header.
+    std::uint32_t crc() const { return crc_; }
+
+private:
+    std::vector<std::uint8_t> stream_;
+    bz_stream strm_ {};
+    std::uint32_t crc_ = 0;
+    bool open_ = false;
+    bool failed_ = false;
+    bool ended_ = false;
+};
+
+struct Bzip2Block {
+    bool ok = false;
+    // The first bytes of the block's data, all of it when whole.
+    std::vector<std::uint8_t> head;
+    bool whole = true;
+    std::uint32_t crc = 0;
+};
+
+// Decodes and verifies a whole segment, keeping at most keep bytes of its data:
+// a block of long runs can expand to 45 MB, and several wait at once.
+Bzip2Block decode_bzip2_block(int level, const Bzip2Segment& segment, std::size_t keep);
+
+}  // namespace zip_service::codec

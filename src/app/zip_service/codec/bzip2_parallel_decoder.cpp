@@ -1,0 +1,353 @@
+#include "bzip2_bits.h"
+#include "bzip2_block_decoder.h"
+#include "zip_service/codec/codec_error.h"
+#include "format_decoders.h"
+#include "work_pool.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+namespace zip_service::codec {
+
+using namespace bzip2_bits;
+
+namespace {
+
+constexpr const char* kFormat = "bzip2";
+constexpr std::uint64_t kMask48 = (std::uint64_t {1} << 48) - 1;
+// No valid block is longer: 900,000 symbols of at most 20 bits, plus tables.
+constexpr std::uint64_t kMaxBlockBits = std::uint64_t {2400000} * 8;
+// Legitimate data almost never holds a false marker (one in 2^48 bit
+// positions); a block that still fails after this many merges is corrupt.
+constexpr int kMaxMerges = 64;
+constexpr std::size_t kReadSize = 1 << 20;
+// Data of one block kept in memory while it waits; a longer block is decoded
+// once more, streaming, when its turn comes.
+constexpr std::size_t kKeptPerBlock = 4 << 20;
+
+enum class Marker { None, Block, End };
+
+struct Candidate {
+    bool found = false;
+    bool input_ended = false;
+    std::uint64_t bit = 0;
+    Marker marker = Marker::None;
+};
+
+Marker classify(std::uint64_t bits48)
+{
+    return bits48 == BLOCK_MAGIC ? Marker::Block : bits48 == END_MAGIC ? Marker::End : Marker::None;
+}
+
+// Blocks are found by their 48-bit marker at any bit offset and decoded on
+// workers, as lbzip2 does. A marker can also occur by chance inside block
+// data; such a false start makes the block before it fail to decode, and the
+// failed piece is then joined with the next one until the whole block decodes
+// and its CRC matches. Output is only ever taken from verified blocks, and the
+// stream CRC is checked against the end marker, so a false match can slow a
+// file down but never change what comes out of it.
+class ParallelBzip2Decoder : public Decoder {
+public:
+    ParallelBzip2Decoder(std::unique_ptr<ByteSource> source, unsigned threads)
+        : source_(std::move(source)), threads_(threads)
+    {
+    }
+
+    std::size_t read(std::uint8_t* buf, std::size_t n) override
+    {
+        while (out_pos_ == out_.size()) {
+            if (tail_)
+                return read_tail(buf, n);
+            if (done_)
+                return 0;
+            advance();
+        }
+        std::size_t take = std::min(n, out_.size() - out_pos_);
+        std::memcpy(buf, out_.data() + out_pos_, take);
+        out_pos_ += take;
+        return take;
+    }
+
+private:
+    struct Job {
+        std::uint64_t start;
+        Candidate end;
+        std::shared_ptr<const Bzip2Segment> segment;
+        std::future<Bzip2Block> result;
+    };
+
+    // The rest of a block too long to keep: decoded again from where its kept
+    // head ended. It verified once on a worker, so a fault here is corruption
+    // of memory or of libbz2, reported all the same.
+    std::size_t read_tail(std::uint8_t* buf, std::size_t n)
+    {
+        while (tail_skip_ > 0) {
+            std::size_t got = tail_->read(out_.data(), std::min(tail_skip_, out_.size()));
+            if (got == 0)
+                throw_corrupt(kFormat, "블록 데이터가 올바르지 않거나 CRC가 맞지 않습니다.");
+            tail_skip_ -= got;
+        }
+        std::size_t got = tail_->read(buf, n);
+        if (got > 0)
+            return got;
+        if (tail_->failed())
+            throw_corrupt(kFormat, "블록 데이터가 올바르지 않거나 CRC가 맞지 않습니다.");
+        tail_.reset();
+        out_.clear();
+        out_pos_ = 0;
+        return read(buf, n);
+    }
+
+    void advance()
+    {
+        if (!in_stream_ && !begin_stream())
+            return;
+        fill_pipeline();
+        if (!jobs_.empty()) {
+            Job job = std::move(jobs_.front());
+            jobs_.pop_front();
+            Bzip2Block block = job.result.get();
+            if (block.ok)
+                accept(job.end.bit, std::move(block), *job.segment);
+            else
+                recover(job.start, job.end);
+            return;
+        }
+        if (!have_bits(next_bit_ + 48))
+            throw_truncated(kFormat);
+        switch (classify(peek_bits(next_bit_, 48))) {
+        case Marker::End:
+            end_stream();
+            return;
+        case Marker::Block:
+            // The pipeline found no marker after this block.
+            if (next_candidate(next_bit_).input_ended)
+                throw_truncated(kFormat);
+            throw_corrupt(kFormat, "블록이 끝나지 않습니다.");
+        case Marker::None:
+            throw_corrupt(kFormat, "블록 시작 표시가 없습니다.");
+        }
+    }
+
+    // Reads a stream header at next_bit_ (a byte boundary). False when the
+    // input is over: nothing, or zero padding, follows the last stream.
+    bool begin_stream()
+    {
+        const std::uint64_t at = next_bit_ / 8;
+        if (!have_bits(at * 8 + 8)) {
+            if (streams_ == 0)
+                throw_empty_input();
+            done_ = true;
+            return false;
+        }
+        std::uint8_t first = byte_at(at);
+        if (streams_ > 0 && first == 0)
+            return skip_zero_padding(at);
+        if (streams_ > 0 && first != 'B')
+            throw_trailing_garbage(kFormat);
+        if (!have_bits(at * 8 + HEADER_BITS))
+            throw_truncated(kFormat);
+        const bool magic = byte_at(at) == 'B' && byte_at(at + 1) == 'Z' && byte_at(at + 2) == 'h';
+        // After a stream, what is not a stream is garbage, as the serial decoder says.
+        if (!magic && streams_ > 0)
+            throw_trailing_garbage(kFormat);
+        if (!magic || byte_at(at + 3) < '1' || byte_at(at + 3) > '9')
+            throw_corrupt(kFormat, "bzip2 헤더가 아닙니다.");
+        level_ = byte_at(at + 3) - '0';
+        next_bit_ = at * 8 + HEADER_BITS;
+        stream_crc_ = 0;
+        in_stream_ = true;
+        ++streams_;
+        return true;
+    }
+
+    bool skip_zero_padding(std::uint64_t at)
+    {
+        for (;; ++at) {
+            if (!have_bits(at * 8 + 8)) {
+                done_ = true;
+                return false;
+            }
+            if (byte_at(at) != 0)
+                throw_trailing_garbage(kFormat);
+        }
+    }
+
+    void end_stream()
+    {
+        if (!have_bits(next_bit_ + 80))
+            throw_truncated(kFormat);
+        if (peek_bits(next_bit_ + 48, 32) != stream_crc_)
+            throw_corrupt(kFormat, "스트림 CRC가 맞지 않습니다.");
+        next_bit_ = (next_bit_ + 80 + 7) / 8 * 8;
+        in_stream_ = false;
+    }
+
+    void fill_pipeline()
+    {
+        while (jobs_.size() <= 2 * std::size_t {threads_}) {
+            std::uint64_t start = jobs_.empty() ? next_bit_ : jobs_.back().end.bit;
+            Marker at_start = jobs_.empty() ? (have_bits(start + 48) ? classify(peek_bits(start, 48)) : Marker::None)
+                                            : jobs_.back().end.marker;
+            if (at_start != Marker::Block)
+                return;
+            Candidate end = next_candidate(start);
+            if (!end.found)
+                return;
+            if (!pool_)
+                pool_ = std::make_unique<WorkPool>(threads_);
+            auto piece = std::make_shared<const Bzip2Segment>(segment(start, end.bit));
+            jobs_.push_back({start, end, piece, pool_->submit([level = level_, piece] {
+                                 return decode_bzip2_block(level, *piece, kKeptPerBlock);
+                             })});
+        }
+    }
+
+    // A failed block may only be cut short by a false marker: join it with
+    // the following pieces, one at a time, until it decodes.
+    void recover(std::uint64_t start, Candidate end)
+    {
+        bool saw_end_marker = false;
+        for (int merges = 0; merges < kMaxMerges; ++merges) {
+            saw_end_marker |= end.marker == Marker::End;
+            end = next_candidate(end.bit);
+            if (!end.found || end.bit - start > kMaxBlockBits)
+                break;
+            const Bzip2Segment joined = segment(start, end.bit);
+            Bzip2Block block = decode_bzip2_block(level_, joined, kKeptPerBlock);
+            if (block.ok) {
+                // Pieces queued inside the joined block began at false markers;
+                // those from its end on are still good.
+                while (!jobs_.empty() && jobs_.front().start < end.bit)
+                    jobs_.pop_front();
+                accept(end.bit, std::move(block), joined);
+                return;
+            }
+        }
+        if (end.input_ended && !saw_end_marker)
+            throw_truncated(kFormat);
+        throw_corrupt(kFormat, "블록 데이터가 올바르지 않거나 CRC가 맞지 않습니다.");
+    }
+
+    void accept(std::uint64_t end_bit, Bzip2Block block, const Bzip2Segment& segment)
+    {
+        out_ = std::move(block.head);
+        out_pos_ = 0;
+        if (!block.whole) {
+            tail_ = std::make_unique<Bzip2BlockReader>(level_, segment);
+            tail_skip_ = out_.size();
+        }
+        stream_crc_ = combine_crc(stream_crc_, block.crc);
+        next_bit_ = end_bit;
+        compact();
+    }
+
+    // The first block or end marker after bit `after`, within one block's length.
+    Candidate next_candidate(std::uint64_t after)
+    {
+        Candidate c;
+        const std::uint64_t first = after + 1;
+        std::uint64_t reg = 0;
+        unsigned valid = 0;
+        for (std::uint64_t byte = first / 8;; ++byte) {
+            if (!have_bits(byte * 8 + 8)) {
+                c.input_ended = true;
+                return c;
+            }
+            reg = reg << 8 | byte_at(byte);
+            valid = std::min(valid + 8, 64u);
+            // Marker ending at bit (byte + 1) * 8 - shift, earliest start first.
+            for (int shift = 7; shift >= 0; --shift) {
+                if (valid < 48u + unsigned(shift))
+                    continue;
+                std::uint64_t start = (byte + 1) * 8 - unsigned(shift) - 48;
+                if (start < first)
+                    continue;
+                if (start - after > kMaxBlockBits)
+                    return c;
+                Marker m = classify((reg >> shift) & kMask48);
+                if (m != Marker::None)
+                    return {true, false, start, m};
+            }
+        }
+    }
+
+    Bzip2Segment segment(std::uint64_t start, std::uint64_t end)
+    {
+        Bzip2Segment s;
+        std::uint64_t first = start / 8, last = (end + 7) / 8;
+        auto from = window_.begin() + static_cast<std::ptrdiff_t>(first - base_);
+        s.bytes.assign(from, from + static_cast<std::ptrdiff_t>(last - first));
+        s.skip = static_cast<unsigned>(start % 8);
+        s.count = end - start;
+        return s;
+    }
+
+    // Makes bits up to end_bit readable; false when the input ends first.
+    bool have_bits(std::uint64_t end_bit)
+    {
+        const std::uint64_t need = (end_bit + 7) / 8;
+        while (base_ + filled_ < need) {
+            if (source_done_)
+                return false;
+            if (window_.size() < filled_ + kReadSize)
+                window_.resize(filled_ + kReadSize);
+            std::size_t got = source_->read(window_.data() + filled_, kReadSize);
+            filled_ += got;
+            source_done_ = got == 0;
+        }
+        return true;
+    }
+
+    std::uint8_t byte_at(std::uint64_t byte) const { return window_[static_cast<std::size_t>(byte - base_)]; }
+
+    std::uint64_t peek_bits(std::uint64_t bit, unsigned count) const
+    {
+        return peek(window_.data(), filled_, bit - base_ * 8, count);
+    }
+
+    // Drops input before the oldest block still needed, so memory stays at
+    // the blocks in flight.
+    void compact()
+    {
+        std::uint64_t keep = next_bit_ / 8;
+        if (keep - base_ < 4 * kReadSize)
+            return;
+        std::size_t drop = static_cast<std::size_t>(keep - base_);
+        std::memmove(window_.data(), window_.data() + drop, filled_ - drop);
+        filled_ -= drop;
+        base_ = keep;
+    }
+
+    std::unique_ptr<ByteSource> source_;
+    unsigned threads_;
+    // Input from byte base_ on; the first filled_ bytes are valid.
+    std::vector<std::uint8_t> window_;
+    std::size_t filled_ = 0;
+    std::uint64_t base_ = 0;
+    bool source_done_ = false;
+
+    int level_ = 9;
+    bool in_stream_ = false;
+    bool done_ = false;
+    std::uint64_t streams_ = 0;
+    std::uint64_t next_bit_ = 0;
+    std::uint32_t stream_crc_ = 0;
+
+    std::vector<std::uint8_t> out_;
+    std::size_t out_pos_ = 0;
+    std::unique_ptr<Bzip2BlockReader> tail_;
+    std::size_t tail_skip_ = 0;
+    std::unique_ptr<WorkPool> pool_;
+    std::deque<Job> jobs_;
+};
+
+}  // namespace
+
+std::unique_ptr<Decoder> make_parallel_bzip2_decoder(std::unique_ptr<ByteSource> source, unsigned threads)
+{
+    return std::make_unique<ParallelBzip2Decoder>(std::move(source), threads);
+}
+
+}  // namespace zip_service::codec
