@@ -1,7 +1,7 @@
 #include "create/tar_stream.h"
 
-#include "codec/codec_error.h"
-#include "codec/encoder.h"
+#include "zip_service/codec/codec_error.h"
+#include "zip_service/codec/encoder.h"
 #include "common/descriptor.h"
 #include "common/system_error.h"
 #include "zip_service/errors.h"

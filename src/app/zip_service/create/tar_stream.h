@@ -4,7 +4,7 @@
 // every core by the codec layer (libarchive's own filters would pad the compressed
 // stream, not the tar stream, and use one core) and written to the part file in large pieces.
 
-#include "codec/byte_stream.h"
+#include "zip_service/codec/byte_stream.h"
 #include "zip_service/formats.h"
 
 #include <QString>

@@ -1,5 +1,5 @@
-#include "codec/codec_error.h"
-#include "codec/encoder.h"
+#include "zip_service/codec/codec_error.h"
+#include "zip_service/codec/encoder.h"
 #include "codec/work_pool.h"
 #include "create/create_internal.h"
 #include "create/source_file.h"

@@ -1,7 +1,7 @@
 #include "extract/tar_input.h"
 
-#include "codec/byte_stream.h"
-#include "codec/codec_error.h"
+#include "zip_service/codec/byte_stream.h"
+#include "zip_service/codec/codec_error.h"
 #include "common/descriptor.h"
 #include "common/system_error.h"
 #include "extract/archive_handle.h"

@@ -4,7 +4,7 @@
 // that our own decoders produce, so that every gzip member, bzip2 stream and xz check is
 // verified to the end of the file, not just up to the TAR end blocks.
 
-#include "codec/decoder.h"
+#include "zip_service/codec/decoder.h"
 
 #include <QString>
 
