@@ -60,6 +60,8 @@ private slots:
     void dangling_link_planted_in_output();
     void entry_named_like_the_archive_in_its_own_folder_data();
     void entry_named_like_the_archive_in_its_own_folder();
+    void central_directory_is_the_one_source_data();
+    void central_directory_is_the_one_source();
 };
 
 void TestExtractHostile::initTestCase()
@@ -189,4 +191,55 @@ void TestExtractHostile::entry_named_like_the_archive_in_its_own_folder()
 }
 
 QTEST_GUILESS_MAIN(TestExtractHostile)
+void TestExtractHostile::central_directory_is_the_one_source_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("refusal");  // empty: extracted; "*": any error
+    QTest::addColumn<Tree>("tree");        // what is on disk afterwards
+    const Tree good {{"goodname", "content"}};
+    QTest::newRow("intact") << "" << "" << good;
+    QTest::newRow("directory zeroed") << "zero directory" << "*" << Tree {};
+    QTest::newRow("end record points at junk") << "junk offset" << "*" << Tree {};
+    QTest::newRow("central name over a good local name")
+        << "central name" << QStringLiteral("안전하지 않은 압축 경로입니다:\n../x.txt") << Tree {};
+    QTest::newRow("comment longer than 16 KiB") << "long comment" << "" << good;
+    QTest::newRow("flagged UTF-8 name with a bad byte") << "bad utf-8" << "" << Tree {{QString::fromUtf8("good\xff" "ame"), "content"}};
+}
+
+// Order, names, flags and sizes come from the central directory; a directory that cannot be
+// read is an error, never an empty success.
+void TestExtractHostile::central_directory_is_the_one_source()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, refusal);
+    QFETCH(Tree, tree);
+    ZipEntry entry = file_entry("goodname", "content");
+    if (damage == "bad utf-8") {
+        entry.name = QByteArray("good\xff") + "ame";
+        entry.flags = 0x800;
+    }
+    const QByteArray comment = damage == "long comment" ? QByteArray(40000, 'c') : QByteArray();
+    const QString archive = path("a.zip");
+    test_support::write_zip(archive, {entry}, {}, comment.isEmpty() ? nullptr : comment.constData());
+    QByteArray bytes = test_support::read_file(archive);
+    const qsizetype directory = central_records(bytes).first();
+    const qsizetype end = bytes.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (damage == "zero directory")
+        bytes.replace(directory, end - directory, QByteArray(end - directory, '\0'));
+    else if (damage == "junk offset")
+        put_le16(bytes, end + 16, 10);  // into the first entry's data
+    else if (damage == "central name")
+        bytes.replace(directory + 46, 8, "../x.txt");
+    test_support::write_file(archive, bytes);
+
+    const QString message = error_text<Error>([&] { extract_archive(archive, out()); });
+    if (refusal.isEmpty())
+        QCOMPARE(message, QString());
+    else if (refusal == "*")
+        QVERIFY2(!message.isEmpty(), "a damaged directory was reported as success");
+    else
+        QCOMPARE(message, refusal);
+    QCOMPARE(read_tree(out()), tree);
+}
+
 #include "test_extract_hostile.moc"

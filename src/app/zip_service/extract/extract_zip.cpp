@@ -1,21 +1,18 @@
 #include "extract/extract_internal.h"
 
-#include "extract/archive_handle.h"
 #include "extract/destination_rule.h"
-#include "zip_service/errors.h"
 #include "extract/output_tree.h"
+#include "extract/zip_reader.h"
+#include "zip_service/codec/codec_error.h"
+#include "zip_service/errors.h"
 #include "zip_service/paths.h"
-#include "extract/zip_directory.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
-#include <archive.h>
-#include <archive_entry.h>
+#include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
-#include <memory>
+#include <vector>
 
 namespace zip_service {
 
@@ -25,6 +22,8 @@ constexpr std::uint16_t kFlagEncrypted = 0x0001;
 constexpr std::uint16_t kFlagPatchedData = 0x0020;
 constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
 constexpr std::uint16_t kFlagUtf8 = 0x0800;
+constexpr std::uint16_t kUnicodePathField = 0x7075;
+constexpr std::size_t kCopyChunk = 1 << 20;
 
 // One text stands for every entry that cannot be decoded: encrypted, strongly encrypted,
 // patched data or a method other than stored, Deflate, bzip2 and LZMA.
@@ -33,73 +32,72 @@ constexpr std::uint16_t kFlagUtf8 = 0x0800;
     throw InvalidInputError(QStringLiteral("암호가 설정된 ZIP/JAR 파일은 아직 지원하지 않습니다."));
 }
 
-QString from_code_page_437(const char* raw)
+bool cannot_decode(const ZipEntryInfo& entry)
 {
-    QStringDecoder decoder("IBM437");
-    if (!decoder.isValid())
-        return QString::fromLatin1(raw);
-    return decoder.decode(QByteArrayView(raw, static_cast<qsizetype>(std::strlen(raw))));
+    if (entry.flags & (kFlagEncrypted | kFlagPatchedData | kFlagStrongEncryption))
+        return true;
+    return entry.method != 0 && entry.method != 8 && entry.method != 12 && entry.method != 14;
 }
 
-// The reader cuts names at their first NUL. Names flagged UTF-8, or carrying an Info-ZIP
-// Unicode Path field, come through the reader's UTF-8 form; all others are code page 437.
-QString entry_name(struct archive_entry* entry, const ZipCentralRecord* record)
+// An Info-ZIP Unicode Path field (version 1) whose CRC matches the stored name.
+std::optional<QString> unicode_path(const ZipEntryInfo& entry)
 {
-    const char* raw = archive_entry_pathname(entry);
+    const QByteArray& extra = entry.extra;
+    for (qsizetype at = 0; at + 4 <= extra.size();) {
+        const auto* field = reinterpret_cast<const unsigned char*>(extra.constData() + at);
+        const qsizetype size = field[2] | (field[3] << 8);
+        if (at + 4 + size > extra.size())
+            break;
+        if ((field[0] | (field[1] << 8)) == kUnicodePathField && size >= 5 && field[4] == 1) {
+            const std::uint32_t stored = static_cast<std::uint32_t>(field[5] | (field[6] << 8) | (field[7] << 16)) |
+                (static_cast<std::uint32_t>(field[8]) << 24);
+            const auto crc =
+                static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(entry.raw_name.constData()),
+                                                 static_cast<uInt>(entry.raw_name.size())));
+            if (stored == crc)
+                return QString::fromUtf8(extra.constData() + at + 9, size - 5);
+        }
+        at += 4 + size;
+    }
+    return std::nullopt;
+}
+
+// Flagged UTF-8 (bytes that are not become replacement characters, so the name still names
+// the entry), else code page 437; backslashes are folder separators and show as "/".
+QString entry_name(const ZipEntryInfo& entry)
+{
     QString name;
-    if (!record || (record->flags & kFlagUtf8) || record->has_unicode_path) {
-        if (const char* utf8 = archive_entry_pathname_utf8(entry))
-            name = QString::fromUtf8(utf8);
-        else if (raw)
-            name = from_code_page_437(raw);
-    } else if (raw) {
-        name = from_code_page_437(raw);
-    } else if (const char* utf8 = archive_entry_pathname_utf8(entry)) {
-        name = QString::fromUtf8(utf8);
+    if (const std::optional<QString> unicode = unicode_path(entry)) {
+        name = *unicode;
+    } else if (entry.flags & kFlagUtf8) {
+        name = QString::fromUtf8(entry.raw_name);
+    } else {
+        QStringDecoder decoder("IBM437");
+        name = decoder.isValid() ? decoder.decode(entry.raw_name) : QString::fromLatin1(entry.raw_name);
     }
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return name;
 }
 
-bool cannot_decode(struct archive_entry* entry, const ZipCentralRecord* record)
+// Finds the entry's data before anything is created for it.
+std::unique_ptr<codec::ByteSource> open_content(ZipReader& reader)
 {
-    if (archive_entry_is_encrypted(entry))
-        return true;
-    if (!record)
-        return false;
-    if (record->flags & (kFlagEncrypted | kFlagPatchedData | kFlagStrongEncryption))
-        return true;
-    // Stored, Deflate, bzip2 and LZMA only.
-    return record->method != 0 && record->method != 8 && record->method != 12 && record->method != 14;
+    try {
+        return reader.content();
+    } catch (const codec::CodecError& error) {
+        throw ArchiveLibraryError(QString::fromUtf8(error.what()));
+    }
 }
 
-bool is_undecodable_error(struct archive* reader)
+void copy_content(codec::ByteSource& content, OutputFile& file, std::vector<std::uint8_t>& buffer)
 {
-    const char* text = archive_error_string(reader);
-    return text &&
-        (std::strstr(text, "Unsupported ZIP compression method") || std::strstr(text, "ncrypt") ||
-         std::strstr(text, "assphrase"));
-}
-
-ArchiveReader open_zip(const QString& archive_path)
-{
-    ArchiveReader reader = new_archive_reader();
-    archive_read_support_format_zip_seekable(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(archive_path).constData(), kArchiveReadBlock) !=
-        ARCHIVE_OK)
-        throw_archive_error(reader.get());
-    return reader;
-}
-
-// Only for a central directory that could not be read here: the reader's own count.
-std::size_t count_entries(const QString& archive_path)
-{
-    ArchiveReader reader = open_zip(archive_path);
-    std::size_t count = 0;
-    struct archive_entry* entry = nullptr;
-    while (archive_read_next_header(reader.get(), &entry) >= ARCHIVE_WARN)
-        ++count;
-    return count;
+    try {
+        // Each chunk is written before the next is read: what came before a failed check stays on disk.
+        while (const std::size_t got = content.read(buffer.data(), buffer.size()))
+            file.write(buffer.data(), got);
+    } catch (const codec::CodecError& error) {
+        throw ArchiveLibraryError(QString::fromUtf8(error.what()));
+    }
 }
 
 }  // namespace
@@ -114,65 +112,33 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
                          const ProgressCallback& report_progress)
 {
     const QString base = normalize_path(output_directory);
-    const std::optional<std::vector<ZipCentralRecord>> records = read_zip_central_directory(archive_path);
-
-    // The reader takes a bare end record for no archive at all; it is an archive without entries.
-    if (records && records->empty())
-        return;
-
-    ArchiveReader reader = open_zip(archive_path);
-    struct archive* a = reader.get();
-    const std::size_t total = std::max<std::size_t>(1, records ? records->size() : count_entries(archive_path));
+    ZipReader reader(archive_path);
+    const std::uint64_t total = std::max<std::uint64_t>(1, reader.entry_count());
     OutputTree tree(base, archive_path);
     DestinationRule rule(base);
-    std::size_t done = 0;
-    for (;;) {
-        struct archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(a, &entry);
-        if (status == ARCHIVE_EOF)
-            break;
-        if (status < ARCHIVE_WARN)
-            throw_archive_error(a);
-        const ZipCentralRecord* record = records && done < records->size() ? &(*records)[done] : nullptr;
-        const QString name = entry_name(entry, record);
-
+    std::vector<std::uint8_t> buffer(kCopyChunk);
+    std::uint64_t done = 0;
+    ZipEntryInfo entry;
+    while (reader.next(entry)) {
+        const QString name = entry_name(entry);
         // Whatever host system the entry names, its mode bits may mark a link.
-        if (archive_entry_filetype(entry) == AE_IFLNK ||
-            (record && _zip_member_is_symlink(record->external_attributes)))
+        if (_zip_member_is_symlink(entry.external_attributes))
             throw InvalidInputError(
                 QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: ") + name);
         const QStringList components = tree.components_of(rule.destination(name));
-
         if (name.endsWith(QLatin1Char('/'))) {
             tree.make_directory(components);
         } else {
             tree.make_parents(components);
-            if (cannot_decode(entry, record))
+            if (cannot_decode(entry))
                 refuse_undecodable_entry();
+            const std::unique_ptr<codec::ByteSource> content = open_content(reader);
             OutputFile file = tree.create_file(components);
-            // The reader fails on an empty LZMA entry; an empty entry has nothing to read.
-            const bool empty = archive_entry_size_is_set(entry) && archive_entry_size(entry) == 0;
-            while (!empty) {
-                const void* block = nullptr;
-                size_t size = 0;
-                la_int64_t offset = 0;
-                const int status = archive_read_data_block(a, &block, &size, &offset);
-                if (status == ARCHIVE_EOF)
-                    break;
-                // The CRC is checked with the last block; a mismatch comes as a warning
-                // with that block, which is written first so the part read stays on disk.
-                if (size > 0 && status >= ARCHIVE_WARN)
-                    file.write_at(block, size, offset);
-                if (status != ARCHIVE_OK) {
-                    if (is_undecodable_error(a))
-                        refuse_undecodable_entry();
-                    throw_archive_error(a);
-                }
-            }
+            copy_content(*content, file, buffer);
             file.close();
         }
         ++done;
-        report(report_progress, progress_percent(done, total));
+        report(report_progress, progress_percent(static_cast<std::size_t>(done), static_cast<std::size_t>(total)));
     }
 }
 

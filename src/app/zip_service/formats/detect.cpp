@@ -2,15 +2,55 @@
 
 #include "zip_service/paths.h"
 #include "extract/tar_input.h"
-#include "extract/zip_directory.h"
+
+#include <QFile>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 
 namespace zip_service {
 
 namespace {
 
 constexpr int kBlockSize = 512;
+constexpr std::int64_t kEndRecordSize = 22;
+constexpr std::int64_t kLongestComment = 65535;
+
+std::uint16_t le16(const char* p)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+
+bool read_at(QFile& file, std::int64_t offset, std::int64_t length, QByteArray& out)
+{
+    if (offset < 0 || length < 0 || offset + length > file.size() || !file.seek(offset))
+        return false;
+    out = file.read(length);
+    return out.size() == length;
+}
+
+std::optional<std::int64_t> end_record_in(QFile& file)
+{
+    const std::int64_t size = file.size();
+    if (size < kEndRecordSize)
+        return std::nullopt;
+    const std::int64_t tail_length = std::min(size, kEndRecordSize + kLongestComment);
+    QByteArray tail;
+    if (!read_at(file, size - tail_length, tail_length, tail))
+        return std::nullopt;
+    const char* data = tail.constData();
+    const std::int64_t last = tail_length - kEndRecordSize;
+    if (std::memcmp(data + last, "PK\x05\x06", 4) == 0 && le16(data + last + 20) == 0)
+        return size - kEndRecordSize;
+    for (std::int64_t i = last; i >= 0; --i) {
+        if (std::memcmp(data + i, "PK\x05\x06", 4) == 0)
+            return size - tail_length + i;
+    }
+    return std::nullopt;
+}
 
 long long octal_field(const unsigned char* field, int length)
 {
@@ -47,7 +87,8 @@ bool _is_tar_first_block(const unsigned char* block)
 
 bool _is_zip_archive(const QString& archive_path)
 {
-    return find_zip_end_record(archive_path).has_value();
+    QFile file(archive_path);
+    return file.open(QIODevice::ReadOnly) && end_record_in(file).has_value();
 }
 
 bool _is_tar_archive(const QString& archive_path)

@@ -1,0 +1,417 @@
+#include "extract/zip_reader.h"
+
+#include "common/descriptor.h"
+#include "common/system_error.h"
+#include "zip_service/codec/codec_error.h"
+#include "zip_service/codec/decoder.h"
+#include "zip_service/errors.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <minizip/unzip.h>
+#include <lzma.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace zip_service {
+
+namespace {
+
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
+constexpr std::size_t kCentralFixedSize = 46;
+constexpr std::size_t kLocalFixedSize = 30;
+
+std::uint64_t little_endian(const unsigned char* bytes, int count)
+{
+    std::uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+FILE* open_file(const QString& path)
+{
+#ifdef _WIN32
+    // The wide-character open: an archive in a folder with a Korean name opens whatever the code page.
+    return ::_wfopen(reinterpret_cast<const wchar_t*>(path.utf16()), L"rb");
+#else
+    return std::fopen(QFile::encodeName(path).constData(), "rbe");
+#endif
+}
+
+bool read_at(FILE* file, std::uint64_t offset, unsigned char* buffer, std::size_t size)
+{
+#ifdef _WIN32
+    if (::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) != 0)
+        return false;
+#else
+    if (::fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
+        return false;
+#endif
+    return std::fread(buffer, 1, size, file) == size;
+}
+
+}  // namespace
+
+// The archive file as minizip reads it. minizip does not say where the current directory
+// record lies in the file (an archive may have anything in front of it), so the first
+// absolute seek of each step to a new entry is kept: it is that record's position.
+struct ZipReader::Input {
+    FILE* file = nullptr;
+    bool recording = false;
+    std::int64_t first_seek = -1;
+};
+
+namespace {
+
+voidpf ZCALLBACK input_open(voidpf opaque, const void*, int)
+{
+    return static_cast<ZipReader::Input*>(opaque)->file;
+}
+
+uLong ZCALLBACK input_read(voidpf, voidpf stream, void* buffer, uLong size)
+{
+    return static_cast<uLong>(std::fread(buffer, 1, size, static_cast<FILE*>(stream)));
+}
+
+uLong ZCALLBACK input_write(voidpf, voidpf, const void*, uLong)
+{
+    return 0;
+}
+
+ZPOS64_T ZCALLBACK input_tell(voidpf, voidpf stream)
+{
+#ifdef _WIN32
+    return static_cast<ZPOS64_T>(::_ftelli64(static_cast<FILE*>(stream)));
+#else
+    return static_cast<ZPOS64_T>(::ftello(static_cast<FILE*>(stream)));
+#endif
+}
+
+long ZCALLBACK input_seek(voidpf opaque, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto* input = static_cast<ZipReader::Input*>(opaque);
+    FILE* file = static_cast<FILE*>(stream);
+    int whence = SEEK_SET;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+        whence = SEEK_CUR;
+    else if (origin == ZLIB_FILEFUNC_SEEK_END)
+        whence = SEEK_END;
+    else if (input->recording && input->first_seek < 0)
+        input->first_seek = static_cast<std::int64_t>(offset);
+#ifdef _WIN32
+    return ::_fseeki64(file, static_cast<__int64>(offset), whence);
+#else
+    return ::fseeko(file, static_cast<off_t>(offset), whence);
+#endif
+}
+
+int ZCALLBACK input_close(voidpf, voidpf)
+{
+    return 0;  // the file is closed by the reader
+}
+
+int ZCALLBACK input_error(voidpf, voidpf stream)
+{
+    return std::ferror(static_cast<FILE*>(stream));
+}
+
+// Exactly the entry's compressed bytes, read with a descriptor of its own.
+class RangeSource : public codec::ByteSource {
+public:
+    RangeSource(const QString& path, std::uint64_t offset, std::uint64_t length)
+        : file_(open_file(path)), path_(path), offset_(offset), remaining_(length)
+    {
+        unsigned char none = 0;
+        if (!file_ || !read_at(file_, offset_, &none, 0))
+            throw_file_system_error(errno ? errno : EIO, path);
+    }
+    ~RangeSource() override
+    {
+        if (file_)
+            std::fclose(file_);
+    }
+    RangeSource(const RangeSource&) = delete;
+    RangeSource& operator=(const RangeSource&) = delete;
+
+    std::size_t read(std::uint8_t* buffer, std::size_t size) override
+    {
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, remaining_));
+        if (wanted == 0)
+            return 0;
+        const std::size_t got = std::fread(buffer, 1, wanted, file_);
+        if (got == 0)
+            throw codec::CodecError("ZIP 항목의 데이터가 파일 끝에서 잘렸습니다.");
+        remaining_ -= got;
+        return got;
+    }
+
+private:
+    FILE* file_;
+    QString path_;
+    std::uint64_t offset_;
+    std::uint64_t remaining_;
+};
+
+// Passes content through and, at its end, checks it against the directory's CRC and size.
+class CheckedSource : public codec::ByteSource {
+public:
+    CheckedSource(std::unique_ptr<codec::ByteSource> source, std::uint32_t crc, std::uint64_t size)
+        : source_(std::move(source)), expected_crc_(crc), expected_size_(size)
+    {
+    }
+
+    std::size_t read(std::uint8_t* buffer, std::size_t size) override
+    {
+        const std::size_t got = source_->read(buffer, size);
+        if (got == 0) {
+            if (seen_ != expected_size_)
+                throw codec::CodecError("ZIP 항목의 크기가 중앙 디렉터리와 맞지 않습니다.");
+            if (crc_ != expected_crc_)
+                throw codec::CodecError("ZIP 항목의 CRC가 맞지 않습니다.");
+            return 0;
+        }
+        crc_ = static_cast<std::uint32_t>(crc32(crc_, buffer, static_cast<uInt>(got)));
+        seen_ += got;
+        if (seen_ > expected_size_)
+            throw codec::CodecError("ZIP 항목의 크기가 중앙 디렉터리와 맞지 않습니다.");
+        return got;
+    }
+
+private:
+    std::unique_ptr<codec::ByteSource> source_;
+    std::uint32_t expected_crc_;
+    std::uint64_t expected_size_;
+    std::uint32_t crc_ = 0;
+    std::uint64_t seen_ = 0;
+};
+
+// LZMA as ZIP stores it (method 14): a four-byte header (version, properties size), the
+// five property bytes, then raw LZMA1 data, ended by the size or an end marker.
+class LzmaSource : public codec::ByteSource {
+public:
+    LzmaSource(std::unique_ptr<codec::ByteSource> source, std::uint64_t size)
+        : source_(std::move(source)), remaining_(size), input_(1 << 16)
+    {
+        unsigned char header[9];
+        if (!fill(header, sizeof header) || little_endian(header + 2, 2) != 5)
+            throw codec::CodecError("ZIP 항목의 LZMA 머리말이 올바르지 않습니다.");
+        lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+        if (lzma_properties_decode(&filters[0], nullptr, header + 4, 5) != LZMA_OK)
+            throw codec::CodecError("ZIP 항목의 LZMA 속성이 올바르지 않습니다.");
+        const lzma_ret ready = lzma_raw_decoder(&stream_, filters);
+        std::free(filters[0].options);
+        if (ready != LZMA_OK)
+            throw codec::CodecError("LZMA 해제를 시작할 수 없습니다.");
+    }
+    ~LzmaSource() override { lzma_end(&stream_); }
+    LzmaSource(const LzmaSource&) = delete;
+    LzmaSource& operator=(const LzmaSource&) = delete;
+
+    std::size_t read(std::uint8_t* buffer, std::size_t size) override
+    {
+        if (remaining_ == 0 || ended_)
+            return 0;
+        stream_.next_out = buffer;
+        stream_.avail_out = static_cast<std::size_t>(std::min<std::uint64_t>(size, remaining_));
+        const std::size_t asked = stream_.avail_out;
+        while (stream_.avail_out == asked) {
+            if (stream_.avail_in == 0) {
+                stream_.avail_in = source_->read(input_.data(), input_.size());
+                stream_.next_in = input_.data();
+            }
+            const lzma_ret result = lzma_code(&stream_, stream_.avail_in == 0 ? LZMA_FINISH : LZMA_RUN);
+            if (result == LZMA_STREAM_END) {
+                ended_ = true;
+                break;
+            }
+            if (result != LZMA_OK)
+                throw codec::CodecError("ZIP 항목의 LZMA 데이터가 손상되었습니다.");
+        }
+        const std::size_t produced = asked - stream_.avail_out;
+        remaining_ -= produced;
+        return produced;
+    }
+
+private:
+    bool fill(unsigned char* bytes, std::size_t size)
+    {
+        for (std::size_t filled = 0; filled < size;) {
+            const std::size_t got = source_->read(bytes + filled, size - filled);
+            if (got == 0)
+                return false;
+            filled += got;
+        }
+        return true;
+    }
+
+    std::unique_ptr<codec::ByteSource> source_;
+    std::uint64_t remaining_;
+    std::vector<std::uint8_t> input_;
+    lzma_stream stream_ = LZMA_STREAM_INIT;
+    bool ended_ = false;
+};
+
+// A file that is nothing but an end record (and its comment) that counts no entries.
+bool is_bare_end_record(FILE* file)
+{
+    unsigned char record[22];
+    return read_at(file, 0, record, sizeof record) && little_endian(record, 4) == 0x06054b50 &&
+        little_endian(record + 8, 2) == 0 && little_endian(record + 10, 2) == 0;
+}
+
+}  // namespace
+
+ZipReader::ZipReader(const QString& archive_path) : path_(archive_path), input_(std::make_unique<Input>())
+{
+    input_->file = open_file(archive_path);
+    if (!input_->file)
+        throw_file_system_error(errno, archive_path);
+    zlib_filefunc64_def functions {};
+    functions.zopen64_file = input_open;
+    functions.zread_file = input_read;
+    functions.zwrite_file = input_write;
+    functions.ztell64_file = input_tell;
+    functions.zseek64_file = input_seek;
+    functions.zclose_file = input_close;
+    functions.zerror_file = input_error;
+    functions.opaque = input_.get();
+    handle_ = unzOpen2_64("", &functions);
+    if (!handle_ && is_bare_end_record(input_->file)) {
+        // minizip never finds an end record at the file's very start: an archive without entries.
+        return;
+    }
+    if (!handle_) {
+        std::fclose(input_->file);
+        input_->file = nullptr;
+        throw ArchiveLibraryError(QStringLiteral("ZIP 파일의 끝 레코드를 읽을 수 없습니다:\n") +
+                                  QDir::toNativeSeparators(archive_path));
+    }
+    unz_global_info64 global {};
+    if (unzGetGlobalInfo64(handle_, &global) != UNZ_OK)
+        fail(UNZ_BADZIPFILE);
+    count_ = global.number_entry;
+}
+
+ZipReader::~ZipReader()
+{
+    if (handle_)
+        unzClose(handle_);
+    if (input_->file)
+        std::fclose(input_->file);
+}
+
+void ZipReader::fail(int code) const
+{
+    throw ArchiveLibraryError(QStringLiteral("ZIP 파일의 중앙 디렉터리를 읽을 수 없습니다 (minizip %1):\n").arg(code) +
+                              QDir::toNativeSeparators(path_));
+}
+
+bool ZipReader::next(ZipEntryInfo& info)
+{
+    if (count_ == 0)
+        return false;
+    input_->recording = true;
+    input_->first_seek = -1;
+    const int moved = started_ ? unzGoToNextFile(handle_) : unzGoToFirstFile(handle_);
+    input_->recording = false;
+    started_ = true;
+    if (moved == UNZ_END_OF_LIST_OF_FILE)
+        return false;
+    if (moved != UNZ_OK || input_->first_seek < 0)
+        fail(moved);
+    record_position_ = static_cast<std::uint64_t>(input_->first_seek);
+
+    unz_file_info64 details {};
+    if (unzGetCurrentFileInfo64(handle_, &details, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        fail(UNZ_BADZIPFILE);
+    QByteArray name(static_cast<qsizetype>(details.size_filename), '\0');
+    QByteArray extra(static_cast<qsizetype>(details.size_file_extra), '\0');
+    if (unzGetCurrentFileInfo64(handle_, &details, name.data(), static_cast<uLong>(name.size()), extra.data(),
+                                static_cast<uLong>(extra.size()), nullptr, 0) != UNZ_OK)
+        fail(UNZ_BADZIPFILE);
+    const qsizetype nul = name.indexOf('\0');
+    if (nul >= 0)
+        name.truncate(nul);
+    info.raw_name = name;
+    info.extra = extra;
+    info.flags = static_cast<std::uint16_t>(details.flag);
+    info.method = static_cast<std::uint16_t>(details.compression_method);
+    info.external_attributes = static_cast<std::uint32_t>(details.external_fa);
+    info.crc = static_cast<std::uint32_t>(details.crc);
+    info.compressed_size = details.compressed_size;
+    info.uncompressed_size = details.uncompressed_size;
+    current_ = info;
+    return true;
+}
+
+// Where the current entry's data starts: the directory record gives its local header's
+// offset (from the ZIP64 field when the classic one is full), the local header the length
+// of its name and extra field. Anything in front of the archive shifts both alike.
+std::uint64_t ZipReader::data_offset()
+{
+    unsigned char record[kCentralFixedSize];
+    if (!read_at(input_->file, record_position_, record, sizeof record) ||
+        little_endian(record, 4) != kCentralSignature)
+        fail(UNZ_BADZIPFILE);
+    const std::uint64_t shift = record_position_ - unzGetOffset64(handle_);
+    std::uint64_t local = little_endian(record + 42, 4);
+    if (local == kMax32) {
+        // The ZIP64 field holds, in this order, only the values whose classic field is full.
+        const QByteArray& extra = current_.extra;
+        for (qsizetype at = 0; at + 4 <= extra.size();) {
+            const auto* field = reinterpret_cast<const unsigned char*>(extra.constData() + at);
+            const qsizetype size = static_cast<qsizetype>(little_endian(field + 2, 2));
+            if (little_endian(field, 2) == 0x0001 && at + 4 + size <= extra.size()) {
+                qsizetype skip = 0;
+                skip += little_endian(record + 24, 4) == kMax32 ? 8 : 0;
+                skip += little_endian(record + 20, 4) == kMax32 ? 8 : 0;
+                if (skip + 8 > size)
+                    fail(UNZ_BADZIPFILE);
+                local = little_endian(field + 4 + skip, 8);
+                break;
+            }
+            at += 4 + size;
+        }
+    }
+    unsigned char header[kLocalFixedSize];
+    if (!read_at(input_->file, local + shift, header, sizeof header) || little_endian(header, 4) != kLocalSignature)
+        throw ArchiveLibraryError(QStringLiteral("ZIP 항목의 로컬 헤더를 찾을 수 없습니다:\n") +
+                                  QDir::toNativeSeparators(path_));
+    return local + shift + kLocalFixedSize + little_endian(header + 26, 2) + little_endian(header + 28, 2);
+}
+
+std::unique_ptr<codec::ByteSource> ZipReader::content()
+{
+    auto raw = std::make_unique<RangeSource>(path_, data_offset(), current_.compressed_size);
+    switch (current_.method) {
+    case 0:
+        return std::make_unique<CheckedSource>(std::move(raw), current_.crc, current_.uncompressed_size);
+    case 8:
+        return codec::make_deflate_decoder(std::move(raw),
+                                           codec::ExpectedData {current_.crc, current_.uncompressed_size});
+    case 12:
+        return std::make_unique<CheckedSource>(codec::make_decoder(codec::Compression::Bzip2, std::move(raw), {1}),
+                                               current_.crc, current_.uncompressed_size);
+    case 14:
+        return std::make_unique<CheckedSource>(std::make_unique<LzmaSource>(std::move(raw), current_.uncompressed_size),
+                                               current_.crc, current_.uncompressed_size);
+    default:
+        throw InvalidInputError(QStringLiteral("암호가 설정된 ZIP/JAR 파일은 아직 지원하지 않습니다."));
+    }
+}
+
+}  // namespace zip_service
