@@ -26,10 +26,14 @@ if [ -z "$(ls -A "$corpus")" ]; then
   printf 'world\n' > "$seed/tree/sub/b.txt"
   (cd "$seed/tree" && zip -qr "$corpus/plain.zip" . && zip -qr -Z bzip2 "$corpus/bzip2.zip" . 2>/dev/null || true)
   (cd "$seed/tree" && ln -s a.txt link && zip -qry "$corpus/symlink.zip" . && rm link)
+  (cd "$seed/tree" && 7z a -tzip -mm=LZMA "$corpus/lzma.zip" . >/dev/null 2>&1 || true)
+  (cd "$seed/tree" && printf 'x%.0s' $(seq 1 70000) > big.txt && zip -qr "$corpus/zip64.zip" . -fz && rm big.txt) || true
+
   tar -C "$seed/tree" -cf "$corpus/plain.tar" .
   tar -C "$seed/tree" --format=gnu -czf "$corpus/gnu.tgz" .
   tar -C "$seed/tree" --format=pax -cjf "$corpus/pax.tbz2" .
   tar -C "$seed/tree" --format=v7 -cJf "$corpus/v7.txz" .
+  cat "$corpus/gnu.tgz" "$corpus/gnu.tgz" > "$corpus/two-members.tgz"
   head -c 512 /dev/zero > "$corpus/zeros.tar"
   rm -rf "$seed"
 fi

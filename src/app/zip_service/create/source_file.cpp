@@ -14,6 +14,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -50,6 +51,27 @@ FileStatus from_native(const NativeStat& st)
     status.gid = static_cast<std::int64_t>(st.st_gid);
     return status;
 }
+
+#ifdef _WIN32
+// The C runtime's inode number means nothing on NTFS, and its times have no fraction: the
+// file's identity is its volume serial number and file index, its time the FILETIME.
+void add_handle_details(int fd, FileStatus& status)
+{
+    BY_HANDLE_FILE_INFORMATION information {};
+    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &information))
+        return;
+    status.device = information.dwVolumeSerialNumber;
+    status.inode = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    status.links = information.nNumberOfLinks;
+    // 100-nanosecond ticks since 1601; 11,644,473,600 seconds before 1970.
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
+        information.ftLastWriteTime.dwLowDateTime;
+    const std::int64_t since_1601 = static_cast<std::int64_t>(ticks / 10000000u);
+    status.mtime = since_1601 - 11644473600LL;
+    status.mtime_nsec = static_cast<long>((ticks % 10000000u) * 100u);
+}
+#endif
 
 }  // namespace
 
@@ -121,6 +143,9 @@ void SourceFile::adopt(int fd)
         throw_file_system_error(error, path_);
     }
     status_ = from_native(st);
+#ifdef _WIN32
+    add_handle_details(fd_, status_);
+#endif
     if (!status_.is_regular) {
         close_descriptor(fd_);
         throw_file_changed(path_);
