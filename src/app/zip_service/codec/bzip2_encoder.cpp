@@ -1,7 +1,7 @@
 #include "bzip2_bits.h"
 #include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/encoder.h"
-#include "work_pool.h"
+#include "zip_service/codec/work_pool.h"
 
 #include <bzlib.h>
 #include <zlib.h>

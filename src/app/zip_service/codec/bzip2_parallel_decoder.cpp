@@ -2,7 +2,7 @@
 #include "bzip2_block_decoder.h"
 #include "zip_service/codec/codec_error.h"
 #include "format_decoders.h"
-#include "work_pool.h"
+#include "zip_service/codec/work_pool.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "zip_service/codec/decoder.h"
 
 #include "format_decoders.h"
-#include "work_pool.h"
+#include "zip_service/codec/work_pool.h"
 
 #include <algorithm>
 

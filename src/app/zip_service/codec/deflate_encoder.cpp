@@ -1,6 +1,6 @@
 #include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/encoder.h"
-#include "work_pool.h"
+#include "zip_service/codec/work_pool.h"
 
 #include <zlib.h>
 

@@ -33,12 +33,15 @@ GzipEncoder::GzipEncoder(ByteSink& sink, const EncoderOptions& options) : sink_(
 
 EncodedSummary GzipEncoder::finish()
 {
+    if (summary_)
+        return *summary_;
     EncodedSummary summary = deflate_.finish();
     std::uint8_t trailer[8];
     store_le32(trailer, summary.crc32);
     store_le32(trailer + 4, static_cast<std::uint32_t>(summary.uncompressed_size));
     sink_.write(trailer, sizeof trailer);
     summary.compressed_size += 10 + sizeof trailer;
+    summary_ = summary;
     return summary;
 }
 

@@ -1,4 +1,4 @@
-#include "work_pool.h"
+#include "zip_service/codec/work_pool.h"
 
 #include <algorithm>
 

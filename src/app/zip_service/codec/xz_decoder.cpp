@@ -1,7 +1,7 @@
 #include "zip_service/codec/codec_error.h"
 #include "format_decoders.h"
 #include "input_buffer.h"
-#include "work_pool.h"
+#include "zip_service/codec/work_pool.h"
 
 #include <lzma.h>
 

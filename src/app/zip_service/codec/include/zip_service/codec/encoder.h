@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zip_service::codec {
@@ -63,11 +64,13 @@ public:
     GzipEncoder(ByteSink& sink, const EncoderOptions& options = {});
     void write(const std::uint8_t* data, std::size_t n) { deflate_.write(data, n); }
     // compressed_size counts the whole member, header and trailer included.
+    // Calling it again returns the same summary and writes nothing.
     EncodedSummary finish();
 
 private:
     ByteSink& sink_;
     DeflateEncoder deflate_;
+    std::optional<EncodedSummary> summary_;
 };
 
 // One bzip2 stream, as bzip2 and lbzip2 write it, compressed block by block on
