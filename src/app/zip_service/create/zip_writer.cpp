@@ -1,6 +1,6 @@
 #include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/encoder.h"
-#include "codec/work_pool.h"
+#include "zip_service/codec/work_pool.h"
 #include "create/create_internal.h"
 #include "create/source_file.h"
 #include "create/source_tree.h"
