@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -172,6 +173,20 @@ std::size_t SourceFile::read(char* buffer, std::size_t size)
             return static_cast<std::size_t>(count);
         if (errno != EINTR)
             throw_file_system_error(errno, path_);
+    }
+}
+
+void SourceFile::read_all(std::vector<char>& buffer, const std::function<void(const char*, std::size_t)>& consume)
+{
+    std::int64_t remaining = status_.size;
+    while (remaining > 0) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::int64_t>(remaining, static_cast<std::int64_t>(buffer.size())));
+        const std::size_t count = read(buffer.data(), wanted);
+        if (count == 0)
+            throw_file_changed(path_);
+        consume(buffer.data(), count);
+        remaining -= static_cast<std::int64_t>(count);
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace zip_service {
 
@@ -54,6 +56,11 @@ public:
 
     // Up to size bytes; 0 at the end of the file. Raises FileSystemError.
     std::size_t read(char* buffer, std::size_t size);
+
+    // Exactly the size seen when the file was opened, in pieces of the buffer's size: a file
+    // that grows meanwhile is stored as it was, one that shrinks fails the job instead of
+    // being stored as a mix of old and new.
+    void read_all(std::vector<char>& buffer, const std::function<void(const char*, std::size_t)>& consume);
 
 private:
     void adopt(int fd);

@@ -116,7 +116,7 @@ public:
         }
         write(tar_entry_headers(fields));
         if (fields.type == TarEntryType::Regular)
-            copy_content(*file, entries_.shown_path(i), status.size);
+            copy_content(*file, status.size);
     }
 
     void close()
@@ -135,20 +135,11 @@ private:
         written_ += size;
     }
 
-    void copy_content(SourceFile& file, const QString& path, std::int64_t size)
+    void copy_content(SourceFile& file, std::int64_t size)
     {
         // Exactly the size in the header: a file that shrank meanwhile fails the job
         // rather than being padded with zeros.
-        std::int64_t remaining = size;
-        while (remaining > 0) {
-            const std::size_t wanted =
-                static_cast<std::size_t>(std::min<std::int64_t>(remaining, static_cast<std::int64_t>(buffer_.size())));
-            const std::size_t count = file.read(buffer_.data(), wanted);
-            if (count == 0)
-                throw_file_changed(path);
-            write(buffer_.data(), count);
-            remaining -= static_cast<std::int64_t>(count);
-        }
+        file.read_all(buffer_, [this](const char* data, std::size_t count) { write(data, count); });
         write(QByteArray(static_cast<qsizetype>((kBlock - size % kBlock) % kBlock), '\0'));
     }
 

@@ -5,17 +5,14 @@
 
 #include <QString>
 
+#include "common/minizip_file.h"
+
 #include <minizip/zip.h>
 
 #include <cstdint>
 #include <cstdio>
 
 namespace zip_service {
-
-struct ZipOutput {
-    FILE* file = nullptr;
-    int write_errno = 0;
-};
 
 class ZipArchive {
 public:
@@ -40,7 +37,7 @@ private:
     void write_zip64_end_records(std::uint64_t directory_offset, std::uint64_t end_offset);
 
     QString part_;
-    ZipOutput output_;
+    MinizipFile output_;
     zipFile handle_ = nullptr;
     std::uint64_t entries_ = 0;
 };

@@ -93,23 +93,6 @@ zip_fileinfo file_info(const FileStatus& status, const QString& path)
     return info;
 }
 
-// Exactly the size seen when the file was opened: a file that grows meanwhile is stored as
-// it was, one that shrinks fails the job instead of being stored as a mix.
-template <typename Consume>
-void read_exactly(SourceFile& file, const QString& path, std::vector<char>& buffer, Consume&& consume)
-{
-    std::int64_t remaining = file.status().size;
-    while (remaining > 0) {
-        const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::int64_t>(remaining, static_cast<std::int64_t>(buffer.size())));
-        const std::size_t count = file.read(buffer.data(), wanted);
-        if (count == 0)
-            throw_file_changed(path);
-        consume(buffer.data(), count);
-        remaining -= static_cast<std::int64_t>(count);
-    }
-}
-
 // A small file, read and deflated whole on a worker.
 struct DeflatedFile {
     zip_fileinfo info {};
@@ -178,7 +161,7 @@ void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& 
     codec::EncodedSummary summary;
     try {
         codec::DeflateEncoder encoder(sink, {kZipLevel, 0});
-        read_exactly(file, path, buffer, [&](const char* data, std::size_t count) {
+        file.read_all(buffer, [&](const char* data, std::size_t count) {
             encoder.write(reinterpret_cast<const std::uint8_t*>(data), count);
         });
         summary = encoder.finish();

@@ -1,6 +1,7 @@
 #include "extract/zip_reader.h"
 
 #include "common/descriptor.h"
+#include "common/minizip_file.h"
 #include "common/system_error.h"
 #include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/decoder.h"
@@ -16,13 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace zip_service {
 
@@ -54,14 +48,7 @@ FILE* open_file(const QString& path)
 
 bool read_at(FILE* file, std::uint64_t offset, unsigned char* buffer, std::size_t size)
 {
-#ifdef _WIN32
-    if (::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) != 0)
-        return false;
-#else
-    if (::fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
-        return false;
-#endif
-    return std::fread(buffer, 1, size, file) == size;
+    return seek_to(file, offset) && std::fread(buffer, 1, size, file) == size;
 }
 
 }  // namespace
@@ -69,65 +56,9 @@ bool read_at(FILE* file, std::uint64_t offset, unsigned char* buffer, std::size_
 // The archive file as minizip reads it. minizip does not say where the current directory
 // record lies in the file (an archive may have anything in front of it), so the first
 // absolute seek of each step to a new entry is kept: it is that record's position.
-struct ZipReader::Input {
-    FILE* file = nullptr;
-    bool recording = false;
-    std::int64_t first_seek = -1;
-};
+struct ZipReader::Input : MinizipFile { };
 
 namespace {
-
-voidpf ZCALLBACK input_open(voidpf opaque, const void*, int)
-{
-    return static_cast<ZipReader::Input*>(opaque)->file;
-}
-
-uLong ZCALLBACK input_read(voidpf, voidpf stream, void* buffer, uLong size)
-{
-    return static_cast<uLong>(std::fread(buffer, 1, size, static_cast<FILE*>(stream)));
-}
-
-uLong ZCALLBACK input_write(voidpf, voidpf, const void*, uLong)
-{
-    return 0;
-}
-
-ZPOS64_T ZCALLBACK input_tell(voidpf, voidpf stream)
-{
-#ifdef _WIN32
-    return static_cast<ZPOS64_T>(::_ftelli64(static_cast<FILE*>(stream)));
-#else
-    return static_cast<ZPOS64_T>(::ftello(static_cast<FILE*>(stream)));
-#endif
-}
-
-long ZCALLBACK input_seek(voidpf opaque, voidpf stream, ZPOS64_T offset, int origin)
-{
-    auto* input = static_cast<ZipReader::Input*>(opaque);
-    FILE* file = static_cast<FILE*>(stream);
-    int whence = SEEK_SET;
-    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
-        whence = SEEK_CUR;
-    else if (origin == ZLIB_FILEFUNC_SEEK_END)
-        whence = SEEK_END;
-    else if (input->recording && input->first_seek < 0)
-        input->first_seek = static_cast<std::int64_t>(offset);
-#ifdef _WIN32
-    return ::_fseeki64(file, static_cast<__int64>(offset), whence);
-#else
-    return ::fseeko(file, static_cast<off_t>(offset), whence);
-#endif
-}
-
-int ZCALLBACK input_close(voidpf, voidpf)
-{
-    return 0;  // the file is closed by the reader
-}
-
-int ZCALLBACK input_error(voidpf, voidpf stream)
-{
-    return std::ferror(static_cast<FILE*>(stream));
-}
 
 // Exactly the entry's compressed bytes, read with a descriptor of its own.
 class RangeSource : public codec::ByteSource {
@@ -280,15 +211,7 @@ ZipReader::ZipReader(const QString& archive_path) : path_(archive_path), input_(
     input_->file = open_file(archive_path);
     if (!input_->file)
         throw_file_system_error(errno, archive_path);
-    zlib_filefunc64_def functions {};
-    functions.zopen64_file = input_open;
-    functions.zread_file = input_read;
-    functions.zwrite_file = input_write;
-    functions.ztell64_file = input_tell;
-    functions.zseek64_file = input_seek;
-    functions.zclose_file = input_close;
-    functions.zerror_file = input_error;
-    functions.opaque = input_.get();
+    zlib_filefunc64_def functions = minizip_functions(*input_);
     handle_ = unzOpen2_64("", &functions);
     if (!handle_ && is_bare_end_record(input_->file)) {
         // minizip never finds an end record at the file's very start: an archive without entries.
