@@ -7,6 +7,7 @@
 #include "window/drop_area.h"
 #include "window/item_list.h"
 #include "window/item_table.h"
+#include "window/window_fit.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -19,12 +20,18 @@
 
 #include <algorithm>
 
+namespace {
+
+const QSize kFirstSize(1080, 720);
+const QSize kMinimumSize(900, 620);
+
+}  // namespace
+
 MainWindow::MainWindow(const Resources& resources, std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     : QMainWindow(parent), resources_(resources), dialogs_(std::move(dialogs)), runner_(new TaskRunner(this))
 {
     setWindowTitle(QStringLiteral("MorvaneZIP"));
-    resize(1080, 720);
-    setMinimumSize(900, 620);
+    fit_window_to_screen(this, kFirstSize, kMinimumSize);
     if (QFileInfo::exists(resources_.app_icon()))
         setWindowIcon(QIcon(resources_.app_icon()));
 
