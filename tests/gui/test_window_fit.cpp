@@ -9,6 +9,8 @@
 #include "window/window_fit.h"
 
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +49,8 @@ private slots:
     void fit_window_position_data();
     void fit_window_position();
     void window_is_wholly_on_a_small_screen();
+    void controls_never_overlap_data();
+    void controls_never_overlap();
     void crowded_sidebar_shows_its_picture_whole_data();
     void crowded_sidebar_shows_its_picture_whole();
 };
@@ -126,11 +130,58 @@ void TestWindowFit::window_is_wholly_on_a_small_screen()
     QTRY_COMPARE(window.size(), QSize(1080, 720 - frame.top() - frame.bottom()));
     QCOMPARE(window.minimumSize(), kMinimum);
     QVERIFY(available.contains(window.frameGeometry()));
+    // With room for the page, it does not scroll.
+    auto* page = window.findChild<QScrollArea*>("pageScroller");
+    QVERIFY(!page->verticalScrollBar()->isVisible() && !page->horizontalScrollBar()->isVisible());
     const WindowParts p = parts(&window);
     for (QWidget* part : {static_cast<QWidget*>(p.status_label), static_cast<QWidget*>(p.progress_bar),
                           static_cast<QWidget*>(p.percent_label), static_cast<QWidget*>(p.clear_button)}) {
         const QRect on_screen(part->mapToGlobal(QPoint(0, 0)), part->size());
         QVERIFY2(available.contains(on_screen) && part->isVisible(), qPrintable(part->objectName()));
+    }
+}
+
+void TestWindowFit::controls_never_overlap_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("the first size") << kFirst;
+    QTest::newRow("the minimum size") << kMinimum;
+    QTest::newRow("a 200 % screen's 640×360") << QSize(638, 335);
+}
+
+void TestWindowFit::controls_never_overlap()
+{
+    QFETCH(QSize, size);
+    MainWindow window(locate_resources(QStringLiteral("/nonexistent")), std::make_shared<ScriptedDialogs>());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.setMinimumSize(size);
+    window.resize(size);
+    QTRY_COMPARE(window.size(), size);
+    QList<QWidget*> controls;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QPushButton*>(widget) || qobject_cast<QLabel*>(widget)
+            || qobject_cast<QProgressBar*>(widget) || qobject_cast<QTableWidget*>(widget)
+            || qobject_cast<DropArea*>(widget);
+        if (control && widget->isVisible() && !widget->objectName().isEmpty())
+            controls << widget;
+    }
+    QVERIFY(controls.size() >= 20);
+    // Where the page does not fit, it scrolls, and only then.
+    auto* page = window.findChild<QScrollArea*>("pageScroller");
+    const QSize needed = page->widget()->minimumSizeHint();
+    QTRY_COMPARE(page->verticalScrollBar()->isVisible(), needed.height() > page->height());
+    QTRY_COMPARE(page->horizontalScrollBar()->isVisible(), needed.width() > page->width());
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            if (controls[i]->isAncestorOf(controls[j]) || controls[j]->isAncestorOf(controls[i]))
+                continue;
+            const QRect a(controls[i]->mapToGlobal(QPoint(0, 0)), controls[i]->size());
+            const QRect b(controls[j]->mapToGlobal(QPoint(0, 0)), controls[j]->size());
+            QVERIFY2(a.isEmpty() || b.isEmpty() || !a.intersects(b),
+                     qPrintable(QStringLiteral("%1 and %2 overlap").arg(controls[i]->objectName(),
+                                                                         controls[j]->objectName())));
+        }
     }
 }
 

@@ -13,6 +13,7 @@ namespace styles {
 const QString APP_STYLE = QStringLiteral(R"(
 * { font-family: "Pretendard", "Apple SD Gothic Neo", "Noto Sans KR", sans-serif; }
 QMainWindow, QWidget#central { background: #f7f9f8; color: #18211d; }
+QScrollArea#pageScroller { background: #f7f9f8; border: none; }
 QFrame#sidebar { background: #f3f8f6; border-right: 1px solid #dce5e1; }
 QLabel#brandMark { background: transparent; }
 QLabel#brandTitle { font-size: 17px; font-weight: 800; color: #111a16; }

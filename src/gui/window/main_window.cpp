@@ -7,6 +7,7 @@
 #include "window/drop_area.h"
 #include "window/item_list.h"
 #include "window/item_table.h"
+#include "window/page_scroller.h"
 #include "window/window_fit.h"
 
 #include <QCloseEvent>
@@ -35,10 +36,11 @@ MainWindow::MainWindow(const Resources& resources, std::shared_ptr<Dialogs> dial
     if (QFileInfo::exists(resources_.app_icon()))
         setWindowIcon(QIcon(resources_.app_icon()));
 
-    auto* central = new QWidget(this);
+    auto* central = new QWidget();
     central->setObjectName(QStringLiteral("central"));
     ui_ = build_window_widgets(central, resources_);
-    setCentralWidget(central);
+    setCentralWidget(new PageScroller(central));
+    central->setFocus();
 
     connect(ui_.compress_nav, &QPushButton::clicked, this, &MainWindow::compress_items);
     connect(ui_.extract_nav, &QPushButton::clicked, this, [this] { extract_archive(); });

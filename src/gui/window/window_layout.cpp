@@ -167,10 +167,9 @@ void build_content(QWidget* parent, WindowWidgets& widgets)
 WindowWidgets build_window_widgets(QWidget* central, const Resources& resources)
 {
     WindowWidgets widgets;
-    // The window starts with focus on its background, so no control shows a focus mark
-    // until Tab picks one (the first Tab goes to 압축하기); a click there takes it back.
+    // The background takes focus at start and on a click (see MainWindow), so no control
+    // shows a focus mark until Tab picks one; the first Tab goes to 압축하기.
     central->setFocusPolicy(Qt::ClickFocus);
-    central->setFocus();
     auto* layout = new QHBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
