@@ -5,6 +5,7 @@
 //   screen    the whole screen with the window on it
 //   progress  the whole screen, a job paused at 40 %
 //   success   the whole screen with the success box of a finished job
+//   save      the whole screen with 압축하기's save dialog, its filter moved to TAR.GZ
 
 #include "dialogs/dialogs.h"
 #include "startup/resources.h"
@@ -16,6 +17,8 @@
 #include "zip_service/utf8_locale.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QThread>
@@ -92,6 +95,21 @@ int main(int argc, char** argv)
                 save_screen(output);
                 close_box_and_quit();
             });
+        } else if (mode == QLatin1String("save")) {
+            QTimer::singleShot(kSettleMs, &app, [&] {
+                QWidget* dialog = QApplication::activeModalWidget();
+                auto* filters = dialog ? dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")) : nullptr;
+                // As a user does: Down on the filter list, three times (ZIP, TAR, TGZ, TAR.GZ).
+                for (int step = 0; filters && step < 3; ++step) {
+                    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                    QCoreApplication::sendEvent(filters, &down);
+                }
+                QTimer::singleShot(kSettleMs, &app, [&] {
+                    save_screen(output);
+                    close_box_and_quit();
+                });
+            });
+            window.compress_items();
         } else {
             app.exit(2);
         }

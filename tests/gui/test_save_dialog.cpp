@@ -1,16 +1,20 @@
 // The save dialog's name follows the chosen filter's whole extension: Qt's own dialog
-// (driven as a user does, with the keyboard on the filter list) and the naming rule alone.
+// (driven as a user does, with the keyboard on the filter list), the dialog seam's answer,
+// and the naming rule alone.
 
 #include "commands/compress_command.h"
+#include "dialogs/dialogs.h"
 #include "dialogs/save_name.h"
 
 #include "zip_service/formats.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class TestSaveDialog : public QObject {
     Q_OBJECT
@@ -21,6 +25,7 @@ private slots:
     void name_for_extension();
     void qt_dialog_follows_the_filter_data();
     void qt_dialog_follows_the_filter();
+    void qt_dialogs_answer_with_the_name_shown();
 };
 
 void TestSaveDialog::filter_extension_of_each_offered_filter()
@@ -106,6 +111,29 @@ void TestSaveDialog::qt_dialog_follows_the_filter()
     const ArchiveFilter filter = filter_for_selection(dialog.selectedNameFilter());
     QCOMPARE(filter.label, compress_filters().at(rows.last()).label);
     QCOMPARE(zip_service::ensure_archive_extension(chosen, filter.format_key), dir.filePath(expected));
+}
+
+void TestSaveDialog::qt_dialogs_answer_with_the_name_shown()
+{
+    QTemporaryDir dir;
+    QString shown;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        auto* filters = dialog->findChild<QComboBox*>("fileTypeCombo");
+        for (int step = 0; step < 3; ++step)
+            QTest::keyClick(filters, Qt::Key_Down);
+        auto* name_edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        shown = name_edit->text();
+        QTest::keyClick(name_edit, Qt::Key_Return);  // 저장
+    });
+    QtDialogs dialogs;
+    QString selected_filter;
+    const QString chosen = dialogs.get_save_file_name(nullptr, QStringLiteral("압축 파일 저장"), dir.filePath("one.zip"),
+                                                      compress_filter_string(), &selected_filter);
+    QCOMPARE(shown, QStringLiteral("one.tar.gz"));
+    QCOMPARE(chosen, dir.filePath("one.tar.gz"));
+    QCOMPARE(selected_filter, compress_filters().at(3).label);
 }
 
 QTEST_MAIN(TestSaveDialog)
