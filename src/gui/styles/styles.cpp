@@ -28,8 +28,8 @@ QPushButton#navButton, QPushButton#quickButton {
     color: #27312c; background: rgba(255,255,255,0.75); border: 1px solid #d8e1dd;
 }
 QPushButton#navButton:hover, QPushButton#quickButton:hover { background: white; border-color: #b9ccc4; }
-QPushButton#navPrimary:focus { border: 2px solid #17372a; padding: 0 14px; }
-QPushButton#navButton:focus, QPushButton#quickButton:focus { border: 2px solid #218963; padding: 0 15px; }
+QPushButton#navPrimary:focus { border: 2px solid #17372a; padding: 0 14px; outline: none; }
+QPushButton#navButton:focus, QPushButton#quickButton:focus { border: 2px solid #218963; padding: 0 15px; outline: none; }
 QLabel#mascot { background: transparent; }
 QLabel#sidebarFooter { color: #69746f; font-size: 11px; }
 QLabel#readyText { color: #218963; font-size: 11px; font-weight: 700; }
@@ -65,7 +65,7 @@ QPushButton#cancelButton {
     font-weight: 700;
 }
 QPushButton#cancelButton:hover { background: #f2f6f4; }
-QPushButton#cancelButton:focus { border: 2px solid #218963; padding: 7px 13px; }
+QPushButton#cancelButton:focus { border: 2px solid #218963; padding: 7px 13px; outline: none; }
 QPushButton:disabled { color: #adb5b1; background: #eef1ef; }
 QLabel#statusLabel { color: #48534d; font-size: 12px; font-weight: 700; min-width: 125px; }
 QProgressBar { background: #e9edeb; border: none; border-radius: 6px; min-height: 12px; max-height: 12px; }
