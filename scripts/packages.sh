@@ -9,14 +9,14 @@ BUILD_PACKAGES=(
 
 # Showing the Korean interface with its symbols.
 RUN_PACKAGES=(
-  fonts-noto-cjk fonts-noto-color-emoji
+  fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
 )
 
 # Running the test suite: peer tools that check our archives, the cross-built Windows
 # layer under wine, and the validators and XDG tools the installation checks use.
 TEST_PACKAGES=(
   python3 unzip zip p7zip-full libarchive-tools tar gzip bzip2 xz-utils lbzip2 pigz
-  fonts-noto-cjk
+  fonts-noto-cjk qt6-translations-l10n
   g++-mingw-w64-x86-64 wine wine64 googletest
   desktop-file-utils appstream xdg-utils strace xvfb xauth x11-utils
 )

@@ -60,6 +60,8 @@ private slots:
     void vanished_entry_stays_listed_as_a_file();
     void row_button_removes_its_own_entry();
     void remove_selected_goes_from_the_highest_row_down();
+    void nothing_is_selected_after_a_removal_data();
+    void nothing_is_selected_after_a_removal();
     void clear_resets_list_and_progress();
     void quick_buttons_use_the_dialogs();
 
@@ -226,6 +228,50 @@ void TestMainWindow::remove_selected_goes_from_the_highest_row_down()
     window_->remove_selected();
     QCOMPARE(window_->paths().size(), 2);
     QCOMPARE(parts(window_).status_label->text(), QStringLiteral("2개 항목이 남았습니다."));
+}
+
+void TestMainWindow::nothing_is_selected_after_a_removal_data()
+{
+    QTest::addColumn<QString>("removal");
+    QTest::addColumn<int>("left");
+    QTest::newRow("선택 삭제") << "selected" << 4;
+    QTest::newRow("a row's ×") << "row button" << 5;
+    QTest::newRow("전체 비우기, then the same items again") << "clear" << 6;
+}
+
+void TestMainWindow::nothing_is_selected_after_a_removal()
+{
+    QFETCH(QString, removal);
+    QFETCH(int, left);
+    QStringList names;
+    for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
+        write_file(path(name));
+        names << path(name);
+    }
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_));
+    window_->add_paths(names);
+    QTableWidget* table = parts(window_).path_table;
+    for (const int row : {1, 5}) {
+        const QRect cell = table->visualRect(table->model()->index(row, 1));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    }
+    QCOMPARE(table->selectionModel()->selectedRows().size(), 2);
+
+    if (removal == "selected") {
+        parts(window_).remove_button->click();
+    } else if (removal == "row button") {
+        qobject_cast<QPushButton*>(table->cellWidget(0, 4))->click();
+    } else {
+        parts(window_).clear_button->click();
+        window_->add_paths(names);
+    }
+    QCOMPARE(window_->paths().size(), left);
+    QVERIFY(table->selectionModel()->selectedRows().isEmpty());
+    QVERIFY(table->selectedItems().isEmpty());
+    // A second 선택 삭제 removes nothing the user never chose.
+    parts(window_).remove_button->click();
+    QCOMPARE(window_->paths().size(), left);
 }
 
 void TestMainWindow::clear_resets_list_and_progress()

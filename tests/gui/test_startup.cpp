@@ -1,10 +1,21 @@
-// Start-up: which argument is taken as an archive, where resources are found, and a
-// window that starts cleanly without its image files.
+// Start-up: which argument is taken as an archive, where resources are found, a window
+// that starts cleanly without its image files, images sharp on scaled screens, the dialog
+// of an archive argument over the shown window, and Qt's own texts in Korean.
 
 #include "window/main_window.h"
 #include "startup/resources.h"
+#include "support/gui.h"
 #include "support/scripted_dialogs.h"
 #include "startup/startup.h"
+#include "startup/translations.h"
+#include "window/image_label.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTranslator>
+#include <QWindow>
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +32,12 @@ private slots:
     void resources_are_found_installed_beside_or_in_the_source_tree();
     void window_starts_without_image_files();
     void window_shows_image_files_scaled_to_fit();
+    void images_have_the_pixels_of_a_scaled_screen_data();
+    void images_have_the_pixels_of_a_scaled_screen();
     void archive_argument_opens_the_extract_command();
+    void archive_dialog_waits_for_the_window_on_screen();
+    void qt_texts_are_korean();
+    void korean_translation_beside_the_executable_comes_first();
 };
 
 void TestStartup::archive_argument_data()
@@ -96,6 +112,30 @@ void TestStartup::window_shows_image_files_scaled_to_fit()
     QVERIFY(!window.windowIcon().isNull());
 }
 
+void TestStartup::images_have_the_pixels_of_a_scaled_screen_data()
+{
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<int>("box");
+    QTest::addColumn<qreal>("dpr");
+    const Resources source = locate_resources(QStringLiteral("/nonexistent"));
+    for (const qreal dpr : {1.0, 1.5, 2.0, 3.0}) {
+        QTest::addRow("logo at %g", dpr) << source.logo_icon() << 48 << dpr;
+        QTest::addRow("mascot at %g", dpr) << source.app_icon() << 150 << dpr;
+    }
+}
+
+void TestStartup::images_have_the_pixels_of_a_scaled_screen()
+{
+    QFETCH(QString, image);
+    QFETCH(int, box);
+    QFETCH(qreal, dpr);
+    const QPixmap pixmap = image_for_box(image, box, dpr);
+    QCOMPARE(pixmap.deviceIndependentSize().toSize(), QSize(box, box));
+    QCOMPARE(pixmap.devicePixelRatio(), dpr);
+    // Drawn from a source with that many pixels, not blown up from a smaller one.
+    QCOMPARE(pixmap.width(), qRound(box * dpr));
+}
+
 void TestStartup::archive_argument_opens_the_extract_command()
 {
     QTemporaryDir dir;
@@ -104,9 +144,11 @@ void TestStartup::archive_argument_opens_the_extract_command()
     archive.close();
     auto dialogs = std::make_shared<ScriptedDialogs>();
     MainWindow window(Resources {dir.path()}, dialogs);
+    window.show();
     schedule_startup_actions(window, {"--unknown", dir.filePath("photos.zip")});
     QTRY_COMPARE(dialogs->kinds(), QStringList {"directory"});
     QCOMPARE(dialogs->calls.first().title, QStringLiteral("압축 해제 위치 선택"));
+    QCOMPARE(dialogs->calls.first().parent, &window);
     QCOMPARE(dialogs->calls.first().text, QFileInfo(dir.path()).canonicalFilePath());
     // Cancelled: the window stays idle and nothing was extracted.
     QTest::qWait(400);
@@ -115,5 +157,66 @@ void TestStartup::archive_argument_opens_the_extract_command()
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList {"photos.zip"});
 }
 
-QTEST_MAIN(TestStartup)
+void TestStartup::archive_dialog_waits_for_the_window_on_screen()
+{
+    QTemporaryDir dir;
+    QFile archive(dir.filePath("photos.zip"));
+    QVERIFY(archive.open(QIODevice::WriteOnly));
+    archive.close();
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    MainWindow window(Resources {dir.path()}, dialogs);
+    bool parent_on_screen = false;
+    dialogs->on_call = [&](const DialogCall& call) {
+        parent_on_screen = call.parent && call.parent->windowHandle() && call.parent->windowHandle()->isExposed();
+    };
+    schedule_startup_actions(window, {dir.filePath("photos.zip")});
+    QTest::qWait(200);
+    QVERIFY2(dialogs->calls.isEmpty(), "a dialog came before the window was shown");
+    window.show();
+    QTRY_COMPARE(dialogs->kinds(), QStringList {"directory"});
+    QCOMPARE(dialogs->calls.first().parent, &window);
+    QVERIFY(parent_on_screen);
+}
+
+void TestStartup::qt_texts_are_korean()
+{
+    if (find_qt_korean_translation(QCoreApplication::applicationDirPath()).isEmpty())
+        QSKIP("qtbase_ko.qm not found (Debian: qt6-translations-l10n)");
+    QVERIFY(install_qt_korean_translation(QCoreApplication::applicationDirPath()));
+    const auto english_back = qScopeGuard([] {
+        for (QTranslator* translator : qApp->findChildren<QTranslator*>())
+            QCoreApplication::removeTranslator(translator);
+    });
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("취소"));
+    QMessageBox box(QMessageBox::Question, QStringLiteral("파일 바꾸기"), QStringLiteral("바꾸시겠습니까?"),
+                    QMessageBox::Yes | QMessageBox::No);
+    for (const auto button : {QMessageBox::Yes, QMessageBox::No}) {
+        const QString text = box.button(button)->text();
+        QVERIFY2(!text.contains(QLatin1String("Yes")) && !text.contains(QLatin1String("No")), qPrintable(text));
+    }
+    QFileDialog dialog(nullptr, QStringLiteral("압축 파일 저장"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        for (const char* english : {"Save", "Cancel", "Open"})
+            QVERIFY2(!button->text().contains(QLatin1String(english)), qPrintable(button->text()));
+    }
+    for (const char* name : {"fileNameLabel", "lookInLabel", "fileTypeLabel"}) {
+        const QString text = dialog.findChild<QLabel*>(QLatin1String(name))->text();
+        QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3}"))), qPrintable(text));
+    }
+}
+
+void TestStartup::korean_translation_beside_the_executable_comes_first()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("translations"));
+    QFile file(dir.filePath("translations/qtbase_ko.qm"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QCOMPARE(find_qt_korean_translation(dir.path()), dir.filePath("translations/qtbase_ko.qm"));
+}
+
+// The window's own first size fits this screen.
+MORVANE_TEST_MAIN_WITH_SCREEN(TestStartup, 1920, 1080)
 #include "test_startup.moc"

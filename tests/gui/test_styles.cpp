@@ -55,6 +55,8 @@ private slots:
     void table_header_uses_the_table_rule();
     void selected_rows_use_the_table_rule();
     void dialogs_and_inputs_are_light();
+    void focus_shows_in_the_style_colours_data();
+    void focus_shows_in_the_style_colours();
 
 private:
     QTemporaryDir dir_;
@@ -175,6 +177,34 @@ void TestStyles::dialogs_and_inputs_are_light()
     edit.show();
     QCOMPARE(pixel(&edit, 60, 15), QColor("#ffffff"));
     QCOMPARE(edit.palette().color(QPalette::Text), QColor("#1F2933"));
+}
+
+void TestStyles::focus_shows_in_the_style_colours_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QColor>("mark");
+    QTest::newRow("압축하기") << "compress" << QColor("#17372a");
+    QTest::newRow("압축 해제") << "extract" << QColor("#218963");
+    QTest::newRow("선택 삭제") << "remove" << QColor("#218963");
+    QTest::newRow("item table") << "table" << QColor("#218963");
+}
+
+void TestStyles::focus_shows_in_the_style_colours()
+{
+    QFETCH(QString, control);
+    QFETCH(QColor, mark);
+    const WindowParts p = parts(window_);
+    const QHash<QString, QWidget*> controls {
+        {"compress", p.compress_nav}, {"extract", p.extract_nav}, {"remove", p.remove_button}, {"table", p.path_table}};
+    QWidget* widget = controls.value(control);
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_));
+    const QPoint edge(1, widget->height() / 2);
+    const QColor unfocused = pixel(widget, edge.x(), edge.y());
+    QVERIFY(unfocused != mark);
+    widget->setFocus(Qt::TabFocusReason);
+    QVERIFY(widget->hasFocus());
+    QCOMPARE(pixel(widget, edge.x(), edge.y()), mark);
 }
 
 QTEST_MAIN(TestStyles)

@@ -2,16 +2,20 @@
 
 // Helpers shared by the GUI tests: the window's widgets found as a user's tools find them
 // (by object name; the four quick buttons share one name for the style sheet, so they are
-// told apart by their labels), and waiting for a job.
+// told apart by their labels), waiting for a job, and a test main with a screen of a
+// given size.
 
 #include "support/files.h"
 #include "window/main_window.h"
 #include "window/drop_area.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace test_support {
@@ -81,4 +85,37 @@ inline bool wait_for_idle(MainWindow* window, int timeout_ms = 60000)
     return QTest::qWaitFor([window] { return !window->is_busy(); }, timeout_ms);
 }
 
+// Before the application object exists: gives the offscreen platform one screen of
+// width × height instead of its own 800 × 800, by a configuration file in folder. Under
+// another platform (a test run on a desktop) nothing changes.
+inline void use_offscreen_screen(const QString& folder, int width, int height)
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && platform != "offscreen")
+        return;
+    const QString config = folder + QStringLiteral("/screen.json");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(config));
+    file.write(QStringLiteral(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": %1, "height": %2,)"
+                              R"( "logicalDpi": 96, "logicalBpi": 96, "dpr": 1}]})")
+                   .arg(width)
+                   .arg(height)
+                   .toUtf8());
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+}
+
 }  // namespace test_support
+
+// QTEST_MAIN for a test whose window needs a screen of a known size.
+#define MORVANE_TEST_MAIN_WITH_SCREEN(TestObject, width, height)                                                     \
+    int main(int argc, char** argv)                                                                                   \
+    {                                                                                                                 \
+        QTemporaryDir screen_folder;                                                                                  \
+        test_support::use_offscreen_screen(screen_folder.path(), width, height);                                      \
+        QApplication app(argc, argv);                                                                                 \
+        TestObject test;                                                                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                    \
+        return QTest::qExec(&test, argc, argv);                                                                       \
+    }

@@ -17,6 +17,7 @@ struct DialogCall {
     QString title;
     QString text;  // message text, or the start path of a file dialog
     QString filter;
+    QWidget* parent = nullptr;
 };
 
 class ScriptedDialogs : public Dialogs {
@@ -37,28 +38,31 @@ public:
         return result;
     }
 
-    void information(QWidget*, const QString& title, const QString& text) override
+    void information(QWidget* parent, const QString& title, const QString& text) override
     {
-        record({"information", title, text, {}});
+        record({"information", title, text, {}, parent});
     }
-    void warning(QWidget*, const QString& title, const QString& text) override { record({"warning", title, text, {}}); }
-    void critical(QWidget*, const QString& title, const QString& text) override
+    void warning(QWidget* parent, const QString& title, const QString& text) override
     {
-        record({"critical", title, text, {}});
+        record({"warning", title, text, {}, parent});
+    }
+    void critical(QWidget* parent, const QString& title, const QString& text) override
+    {
+        record({"critical", title, text, {}, parent});
     }
 
-    QMessageBox::StandardButton question(QWidget*, const QString& title, const QString& text,
+    QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                          QMessageBox::StandardButtons,
                                          QMessageBox::StandardButton default_button) override
     {
-        record({"question", title, text, {}});
+        record({"question", title, text, {}, parent});
         return question_answers.isEmpty() ? default_button : question_answers.dequeue();
     }
 
-    QString get_save_file_name(QWidget*, const QString& caption, const QString& start, const QString& filter,
+    QString get_save_file_name(QWidget* parent, const QString& caption, const QString& start, const QString& filter,
                                QString* selected_filter) override
     {
-        record({"save", caption, start, filter});
+        record({"save", caption, start, filter, parent});
         if (save_answers.isEmpty())
             return {};
         const auto [name, chosen_filter] = save_answers.dequeue();
@@ -67,22 +71,22 @@ public:
         return name;
     }
 
-    QString get_open_file_name(QWidget*, const QString& caption, const QString& start, const QString& filter) override
+    QString get_open_file_name(QWidget* parent, const QString& caption, const QString& start, const QString& filter) override
     {
-        record({"open", caption, start, filter});
+        record({"open", caption, start, filter, parent});
         return open_answers.isEmpty() ? QString() : open_answers.dequeue();
     }
 
-    QStringList get_open_file_names(QWidget*, const QString& caption, const QString& start,
+    QStringList get_open_file_names(QWidget* parent, const QString& caption, const QString& start,
                                     const QString& filter) override
     {
-        record({"open_many", caption, start, filter});
+        record({"open_many", caption, start, filter, parent});
         return open_many_answers.isEmpty() ? QStringList() : open_many_answers.dequeue();
     }
 
-    QString get_existing_directory(QWidget*, const QString& caption, const QString& start) override
+    QString get_existing_directory(QWidget* parent, const QString& caption, const QString& start) override
     {
-        record({"directory", caption, start, {}});
+        record({"directory", caption, start, {}, parent});
         return directory_answers.isEmpty() ? QString() : directory_answers.dequeue();
     }
 

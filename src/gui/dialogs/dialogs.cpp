@@ -1,5 +1,7 @@
 #include "dialogs/dialogs.h"
 
+#include "dialogs/save_name.h"
+
 #include <QFileDialog>
 
 void QtDialogs::information(QWidget* parent, const QString& title, const QString& text)
@@ -27,7 +29,18 @@ QMessageBox::StandardButton QtDialogs::question(QWidget* parent, const QString& 
 QString QtDialogs::get_save_file_name(QWidget* parent, const QString& caption, const QString& start,
                                       const QString& filter, QString* selected_filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, start, filter, selected_filter);
+    // As QFileDialog::getSaveFileName, with an object to follow filter changes.
+    QFileDialog dialog(parent, caption, start, filter);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (selected_filter && !selected_filter->isEmpty())
+        dialog.selectNameFilter(*selected_filter);
+    follow_filter_extension(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    if (selected_filter)
+        *selected_filter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().constFirst();
 }
 
 QString QtDialogs::get_open_file_name(QWidget* parent, const QString& caption, const QString& start,

@@ -7,7 +7,8 @@
 class QWidget;
 
 // Every dialog and message box of the application goes through this seam, so tests can
-// script the answers. The product uses Qt's static convenience functions (QtDialogs).
+// script the answers. The product uses Qt's dialogs (QtDialogs): the static convenience
+// functions, and a dialog object for saving, whose name follows the chosen filter.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;

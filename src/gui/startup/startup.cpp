@@ -2,8 +2,10 @@
 
 #include "dialogs/dialogs.h"
 #include "startup/first_run_prompt.h"
+#include "window/first_exposure.h"
 #include "window/main_window.h"
 #include "startup/resources.h"
+#include "startup/translations.h"
 #include "styles/styles.h"
 
 #include "zip_service/utf8_locale.h"
@@ -38,6 +40,7 @@ int run_application(int argc, char** argv)
     // Qt set the locale from the environment; libarchive needs UTF-8 names even under "C".
     zip_service::ensure_utf8_locale();
     const Resources resources = locate_resources(QCoreApplication::applicationDirPath());
+    install_qt_korean_translation(QCoreApplication::applicationDirPath());
 
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     styles::apply_light_palette(app);
@@ -59,8 +62,12 @@ int run_application(int argc, char** argv)
 void schedule_startup_actions(MainWindow& window, const QStringList& arguments)
 {
     MainWindow* target = &window;
-    QTimer::singleShot(350, target, [target] { offer_windows_default_app_setup(target); });
     const QString archive = find_archive_argument(arguments);
-    if (!archive.isEmpty())
-        QTimer::singleShot(0, target, [target, archive] { target->extract_archive(archive); });
+    // A dialog opened before the window manager has placed the window is centred on a
+    // window that is not there yet: both actions wait for the window to be on screen.
+    on_first_exposure(target, [target, archive] {
+        QTimer::singleShot(350, target, [target] { offer_windows_default_app_setup(target); });
+        if (!archive.isEmpty())
+            QTimer::singleShot(0, target, [target, archive] { target->extract_archive(archive); });
+    });
 }

@@ -13,6 +13,7 @@ namespace styles {
 const QString APP_STYLE = QStringLiteral(R"(
 * { font-family: "Pretendard", "Apple SD Gothic Neo", "Noto Sans KR", sans-serif; }
 QMainWindow, QWidget#central { background: #f7f9f8; color: #18211d; }
+QScrollArea#pageScroller { background: #f7f9f8; border: none; }
 QFrame#sidebar { background: #f3f8f6; border-right: 1px solid #dce5e1; }
 QLabel#brandMark { background: transparent; }
 QLabel#brandTitle { font-size: 17px; font-weight: 800; color: #111a16; }
@@ -27,6 +28,8 @@ QPushButton#navButton, QPushButton#quickButton {
     color: #27312c; background: rgba(255,255,255,0.75); border: 1px solid #d8e1dd;
 }
 QPushButton#navButton:hover, QPushButton#quickButton:hover { background: white; border-color: #b9ccc4; }
+QPushButton#navPrimary:focus { border: 2px solid #17372a; padding: 0 14px; outline: none; }
+QPushButton#navButton:focus, QPushButton#quickButton:focus { border: 2px solid #218963; padding: 0 15px; outline: none; }
 QLabel#mascot { background: transparent; }
 QLabel#sidebarFooter { color: #69746f; font-size: 11px; }
 QLabel#readyText { color: #218963; font-size: 11px; font-weight: 700; }
@@ -46,6 +49,7 @@ QTableWidget#pathTable {
     background: #ffffff; border: 1px solid #dbe3df; border-radius: 10px; gridline-color: #edf1ef;
     selection-background-color: #e6f3ed; selection-color: #17372a;
 }
+QTableWidget#pathTable:focus { border: 2px solid #218963; }
 QTableWidget#pathTable::item { padding: 9px; border-bottom: 1px solid #edf1ef; }
 QTableWidget#pathTable QHeaderView::section {
     background: #fafbfb; color: #7b8580; font-size: 11px; font-weight: 700; border: none;
@@ -61,6 +65,7 @@ QPushButton#cancelButton {
     font-weight: 700;
 }
 QPushButton#cancelButton:hover { background: #f2f6f4; }
+QPushButton#cancelButton:focus { border: 2px solid #218963; padding: 7px 13px; outline: none; }
 QPushButton:disabled { color: #adb5b1; background: #eef1ef; }
 QLabel#statusLabel { color: #48534d; font-size: 12px; font-weight: 700; min-width: 125px; }
 QProgressBar { background: #e9edeb; border: none; border-radius: 6px; min-height: 12px; max-height: 12px; }

@@ -9,6 +9,8 @@
 
 void show_items(QTableWidget* table, const QStringList& paths, const std::function<void(const QString&)>& remove)
 {
+    // The selection and the current cell name rows, and rows now hold other entries.
+    table->selectionModel()->clear();
     table->setRowCount(static_cast<int>(paths.size()));
     for (int row = 0; row < paths.size(); ++row) {
         const QString& path = paths.at(row);
@@ -27,6 +29,8 @@ void show_items(QTableWidget* table, const QStringList& paths, const std::functi
         }
         auto* button = new QPushButton(QStringLiteral("×"));
         button->setObjectName(QStringLiteral("rowRemove"));
+        // Tab goes from the table to the next control, not through every row's button.
+        button->setFocusPolicy(Qt::NoFocus);
         QObject::connect(button, &QPushButton::clicked, table, [remove, path] { remove(path); });
         table->setCellWidget(row, 4, button);
     }

@@ -7,6 +7,8 @@
 #include "window/drop_area.h"
 #include "window/item_list.h"
 #include "window/item_table.h"
+#include "window/page_scroller.h"
+#include "window/window_fit.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -19,19 +21,26 @@
 
 #include <algorithm>
 
+namespace {
+
+const QSize kFirstSize(1080, 720);
+const QSize kMinimumSize(900, 620);
+
+}  // namespace
+
 MainWindow::MainWindow(const Resources& resources, std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     : QMainWindow(parent), resources_(resources), dialogs_(std::move(dialogs)), runner_(new TaskRunner(this))
 {
     setWindowTitle(QStringLiteral("MorvaneZIP"));
-    resize(1080, 720);
-    setMinimumSize(900, 620);
+    fit_window_to_screen(this, kFirstSize, kMinimumSize);
     if (QFileInfo::exists(resources_.app_icon()))
         setWindowIcon(QIcon(resources_.app_icon()));
 
-    auto* central = new QWidget(this);
+    auto* central = new QWidget();
     central->setObjectName(QStringLiteral("central"));
     ui_ = build_window_widgets(central, resources_);
-    setCentralWidget(central);
+    setCentralWidget(new PageScroller(central));
+    central->setFocus();
 
     connect(ui_.compress_nav, &QPushButton::clicked, this, &MainWindow::compress_items);
     connect(ui_.extract_nav, &QPushButton::clicked, this, [this] { extract_archive(); });

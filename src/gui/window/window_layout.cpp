@@ -2,15 +2,14 @@
 
 #include "startup/resources.h"
 #include "window/drop_area.h"
+#include "window/image_label.h"
 
 #include "morvane_version.h"
 
-#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QStyle>
 #include <QPushButton>
@@ -30,20 +29,19 @@ QPushButton* make_button(const QString& text, const QString& object_name, QWidge
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(object_name);
+    // Return presses a focused button as Space does; focus comes from the keyboard only,
+    // so a click leaves no focus mark behind.
+    button->setAutoDefault(true);
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
-// Shows the image scaled down to fit, when the file exists at this moment.
-void show_image_if_present(QLabel* label, const QString& path, int box)
+ImageLabel* make_image(const QString& path, int box, const QString& object_name, QWidget* parent)
 {
-    if (!QFileInfo::exists(path))
-        return;
-    QPixmap image(path);
-    if (image.isNull())
-        return;
-    if (image.width() > box || image.height() > box)
-        image = image.scaled(box, box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    label->setPixmap(image);
+    auto* label = new ImageLabel(parent);
+    label->setObjectName(object_name);
+    label->show_image(path, box);
+    return label;
 }
 
 void build_sidebar(QWidget* parent, const Resources& resources, WindowWidgets& widgets)
@@ -56,9 +54,8 @@ void build_sidebar(QWidget* parent, const Resources& resources, WindowWidgets& w
     layout->setSpacing(10);
 
     auto* brand = new QHBoxLayout();
-    auto* mark = make_label(QString(), QStringLiteral("brandMark"), sidebar);
+    auto* mark = make_image(resources.logo_icon(), 48, QStringLiteral("brandMark"), sidebar);
     mark->setFixedSize(52, 52);
-    show_image_if_present(mark, resources.logo_icon(), 48);
     brand->addWidget(mark);
     auto* brand_text = new QVBoxLayout();
     brand_text->setSpacing(1);
@@ -91,10 +88,7 @@ void build_sidebar(QWidget* parent, const Resources& resources, WindowWidgets& w
         layout->addWidget(button);
 
     layout->addStretch();
-    auto* mascot = make_label(QString(), QStringLiteral("mascot"), sidebar);
-    mascot->setAlignment(Qt::AlignCenter);
-    show_image_if_present(mascot, resources.app_icon(), 150);
-    layout->addWidget(mascot);
+    layout->addWidget(make_image(resources.app_icon(), 150, QStringLiteral("mascot"), sidebar));
 
     auto* footer = new QHBoxLayout();
     footer->addWidget(make_label(QStringLiteral("v" MORVANE_VERSION), QStringLiteral("sidebarFooter"), sidebar));
@@ -136,6 +130,8 @@ void build_content(QWidget* parent, WindowWidgets& widgets)
     widgets.path_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     widgets.path_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     widgets.path_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table for the next control instead of walking its cells forever.
+    widgets.path_table->setTabKeyNavigation(false);
     widgets.path_table->verticalHeader()->setVisible(false);
     widgets.path_table->verticalHeader()->setDefaultSectionSize(50);
     QHeaderView* columns = widgets.path_table->horizontalHeader();
@@ -158,9 +154,9 @@ void build_content(QWidget* parent, WindowWidgets& widgets)
     bottom->addWidget(widgets.progress_bar, 1);
     widgets.percent_label = make_label(QStringLiteral("0%"), QStringLiteral("percentLabel"), content);
     bottom->addWidget(widgets.percent_label);
-    auto* cancel = make_button(QStringLiteral("취소하기"), QStringLiteral("cancelButton"), content);
-    cancel->setEnabled(false);
-    bottom->addWidget(cancel);
+    widgets.cancel_button = make_button(QStringLiteral("취소하기"), QStringLiteral("cancelButton"), content);
+    widgets.cancel_button->setEnabled(false);
+    bottom->addWidget(widgets.cancel_button);
     layout->addLayout(bottom);
 
     static_cast<QHBoxLayout*>(parent->layout())->addWidget(content, 1);
@@ -171,10 +167,19 @@ void build_content(QWidget* parent, WindowWidgets& widgets)
 WindowWidgets build_window_widgets(QWidget* central, const Resources& resources)
 {
     WindowWidgets widgets;
+    // The background takes focus at start and on a click (see MainWindow), so no control
+    // shows a focus mark until Tab picks one; the first Tab goes to 압축하기.
+    central->setFocusPolicy(Qt::ClickFocus);
     auto* layout = new QHBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     build_sidebar(central, resources, widgets);
     build_content(central, widgets);
+    // Tab follows the page: sidebar from the top, then the list, then the status row.
+    const QList<QWidget*> order {widgets.compress_nav,      widgets.extract_nav,  widgets.add_files_button,
+                                 widgets.add_folder_button, widgets.remove_button, widgets.clear_button,
+                                 widgets.path_table,        widgets.cancel_button};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
     return widgets;
 }

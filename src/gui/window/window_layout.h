@@ -24,6 +24,7 @@ struct WindowWidgets {
     QLabel* status_label = nullptr;
     QProgressBar* progress_bar = nullptr;
     QLabel* percent_label = nullptr;
+    QPushButton* cancel_button = nullptr;
 };
 
 // Lays out both panes inside central.

@@ -1,0 +1,140 @@
+// The save dialog's name follows the chosen filter's whole extension: Qt's own dialog
+// (driven as a user does, with the keyboard on the filter list), the dialog seam's answer,
+// and the naming rule alone.
+
+#include "commands/compress_command.h"
+#include "dialogs/dialogs.h"
+#include "dialogs/save_name.h"
+
+#include "zip_service/formats.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+class TestSaveDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void filter_extension_of_each_offered_filter();
+    void name_for_extension_data();
+    void name_for_extension();
+    void qt_dialog_follows_the_filter_data();
+    void qt_dialog_follows_the_filter();
+    void qt_dialogs_answer_with_the_name_shown();
+};
+
+void TestSaveDialog::filter_extension_of_each_offered_filter()
+{
+    for (const ArchiveFilter& filter : compress_filters())
+        QCOMPARE(filter_extension(filter.label), zip_service::archive_extension(filter.format_key));
+    QCOMPARE(filter_extension(QStringLiteral("모든 파일 (*)")), QString());
+    QCOMPARE(filter_extension(QStringLiteral("Images (*.png *.jpg)")), QStringLiteral(".png"));
+}
+
+void TestSaveDialog::name_for_extension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("creatable extension replaced") << "one.zip" << ".tar.gz" << "one.tar.gz";
+    QTest::newRow("compound replaced whole") << "one.tar.bz2" << ".zip" << "one.zip";
+    QTest::newRow("any case") << "Report.TGZ" << ".tbz2" << "Report.tbz2";
+    QTest::newRow("Qt's last suffix for .tar.gz") << "one.gz" << ".tar.gz" << "one.tar.gz";
+    QTest::newRow("Qt's last suffix for .tar.bz2") << "one.bz2" << ".tar.bz2" << "one.tar.bz2";
+    QTest::newRow("Qt's rewrite of a compound") << "one.tar.zip" << ".zip" << "one.zip";
+    QTest::newRow("Qt's rewrite of .tar.gz to TAR") << "one.tar.tar" << ".tar" << "one.tar";
+    QTest::newRow("no suffix: appended") << "backup" << ".tar" << "backup.tar";
+    QTest::newRow("other suffix: appended") << "notes.txt" << ".zip" << "notes.txt.zip";
+    QTest::newRow("stem .tar kept when nothing else is left") << ".tar.zip" << ".tgz" << ".tar.tgz";
+    QTest::newRow("empty stays empty") << "" << ".zip" << "";
+    QTest::newRow("Korean") << "사진 모음.zip" << ".tar.bz2" << "사진 모음.tar.bz2";
+}
+
+void TestSaveDialog::name_for_extension()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, extension);
+    QFETCH(QString, expected);
+    QCOMPARE(::name_for_extension(name, extension), expected);
+}
+
+void TestSaveDialog::qt_dialog_follows_the_filter_data()
+{
+    QTest::addColumn<QString>("typed");  // empty: the proposal "one.zip" stays
+    QTest::addColumn<QList<int>>("rows");  // filter rows chosen one after another
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("TAR.GZ") << "" << QList<int> {3} << "one.tar.gz";
+    QTest::newRow("TAR.BZ2") << "" << QList<int> {5} << "one.tar.bz2";
+    QTest::newRow("TGZ") << "" << QList<int> {2} << "one.tgz";
+    QTest::newRow("TAR.BZ2 then back to ZIP") << "" << QList<int> {5, 0} << "one.zip";
+    QTest::newRow("TAR.GZ then TAR") << "" << QList<int> {3, 1} << "one.tar";
+    QTest::newRow("typed name keeps its stem") << "사진 모음.txt" << QList<int> {3} << "사진 모음.tar.gz";
+    QTest::newRow("typed without suffix") << "backup" << QList<int> {4} << "backup.tbz2";
+}
+
+void TestSaveDialog::qt_dialog_follows_the_filter()
+{
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, rows);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QFileDialog dialog(nullptr, QStringLiteral("압축 파일 저장"), dir.filePath("one.zip"), compress_filter_string());
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    follow_filter_extension(dialog);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    auto* name_edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+    auto* filters = dialog.findChild<QComboBox*>("fileTypeCombo");
+    QVERIFY(name_edit && filters);
+    QCOMPARE(name_edit->text(), QStringLiteral("one.zip"));
+    if (!typed.isEmpty()) {
+        // As typed (QTest's key clicks take Latin-1 only).
+        name_edit->selectAll();
+        name_edit->insert(typed);
+    }
+    for (const int row : rows) {
+        while (filters->currentIndex() != row)
+            QTest::keyClick(filters, filters->currentIndex() < row ? Qt::Key_Down : Qt::Key_Up);
+    }
+
+    QCOMPARE(name_edit->text(), expected);
+    const QString chosen = dialog.selectedFiles().value(0);
+    QCOMPARE(chosen, dir.filePath(expected));
+    // What the command makes of the answer: the name as shown, never a doubled extension.
+    const ArchiveFilter filter = filter_for_selection(dialog.selectedNameFilter());
+    QCOMPARE(filter.label, compress_filters().at(rows.last()).label);
+    QCOMPARE(zip_service::ensure_archive_extension(chosen, filter.format_key), dir.filePath(expected));
+}
+
+void TestSaveDialog::qt_dialogs_answer_with_the_name_shown()
+{
+    QTemporaryDir dir;
+    QString shown;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        auto* filters = dialog->findChild<QComboBox*>("fileTypeCombo");
+        for (int step = 0; step < 3; ++step)
+            QTest::keyClick(filters, Qt::Key_Down);
+        auto* name_edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        shown = name_edit->text();
+        QTest::keyClick(name_edit, Qt::Key_Return);  // 저장
+    });
+    QtDialogs dialogs;
+    QString selected_filter;
+    const QString chosen = dialogs.get_save_file_name(nullptr, QStringLiteral("압축 파일 저장"), dir.filePath("one.zip"),
+                                                      compress_filter_string(), &selected_filter);
+    QCOMPARE(shown, QStringLiteral("one.tar.gz"));
+    QCOMPARE(chosen, dir.filePath("one.tar.gz"));
+    QCOMPARE(selected_filter, compress_filters().at(3).label);
+}
+
+QTEST_MAIN(TestSaveDialog)
+#include "test_save_dialog.moc"
