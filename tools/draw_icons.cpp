@@ -14,8 +14,8 @@ namespace {
 const QColor kGreen("#228d67");
 const QColor kLightGreen("#2a936e");
 
-// Both pictures are laid out on a 256-unit square.
-QImage canvas(int size, QPainter& painter)
+// Both pictures are a green rounded square on a 256-unit canvas; painter is left on it.
+QImage green_tile(int size, QPainter& painter, const QRectF& tile, qreal radius)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -23,15 +23,15 @@ QImage canvas(int size, QPainter& painter)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / 256.0, size / 256.0);
     painter.setPen(Qt::NoPen);
+    painter.setBrush(kGreen);
+    painter.drawRoundedRect(tile, radius, radius);
     return image;
 }
 
 QImage app_icon(int size)
 {
     QPainter painter;
-    QImage image = canvas(size, painter);
-    painter.setBrush(kGreen);
-    painter.drawRoundedRect(QRectF(16, 16, 224, 224), 48, 48);
+    QImage image = green_tile(size, painter, QRectF(16, 16, 224, 224), 48);
     // Zipper teeth: white links on the track, the other side's links a shade lighter.
     painter.setBrush(kLightGreen);
     for (const qreal y : {34.0, 88.0})
@@ -53,9 +53,7 @@ QImage app_icon(int size)
 QImage logo_mark(int size)
 {
     QPainter painter;
-    QImage image = canvas(size, painter);
-    painter.setBrush(kGreen);
-    painter.drawRoundedRect(QRectF(10.7, 9.3, 237.3, 237.3), 58, 58);
+    QImage image = green_tile(size, painter, QRectF(10.7, 9.3, 237.3, 237.3), 58);
     // A bold "Z": two bars and the diagonal between them.
     QPainterPath z;
     z.moveTo(69, 69);

@@ -139,9 +139,7 @@ void TestStartup::images_have_the_pixels_of_a_scaled_screen()
 void TestStartup::archive_argument_opens_the_extract_command()
 {
     QTemporaryDir dir;
-    QFile archive(dir.filePath("photos.zip"));
-    QVERIFY(archive.open(QIODevice::WriteOnly));
-    archive.close();
+    test_support::write_file(dir.filePath("photos.zip"), {});
     auto dialogs = std::make_shared<ScriptedDialogs>();
     MainWindow window(Resources {dir.path()}, dialogs);
     window.show();
@@ -160,9 +158,7 @@ void TestStartup::archive_argument_opens_the_extract_command()
 void TestStartup::archive_dialog_waits_for_the_window_on_screen()
 {
     QTemporaryDir dir;
-    QFile archive(dir.filePath("photos.zip"));
-    QVERIFY(archive.open(QIODevice::WriteOnly));
-    archive.close();
+    test_support::write_file(dir.filePath("photos.zip"), {});
     auto dialogs = std::make_shared<ScriptedDialogs>();
     MainWindow window(Resources {dir.path()}, dialogs);
     bool parent_on_screen = false;

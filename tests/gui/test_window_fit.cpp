@@ -1,6 +1,7 @@
 // The window on small and scaled screens: its sizes fitted to a screen's available area
 // with the frame, moved inside it, and a 1280 × 720 screen (or 2560 × 1440 at 200 %) with
-// the whole window on it, status row included, the sidebar's picture whole when crowded.
+// the whole window on it, status row included; a crowded window scrolls rather than draw
+// controls over each other, and shows the sidebar's picture whole or not at all.
 
 #include "support/gui.h"
 #include "support/scripted_dialogs.h"
@@ -49,10 +50,8 @@ private slots:
     void fit_window_position_data();
     void fit_window_position();
     void window_is_wholly_on_a_small_screen();
-    void controls_never_overlap_data();
-    void controls_never_overlap();
-    void crowded_sidebar_shows_its_picture_whole_data();
-    void crowded_sidebar_shows_its_picture_whole();
+    void crowded_window_data();
+    void crowded_window();
 };
 
 void TestWindowFit::initTestCase()
@@ -141,7 +140,7 @@ void TestWindowFit::window_is_wholly_on_a_small_screen()
     }
 }
 
-void TestWindowFit::controls_never_overlap_data()
+void TestWindowFit::crowded_window_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::newRow("the first size") << kFirst;
@@ -149,7 +148,7 @@ void TestWindowFit::controls_never_overlap_data()
     QTest::newRow("a 200 % screen's 640×360") << QSize(638, 335);
 }
 
-void TestWindowFit::controls_never_overlap()
+void TestWindowFit::crowded_window()
 {
     QFETCH(QSize, size);
     MainWindow window(locate_resources(QStringLiteral("/nonexistent")), std::make_shared<ScriptedDialogs>());
@@ -158,6 +157,14 @@ void TestWindowFit::controls_never_overlap()
     window.setMinimumSize(size);
     window.resize(size);
     QTRY_COMPARE(window.size(), size);
+
+    // Where the page does not fit, it scrolls, and only then.
+    auto* page = window.findChild<QScrollArea*>("pageScroller");
+    const QSize needed = page->widget()->minimumSizeHint();
+    QTRY_COMPARE(page->verticalScrollBar()->isVisible(), needed.height() > page->height());
+    QTRY_COMPARE(page->horizontalScrollBar()->isVisible(), needed.width() > page->width());
+
+    // No control is drawn over another.
     QList<QWidget*> controls;
     for (QWidget* widget : window.findChildren<QWidget*>()) {
         const bool control = qobject_cast<QPushButton*>(widget) || qobject_cast<QLabel*>(widget)
@@ -167,11 +174,6 @@ void TestWindowFit::controls_never_overlap()
             controls << widget;
     }
     QVERIFY(controls.size() >= 20);
-    // Where the page does not fit, it scrolls, and only then.
-    auto* page = window.findChild<QScrollArea*>("pageScroller");
-    const QSize needed = page->widget()->minimumSizeHint();
-    QTRY_COMPARE(page->verticalScrollBar()->isVisible(), needed.height() > page->height());
-    QTRY_COMPARE(page->horizontalScrollBar()->isVisible(), needed.width() > page->width());
     for (qsizetype i = 0; i < controls.size(); ++i) {
         for (qsizetype j = i + 1; j < controls.size(); ++j) {
             if (controls[i]->isAncestorOf(controls[j]) || controls[j]->isAncestorOf(controls[i]))
@@ -183,32 +185,14 @@ void TestWindowFit::controls_never_overlap()
                                                                          controls[j]->objectName())));
         }
     }
-}
 
-void TestWindowFit::crowded_sidebar_shows_its_picture_whole_data()
-{
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("the first size") << kFirst;
-    QTest::newRow("the minimum size") << kMinimum;
-    QTest::newRow("a 200 % screen's 640×360") << QSize(638, 335);
-}
-
-void TestWindowFit::crowded_sidebar_shows_its_picture_whole()
-{
-    QFETCH(QSize, size);
-    MainWindow window(locate_resources(QStringLiteral("/nonexistent")), std::make_shared<ScriptedDialogs>());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.setMinimumSize(size);
-    window.resize(size);
-    QTRY_COMPARE(window.size(), size);
+    // The sidebar's picture: the whole rounded square, smaller if need be (as wide as
+    // high), or left out when there is too little room; never a clipped slice.
     auto* mascot = window.findChild<QLabel*>("mascot");
     const QImage image = mascot->grab().toImage();
     const QRect drawn = drawn_area(image);
     if (drawn.isEmpty())
-        return;  // left out: too little room
-    // The whole rounded square, smaller if need be: as wide as high, clear of the edges
-    // where the label has room around it.
+        return;
     QVERIFY2(qAbs(drawn.width() - drawn.height()) <= 2,
              qPrintable(QStringLiteral("%1×%2 drawn in %3×%4")
                             .arg(drawn.width())
