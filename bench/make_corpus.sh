@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmark corpus from real files already on the machine:
 #   CORPUS/tree   copies of /usr/include and /usr/share/doc (links left as they are)
-#   CORPUS/large  one file of about 400 MB, made by concatenating shared libraries
+#   CORPUS/large  one file of about 300 MB, made by concatenating shared libraries
 # Usage: make_corpus.sh [CORPUS_DIR]   (default /tmp/morvane-bench-corpus); reused when present.
 set -euo pipefail
 corpus="${1:-/tmp/morvane-bench-corpus}"
@@ -13,7 +13,7 @@ rm -rf "$corpus"
 mkdir -p "$corpus/tree" "$corpus/large"
 cp -a /usr/include "$corpus/tree/include"
 cp -a /usr/share/doc "$corpus/tree/doc"
-target=$((400 * 1024 * 1024))
+target=$((300 * 1024 * 1024))
 : > "$corpus/large/libraries.bin"
 while IFS= read -r -d '' lib; do
   cat "$lib" >> "$corpus/large/libraries.bin"

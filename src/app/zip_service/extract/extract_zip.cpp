@@ -4,6 +4,8 @@
 #include "extract/output_tree.h"
 #include "extract/zip_reader.h"
 #include "zip_service/codec/codec_error.h"
+#include "zip_service/codec/read_ahead.h"
+#include "zip_service/codec/work_pool.h"
 #include "zip_service/errors.h"
 #include "zip_service/paths.h"
 
@@ -12,6 +14,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 #include <vector>
 
 namespace zip_service {
@@ -24,6 +28,10 @@ constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
 constexpr std::uint16_t kFlagUtf8 = 0x0800;
 constexpr std::uint16_t kUnicodePathField = 0x7075;
 constexpr std::size_t kCopyChunk = 1 << 20;
+// Entries up to this size are decoded whole on the workers, several at once; larger ones
+// are decoded on a thread of their own while they are written, in pieces.
+constexpr std::uint64_t kWholeEntryLimit = 1 << 20;
+constexpr std::size_t kStreamPieces = 3;
 
 // One text stands for every entry that cannot be decoded: encrypted, strongly encrypted,
 // patched data or a method other than stored, Deflate, bzip2 and LZMA.
@@ -89,15 +97,80 @@ std::unique_ptr<codec::ByteSource> open_content(ZipReader& reader)
     }
 }
 
-void copy_content(codec::ByteSource& content, OutputFile& file, std::vector<std::uint8_t>& buffer)
+[[noreturn]] void rethrow_decoding_error(std::exception_ptr error)
 {
     try {
-        // Each chunk is written before the next is read: what came before a failed check stays on disk.
-        while (const std::size_t got = content.read(buffer.data(), buffer.size()))
-            file.write(buffer.data(), got);
+        std::rethrow_exception(error);
+    } catch (const codec::CodecError& codec_error) {
+        throw ArchiveLibraryError(QString::fromUtf8(codec_error.what()));
+    }
+}
+
+// What one entry leaves on disk, ready on a worker and written in directory order.
+struct EntryWork {
+    QStringList components;
+    bool directory = false;
+    std::vector<std::uint8_t> data;
+    // Thrown once the data decoded before it is written, as if it had been streamed.
+    std::exception_ptr error;
+};
+
+EntryWork decode_whole(codec::ByteSource& content, QStringList components, std::uint64_t size)
+{
+    EntryWork work;
+    work.components = std::move(components);
+    work.data.resize(static_cast<std::size_t>(size));
+    std::size_t filled = 0;
+    try {
+        while (filled < work.data.size()) {
+            const std::size_t got = content.read(work.data.data() + filled, work.data.size() - filled);
+            if (got == 0)
+                break;
+            filled += got;
+        }
+        // The read that returns 0 runs the end checks; bytes past the stated size are not
+        // kept, the size check refuses them.
+        std::uint8_t excess[4096];
+        while (content.read(excess, sizeof excess) > 0) { }
+    } catch (...) {
+        work.error = std::current_exception();
+    }
+    work.data.resize(filled);
+    return work;
+}
+
+void write_entry(OutputTree& tree, EntryWork& work)
+{
+    if (work.directory) {
+        tree.make_directory(work.components);
+        return;
+    }
+    OutputFile file = tree.create_file(work.components);
+    if (!work.data.empty())
+        file.write(work.data.data(), work.data.size());
+    if (work.error)
+        rethrow_decoding_error(work.error);
+    file.close();
+}
+
+// Each piece is written before the decoder is waited on again: what came before a failed
+// check stays on disk.
+void stream_entry(OutputTree& tree, const QStringList& components, std::unique_ptr<codec::ByteSource> content)
+{
+    OutputFile file = tree.create_file(components);
+    codec::ReadAhead ahead(std::move(content), kCopyChunk, kStreamPieces);
+    try {
+        for (;;) {
+            std::unique_ptr<codec::ReadAhead::Piece> piece = ahead.take();
+            if (piece->size == 0)
+                break;
+            file.write(piece->buffer.data(), piece->size);
+            ahead.give_back(std::move(piece));
+        }
     } catch (const codec::CodecError& error) {
         throw ArchiveLibraryError(QString::fromUtf8(error.what()));
     }
+    file.close();
 }
 
 }  // namespace
@@ -116,30 +189,70 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
     const std::uint64_t total = std::max<std::uint64_t>(1, reader.entry_count());
     OutputTree tree(base, archive_path);
     DestinationRule rule(base);
-    std::vector<std::uint8_t> buffer(kCopyChunk);
     std::uint64_t done = 0;
-    ZipEntryInfo entry;
-    while (reader.next(entry)) {
-        const QString name = entry_name(entry);
-        // Whatever host system the entry names, its mode bits may mark a link.
-        if (_zip_member_is_symlink(entry.external_attributes))
-            throw InvalidInputError(
-                QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: ") + name);
-        const QStringList components = tree.components_of(rule.destination(name));
-        if (name.endsWith(QLatin1Char('/'))) {
-            tree.make_directory(components);
-        } else {
-            tree.make_parents(components);
-            if (cannot_decode(entry))
-                refuse_undecodable_entry();
-            const std::unique_ptr<codec::ByteSource> content = open_content(reader);
-            OutputFile file = tree.create_file(components);
-            copy_content(*content, file, buffer);
-            file.close();
-        }
+    const auto entry_written = [&] {
         ++done;
         report(report_progress, progress_percent(static_cast<std::size_t>(done), static_cast<std::size_t>(total)));
+    };
+    // Entries are checked here in directory order, then decoded on the workers and written
+    // here in the same order. A check that fails first lets the entries before it reach
+    // the disk, so the job ends with the same files as one that did each entry in turn.
+    codec::OrderedJobs<EntryWork> jobs(0, [&](EntryWork work) {
+        write_entry(tree, work);
+        entry_written();
+    });
+    const auto check = [&](auto&& step) {
+        try {
+            return step();
+        } catch (...) {
+            jobs.drain();
+            throw;
+        }
+    };
+    ZipEntryInfo entry;
+    while (check([&] { return reader.next(entry); })) {
+        const QString name = entry_name(entry);
+        const QStringList components = check([&] {
+            // Whatever host system the entry names, its mode bits may mark a link.
+            if (_zip_member_is_symlink(entry.external_attributes))
+                throw InvalidInputError(
+                    QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: ") + name);
+            return tree.components_of(rule.destination(name));
+        });
+        if (name.endsWith(QLatin1Char('/'))) {
+            jobs.run(
+                [components] {
+                    EntryWork work;
+                    work.components = components;
+                    work.directory = true;
+                    return work;
+                },
+                true);
+            continue;
+        }
+        std::unique_ptr<codec::ByteSource> content;
+        try {
+            if (cannot_decode(entry))
+                refuse_undecodable_entry();
+            content = open_content(reader);
+        } catch (...) {
+            // The parents of a refused entry were made before it was refused.
+            jobs.drain();
+            tree.make_parents(components);
+            throw;
+        }
+        if (entry.uncompressed_size <= kWholeEntryLimit) {
+            std::shared_ptr<codec::ByteSource> shared = std::move(content);
+            jobs.run([shared, components, size = entry.uncompressed_size] {
+                return decode_whole(*shared, components, size);
+            }, false);
+            continue;
+        }
+        jobs.drain();
+        stream_entry(tree, components, std::move(content));
+        entry_written();
     }
+    jobs.drain();
 }
 
 }  // namespace zip_service
