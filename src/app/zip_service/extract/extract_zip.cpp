@@ -32,6 +32,8 @@ constexpr std::size_t kCopyChunk = 1 << 20;
 // are decoded on a thread of their own while they are written, in pieces.
 constexpr std::uint64_t kWholeEntryLimit = 1 << 20;
 constexpr std::size_t kStreamPieces = 3;
+constexpr std::uint64_t kBatchBytes = 1 << 20;
+constexpr std::size_t kBatchEntries = 64;
 
 // One text stands for every entry that cannot be decoded: encrypted, strongly encrypted,
 // patched data or a method other than stored, Deflate, bzip2 and LZMA.
@@ -88,10 +90,10 @@ QString entry_name(const ZipEntryInfo& entry)
 }
 
 // Finds the entry's data before anything is created for it.
-std::unique_ptr<codec::ByteSource> open_content(ZipReader& reader)
+ZipContent locate_content(ZipReader& reader)
 {
     try {
-        return reader.content();
+        return reader.locate();
     } catch (const codec::CodecError& error) {
         throw ArchiveLibraryError(QString::fromUtf8(error.what()));
     }
@@ -110,33 +112,39 @@ std::unique_ptr<codec::ByteSource> open_content(ZipReader& reader)
 struct EntryWork {
     QStringList components;
     bool directory = false;
-    std::vector<std::uint8_t> data;
+    ZipContent content;
+    // Not cleared before decoding fills it: most entries are small and many.
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
     // Thrown once the data decoded before it is written, as if it had been streamed.
     std::exception_ptr error;
 };
 
-EntryWork decode_whole(codec::ByteSource& content, QStringList components, std::uint64_t size)
+// Small entries travel in batches, so a worker's wake-up and its result's hand-over are
+// shared by many files.
+using EntryBatch = std::vector<EntryWork>;
+
+void decode_whole(EntryWork& work)
 {
-    EntryWork work;
-    work.components = std::move(components);
-    work.data.resize(static_cast<std::size_t>(size));
-    std::size_t filled = 0;
+    if (work.directory)
+        return;
+    const auto capacity = static_cast<std::size_t>(work.content.uncompressed_size);
+    work.data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
     try {
-        while (filled < work.data.size()) {
-            const std::size_t got = content.read(work.data.data() + filled, work.data.size() - filled);
+        const std::unique_ptr<codec::ByteSource> content = work.content.open();
+        while (work.size < capacity) {
+            const std::size_t got = content->read(work.data.get() + work.size, capacity - work.size);
             if (got == 0)
                 break;
-            filled += got;
+            work.size += got;
         }
         // The read that returns 0 runs the end checks; bytes past the stated size are not
         // kept, the size check refuses them.
         std::uint8_t excess[4096];
-        while (content.read(excess, sizeof excess) > 0) { }
+        while (content->read(excess, sizeof excess) > 0) { }
     } catch (...) {
         work.error = std::current_exception();
     }
-    work.data.resize(filled);
-    return work;
 }
 
 void write_entry(OutputTree& tree, EntryWork& work)
@@ -146,8 +154,8 @@ void write_entry(OutputTree& tree, EntryWork& work)
         return;
     }
     OutputFile file = tree.create_file(work.components);
-    if (!work.data.empty())
-        file.write(work.data.data(), work.data.size());
+    if (work.size > 0)
+        file.write(work.data.get(), work.size);
     if (work.error)
         rethrow_decoding_error(work.error);
     file.close();
@@ -155,11 +163,11 @@ void write_entry(OutputTree& tree, EntryWork& work)
 
 // Each piece is written before the decoder is waited on again: what came before a failed
 // check stays on disk.
-void stream_entry(OutputTree& tree, const QStringList& components, std::unique_ptr<codec::ByteSource> content)
+void stream_entry(OutputTree& tree, const QStringList& components, const ZipContent& content)
 {
     OutputFile file = tree.create_file(components);
-    codec::ReadAhead ahead(std::move(content), kCopyChunk, kStreamPieces);
     try {
+        codec::ReadAhead ahead(content.open(), kCopyChunk, kStreamPieces);
         for (;;) {
             std::unique_ptr<codec::ReadAhead::Piece> piece = ahead.take();
             if (piece->size == 0)
@@ -197,22 +205,50 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
     // Entries are checked here in directory order, then decoded on the workers and written
     // here in the same order. A check that fails first lets the entries before it reach
     // the disk, so the job ends with the same files as one that did each entry in turn.
-    codec::OrderedJobs<EntryWork> jobs(0, [&](EntryWork work) {
-        write_entry(tree, work);
-        entry_written();
+    codec::OrderedJobs<EntryBatch> jobs(0, [&](EntryBatch batch) {
+        for (EntryWork& work : batch) {
+            write_entry(tree, work);
+            entry_written();
+        }
     });
+    EntryBatch batch;
+    std::uint64_t batch_bytes = 0;
+    const auto send_batch = [&] {
+        if (batch.empty())
+            return;
+        jobs.run(
+            [shared = std::make_shared<EntryBatch>(std::move(batch))] {
+                for (EntryWork& work : *shared)
+                    decode_whole(work);
+                return std::move(*shared);
+            },
+            false);
+        batch.clear();
+        batch_bytes = 0;
+    };
+    const auto add_to_batch = [&](EntryWork work) {
+        batch_bytes += work.content.uncompressed_size;
+        batch.push_back(std::move(work));
+        if (batch_bytes >= kBatchBytes || batch.size() >= kBatchEntries)
+            send_batch();
+    };
+    const auto write_pending = [&] {
+        send_batch();
+        jobs.drain();
+    };
     const auto check = [&](auto&& step) {
         try {
             return step();
         } catch (...) {
-            jobs.drain();
+            write_pending();
             throw;
         }
     };
     ZipEntryInfo entry;
     while (check([&] { return reader.next(entry); })) {
         const QString name = entry_name(entry);
-        const QStringList components = check([&] {
+        EntryWork work;
+        work.components = check([&] {
             // Whatever host system the entry names, its mode bits may mark a link.
             if (_zip_member_is_symlink(entry.external_attributes))
                 throw InvalidInputError(
@@ -220,39 +256,29 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
             return tree.components_of(rule.destination(name));
         });
         if (name.endsWith(QLatin1Char('/'))) {
-            jobs.run(
-                [components] {
-                    EntryWork work;
-                    work.components = components;
-                    work.directory = true;
-                    return work;
-                },
-                true);
+            work.directory = true;
+            add_to_batch(std::move(work));
             continue;
         }
-        std::unique_ptr<codec::ByteSource> content;
         try {
             if (cannot_decode(entry))
                 refuse_undecodable_entry();
-            content = open_content(reader);
+            work.content = locate_content(reader);
         } catch (...) {
             // The parents of a refused entry were made before it was refused.
-            jobs.drain();
-            tree.make_parents(components);
+            write_pending();
+            tree.make_parents(work.components);
             throw;
         }
         if (entry.uncompressed_size <= kWholeEntryLimit) {
-            std::shared_ptr<codec::ByteSource> shared = std::move(content);
-            jobs.run([shared, components, size = entry.uncompressed_size] {
-                return decode_whole(*shared, components, size);
-            }, false);
+            add_to_batch(std::move(work));
             continue;
         }
-        jobs.drain();
-        stream_entry(tree, components, std::move(content));
+        write_pending();
+        stream_entry(tree, work.components, work.content);
         entry_written();
     }
-    jobs.drain();
+    write_pending();
 }
 
 }  // namespace zip_service

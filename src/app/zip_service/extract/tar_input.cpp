@@ -28,16 +28,6 @@ constexpr std::size_t kReadChunk = 1 << 20;
 // Two pieces stay with libarchive; the others let decoding run ahead of it.
 constexpr std::size_t kPiecesInFlight = 4;
 
-int open_for_reading(const QString& path)
-{
-#ifdef _WIN32
-    // The wide-character open: an archive in a folder with a Korean name opens whatever the code page.
-    return ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-#else
-    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-#endif
-}
-
 // Owns the descriptor for a quick look at the file.
 struct Descriptor {
     int fd;
