@@ -28,6 +28,17 @@ constexpr std::size_t kReadChunk = 1 << 20;
 // Two pieces stay with libarchive; the others let decoding run ahead of it.
 constexpr std::size_t kPiecesInFlight = 4;
 
+// bzip2 decodes on one thread: the block-parallel decoder took 1.5 times the CPU of
+// libbz2 alone on the TAR corpus, and with the read-ahead already using a second core
+// and the member list decoding the stream twice, the extra CPU made both passes slower
+// on two cores, the more so under load. xz multi-block streams do decode in parallel.
+codec::DecoderOptions decoder_options(codec::Compression compression)
+{
+    codec::DecoderOptions options;
+    options.threads = compression == codec::Compression::Bzip2 ? 1 : 0;
+    return options;
+}
+
 // Owns the descriptor for a quick look at the file.
 struct Descriptor {
     int fd;
@@ -86,7 +97,7 @@ TarInput::TarInput(const QString& archive_path, codec::Compression compression) 
     if (fd_ < 0)
         throw_file_system_error(errno, archive_path);
     ahead_ = std::make_unique<codec::ReadAhead>(
-        codec::make_decoder(compression, std::make_unique<codec::FdSource>(fd_)), kReadChunk, kPiecesInFlight);
+        codec::make_decoder(compression, std::make_unique<codec::FdSource>(fd_), decoder_options(compression)), kReadChunk, kPiecesInFlight);
     archive_ = archive_read_new();
     if (!archive_)
         throw ArchiveLibraryError(QStringLiteral("압축 파일 읽기를 시작할 수 없습니다."));
