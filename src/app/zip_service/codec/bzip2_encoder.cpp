@@ -21,8 +21,8 @@ constexpr std::size_t kLongestRun = 255;
 // A block is limited by its size after the run-length step, so runs of one byte
 // (the zeros of TAR headers) can make it 50 times its limit in input. A chunk
 // also ends here, which costs a block header on such data and keeps the chunks
-// in flight, and libbz2's output buffers sized for them, to a few MB each.
-constexpr std::size_t kMaxChunkInput = 4 << 20;
+// in flight, and libbz2's output buffers sized for them, to 2 MB each.
+constexpr std::size_t kMaxChunkInput = 2 << 20;
 
 // Bytes a run of one byte value takes after bzip2's first step: runs of four
 // or more become the four bytes and a count.
