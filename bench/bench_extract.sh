@@ -4,12 +4,13 @@
 #   TGZ:  mzip vs tar -xzf, tar -I pigz -xf, bsdtar -xf        (archive: tar | gzip -9)
 #   TBZ2: mzip vs tar -xjf, tar -I lbzip2 -xf, bsdtar -xf      (archive: tar | bzip2 -9)
 #   TXZ:  mzip vs tar -xJf, bsdtar -xf                         (archive: tar | xz -6 -T0)
-# Each part of the corpus (tree: many real files; large: one file) is packed in each format
+# Each part of the corpus (tree: many real files; large: one file; many) is packed in each format
 # once. Runs alternate between the tools after one warm-up round; the figures are the median
 # wall time, the peak resident memory of the worst run, and the ratio of ours to the
 # reference peer (the first one listed) and to the fastest. Prints figures, never fails on them.
 # Usage: bench_extract.sh [MZIP] [REPS] [FORMATS...]   (defaults: build-tests/src/mzip/mzip, 3, zip tgz tbz2 txz)
-# Environment: CORPUS (default /tmp/morvane-bench-corpus), MORVANE_BENCH_WORK (archives and output).
+# Environment: CORPUS (default /tmp/morvane-bench-corpus), MORVANE_BENCH_WORK (archives and
+# output), PARTS (default "tree large many"; many: 100,000 one-byte files, for peak memory).
 # Archives hold only folders and regular files: extraction refuses links by design, and
 # the corpus copies links from /usr, so names come from find, not from zip -r / tar's walk.
 set -uo pipefail
@@ -28,8 +29,10 @@ mkdir -p "$work"
 
 [ -x "$mzip" ] || { echo "mzip not found: $mzip (build it first)"; exit 0; }
 
+read -r -a parts <<< "${PARTS:-tree large many}"
+
 # Archives, made once per corpus and reused.
-for part in tree large; do
+for part in "${parts[@]}"; do
   list="$work/$part.list"
   if [ ! -f "$work/$part.done" ]; then
     echo "packing $part ..." >&2
@@ -59,7 +62,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a == a + 0) printf "%.2f
 
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); corpus $corpus; $reps runs each"
 printf '%-6s %-6s %-14s %9s %9s %8s %8s\n' part format tool median_s peak_mb vs_ref vs_best
-for part in tree large; do
+for part in "${parts[@]}"; do
   for format in "${formats[@]}"; do
     archive="$work/$part.$format"
     case "$format" in
