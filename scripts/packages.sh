@@ -29,7 +29,7 @@ PACKAGE_PACKAGES=(
 
 # Benchmarks: the peers we measure against and the timing tools.
 BENCH_PACKAGES=(
-  time bc zip unzip libarchive-tools tar gzip bzip2 xz-utils lbzip2 pigz
+  time bc zip unzip libarchive-tools tar gzip bzip2 xz-utils lbzip2 pigz p7zip-full
 )
 
 # Installs whichever of the named packages are missing (as root, or through sudo).

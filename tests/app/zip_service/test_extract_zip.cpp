@@ -37,6 +37,8 @@ private slots:
     void undecodable_entry_data();
     void undecodable_entry();
     void crc_mismatch_fails_with_reader_error();
+    void failure_amid_many_entries_data();
+    void failure_amid_many_entries();
     void existing_link_in_output_is_not_followed();
 
     void names_data();
@@ -189,6 +191,58 @@ void TestExtractZip::crc_mismatch_fails_with_reader_error()
     QVERIFY2(message.contains(QLatin1String("CRC"), Qt::CaseInsensitive), qPrintable(message));
     // The written part stays on disk.
     QCOMPARE(read_tree(out()), (Tree {{"ok.txt", "fine"}, {"broken.txt", "hello, world"}}));
+}
+
+void TestExtractZip::failure_amid_many_entries_data()
+{
+    QTest::addColumn<ZipEntry>("failing");
+    QTest::addColumn<Tree>("left");  // what the failing entry leaves on disk
+    QTest::addColumn<QString>("error");
+    const auto bad_crc = [](const QByteArray& data) {
+        ZipEntry entry = file_entry("broken.bin", data);
+        entry.method = 0;
+        entry.raw = true;
+        entry.raw_size = static_cast<std::uint64_t>(data.size());
+        entry.raw_crc = 0x12345678;
+        return entry;
+    };
+    QTest::newRow("crc mismatch, decoded whole")
+        << bad_crc("small and wrong") << Tree {{"broken.bin", "small and wrong"}} << "CRC";
+    const QByteArray large(3 << 20, 'L');
+    QTest::newRow("crc mismatch, streamed") << bad_crc(large) << Tree {{"broken.bin", large}} << "CRC";
+    ZipEntry encrypted = file_entry("secret/s.txt", "classified");
+    encrypted.password = "password";
+    QTest::newRow("encrypted") << encrypted << Tree {{"secret/", {}}} << "암호";
+    QTest::newRow("link") << test_support::symlink_entry("docs/link", "/etc") << Tree {} << "링크";
+    QTest::newRow("unsafe name") << file_entry("../escape.txt", "x") << Tree {} << "안전하지 않은";
+}
+
+// Entries are decoded several at a time but must reach the disk one after another: a
+// failure leaves every entry before it complete and nothing after it, however many were
+// in flight.
+void TestExtractZip::failure_amid_many_entries()
+{
+    QFETCH(ZipEntry, failing);
+    QFETCH(Tree, left);
+    QFETCH(QString, error);
+    std::vector<ZipEntry> entries;
+    Tree expected = left;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray name = QByteArray("before/") + QByteArray::number(i) + ".txt";
+        // Sizes on both sides of the limit for decoding whole; small ones last, so that
+        // several are still in flight when the failing entry is reached.
+        const QByteArray data = i % 10 == 5 ? QByteArray((1 << 20) + i, char('a' + i % 26)) : QByteArray::number(i);
+        entries.push_back(file_entry(name, data));
+        expected.insert(QString::fromLatin1(name), data);
+    }
+    expected.insert("before/", {});
+    entries.push_back(failing);
+    for (int i = 0; i < 40; ++i)
+        entries.push_back(file_entry(QByteArray("after/") + QByteArray::number(i) + ".txt", "too late"));
+    test_support::write_zip(path("many.zip"), entries);
+    const QString message = error_text<Error>([&] { extract_archive(path("many.zip"), out()); });
+    QVERIFY2(message.contains(error), qPrintable(message));
+    QCOMPARE(read_tree(out()), expected);
 }
 
 void TestExtractZip::existing_link_in_output_is_not_followed()

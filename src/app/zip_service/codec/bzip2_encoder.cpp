@@ -18,6 +18,11 @@ namespace {
 // run-length step; staying a little below means one chunk is always one block.
 constexpr std::size_t kBlockMargin = 64;
 constexpr std::size_t kLongestRun = 255;
+// A block is limited by its size after the run-length step, so runs of one byte
+// (the zeros of TAR headers) can make it 50 times its limit in input. A chunk
+// also ends here, which costs a block header on such data and keeps the chunks
+// in flight, and libbz2's output buffers sized for them, to 2 MB each.
+constexpr std::size_t kMaxChunkInput = 2 << 20;
 
 // Bytes a run of one byte value takes after bzip2's first step: runs of four
 // or more become the four bytes and a count.
@@ -47,6 +52,8 @@ std::vector<Block> compress_as_one_block(int level, std::span<const std::uint8_t
     if (ret != BZ_OK)
         throw CodecError("bzip2로 압축하지 못했습니다.", "libbz2: error " + std::to_string(ret));
     block.stream.resize(size);
+    // It waits in the queue at its compressed size, not at the bound it was given.
+    block.stream.shrink_to_fit();
     const std::uint64_t total = std::uint64_t {size} * 8;
     // The end marker and stream CRC take the last 80 bits before 0-7 padding bits.
     for (unsigned pad = 0; pad < 8; ++pad) {
@@ -103,7 +110,7 @@ void Bzip2Encoder::write(const std::uint8_t* data, std::size_t n)
         const std::uint8_t b = data[i];
         bool extends = b == run_byte_ && run_length_ < kLongestRun;
         std::size_t coded = extends ? coded_ + run_cost(run_length_ + 1) - run_cost(run_length_) : coded_ + 1;
-        if (coded > block_limit_) {
+        if (coded > block_limit_ || input_.size() == kMaxChunkInput) {
             dispatch(false);
             extends = false;
             coded = 1;

@@ -75,7 +75,9 @@ private:
     }
 
     const char* format_;
-    inflate_state state_ {};
+    // isal_inflate_init sets what it reads; clearing its tens of KB of buffers for every
+    // small ZIP entry cost more than inflating the entry.
+    inflate_state state_;
     std::uint8_t overread_[8] {};
     std::size_t overread_len_ = 0;
 };

@@ -8,20 +8,20 @@
 namespace zip_service::codec {
 
 InputBuffer::InputBuffer(std::unique_ptr<ByteSource> source, std::size_t capacity)
-    : source_(std::move(source)), buf_(capacity)
+    : source_(std::move(source)), buf_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity)), capacity_(capacity)
 {
 }
 
 void InputBuffer::refill()
 {
     if (begin_ > 0) {
-        std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+        std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
     }
     // One read per refill: waiting for a full buffer would stall on a pipe.
-    if (!source_done_ && end_ < buf_.size()) {
-        std::size_t got = source_->read(buf_.data() + end_, buf_.size() - end_);
+    if (!source_done_ && end_ < capacity_) {
+        std::size_t got = source_->read(buf_.get() + end_, capacity_ - end_);
         source_done_ = got == 0;
         end_ += got;
     }
@@ -31,7 +31,7 @@ std::span<const std::uint8_t> InputBuffer::available()
 {
     if (begin_ == end_)
         refill();
-    return {buf_.data() + begin_, end_ - begin_};
+    return {buf_.get() + begin_, end_ - begin_};
 }
 
 bool InputBuffer::ensure(std::size_t n)
@@ -53,14 +53,19 @@ void InputBuffer::unread(std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() > begin_) {
         std::size_t held = end_ - begin_;
-        if (held + bytes.size() > buf_.size())
-            buf_.resize(held + bytes.size());
-        std::memmove(buf_.data() + bytes.size(), buf_.data() + begin_, held);
+        if (held + bytes.size() > capacity_) {
+            auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(held + bytes.size());
+            std::memcpy(larger.get() + bytes.size(), buf_.get() + begin_, held);
+            buf_ = std::move(larger);
+            capacity_ = held + bytes.size();
+        } else {
+            std::memmove(buf_.get() + bytes.size(), buf_.get() + begin_, held);
+        }
         begin_ = bytes.size();
         end_ = begin_ + held;
     }
     begin_ -= bytes.size();
-    std::memcpy(buf_.data() + begin_, bytes.data(), bytes.size());
+    std::memcpy(buf_.get() + begin_, bytes.data(), bytes.size());
 }
 
 std::uint8_t InputBuffer::take_byte(std::string_view format)

@@ -7,7 +7,6 @@
 #include <memory>
 #include <span>
 #include <string_view>
-#include <vector>
 
 namespace zip_service::codec {
 
@@ -33,7 +32,10 @@ private:
     void refill();
 
     std::unique_ptr<ByteSource> source_;
-    std::vector<std::uint8_t> buf_;
+    // Left uninitialised: a ZIP entry of a few KB touches a few KB of it, so a
+    // decoder per entry costs no clearing of the whole capacity.
+    std::unique_ptr<std::uint8_t[]> buf_;
+    std::size_t capacity_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool source_done_ = false;

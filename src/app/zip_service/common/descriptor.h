@@ -1,9 +1,19 @@
 #pragma once
 
-// Closing a C runtime file descriptor, which Windows spells _close.
+// Opening, reading at an offset and closing C runtime file descriptors, which Windows
+// spells with underscores.
+
+#include <QFile>
+#include <QString>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <fcntl.h>
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -16,6 +26,38 @@ inline int close_descriptor(int descriptor)
     return ::_close(descriptor);
 #else
     return ::close(descriptor);
+#endif
+}
+
+inline int open_for_reading(const QString& path)
+{
+#ifdef _WIN32
+    // The wide-character open: an archive in a folder with a Korean name opens whatever the code page.
+    return ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+#else
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+#endif
+}
+
+// Reads up to size bytes at offset without moving a shared file position, so threads may
+// read one descriptor at once. Returns the count (0 at the end), or -1 with errno set.
+inline std::int64_t read_at_offset(int descriptor, std::uint64_t offset, void* buffer, std::size_t size)
+{
+#ifdef _WIN32
+    OVERLAPPED at {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(size > (1u << 30) ? (1u << 30) : size);
+    if (!ReadFile(reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)), buffer, wanted, &got, &at))
+        return GetLastError() == ERROR_HANDLE_EOF ? 0 : (errno = EIO, -1);
+    return got;
+#else
+    for (;;) {
+        const ssize_t got = ::pread(descriptor, buffer, size, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
 #endif
 }
 

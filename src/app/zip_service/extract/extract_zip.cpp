@@ -4,6 +4,8 @@
 #include "extract/output_tree.h"
 #include "extract/zip_reader.h"
 #include "zip_service/codec/codec_error.h"
+#include "zip_service/codec/read_ahead.h"
+#include "zip_service/codec/work_pool.h"
 #include "zip_service/errors.h"
 #include "zip_service/paths.h"
 
@@ -12,6 +14,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 #include <vector>
 
 namespace zip_service {
@@ -24,6 +28,12 @@ constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
 constexpr std::uint16_t kFlagUtf8 = 0x0800;
 constexpr std::uint16_t kUnicodePathField = 0x7075;
 constexpr std::size_t kCopyChunk = 1 << 20;
+// Entries up to this size are decoded whole on the workers, several at once; larger ones
+// are decoded on a thread of their own while they are written, in pieces.
+constexpr std::uint64_t kWholeEntryLimit = 1 << 20;
+constexpr std::size_t kStreamPieces = 3;
+constexpr std::uint64_t kBatchBytes = 1 << 20;
+constexpr std::size_t kBatchEntries = 64;
 
 // One text stands for every entry that cannot be decoded: encrypted, strongly encrypted,
 // patched data or a method other than stored, Deflate, bzip2 and LZMA.
@@ -80,24 +90,95 @@ QString entry_name(const ZipEntryInfo& entry)
 }
 
 // Finds the entry's data before anything is created for it.
-std::unique_ptr<codec::ByteSource> open_content(ZipReader& reader)
+ZipContent locate_content(ZipReader& reader)
 {
     try {
-        return reader.content();
+        return reader.locate();
     } catch (const codec::CodecError& error) {
         throw ArchiveLibraryError(QString::fromUtf8(error.what()));
     }
 }
 
-void copy_content(codec::ByteSource& content, OutputFile& file, std::vector<std::uint8_t>& buffer)
+[[noreturn]] void rethrow_decoding_error(std::exception_ptr error)
 {
     try {
-        // Each chunk is written before the next is read: what came before a failed check stays on disk.
-        while (const std::size_t got = content.read(buffer.data(), buffer.size()))
-            file.write(buffer.data(), got);
+        std::rethrow_exception(error);
+    } catch (const codec::CodecError& codec_error) {
+        throw ArchiveLibraryError(QString::fromUtf8(codec_error.what()));
+    }
+}
+
+// What one entry leaves on disk, ready on a worker and written in directory order.
+struct EntryWork {
+    QStringList components;
+    bool directory = false;
+    ZipContent content;
+    // Not cleared before decoding fills it: most entries are small and many.
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+    // Thrown once the data decoded before it is written, as if it had been streamed.
+    std::exception_ptr error;
+};
+
+// Small entries travel in batches, so a worker's wake-up and its result's hand-over are
+// shared by many files.
+using EntryBatch = std::vector<EntryWork>;
+
+void decode_whole(EntryWork& work)
+{
+    if (work.directory)
+        return;
+    const auto capacity = static_cast<std::size_t>(work.content.uncompressed_size);
+    work.data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    try {
+        const std::unique_ptr<codec::ByteSource> content = work.content.open();
+        while (work.size < capacity) {
+            const std::size_t got = content->read(work.data.get() + work.size, capacity - work.size);
+            if (got == 0)
+                break;
+            work.size += got;
+        }
+        // The read that returns 0 runs the end checks; bytes past the stated size are not
+        // kept, the size check refuses them.
+        std::uint8_t excess[4096];
+        while (content->read(excess, sizeof excess) > 0) { }
+    } catch (...) {
+        work.error = std::current_exception();
+    }
+}
+
+void write_entry(OutputTree& tree, EntryWork& work)
+{
+    if (work.directory) {
+        tree.make_directory(work.components);
+        return;
+    }
+    OutputFile file = tree.create_file(work.components);
+    if (work.size > 0)
+        file.write(work.data.get(), work.size);
+    if (work.error)
+        rethrow_decoding_error(work.error);
+    file.close();
+}
+
+// Each piece is written before the decoder is waited on again: what came before a failed
+// check stays on disk.
+void stream_entry(OutputTree& tree, const QStringList& components, const ZipContent& content)
+{
+    OutputFile file = tree.create_file(components);
+    try {
+        codec::ReadAhead ahead(content.open(), kCopyChunk, kStreamPieces);
+        for (;;) {
+            std::unique_ptr<codec::ReadAhead::Piece> piece = ahead.take();
+            if (piece->size == 0)
+                break;
+            file.write(piece->buffer.data(), piece->size);
+            ahead.give_back(std::move(piece));
+        }
     } catch (const codec::CodecError& error) {
         throw ArchiveLibraryError(QString::fromUtf8(error.what()));
     }
+    file.close();
 }
 
 }  // namespace
@@ -116,30 +197,88 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
     const std::uint64_t total = std::max<std::uint64_t>(1, reader.entry_count());
     OutputTree tree(base, archive_path);
     DestinationRule rule(base);
-    std::vector<std::uint8_t> buffer(kCopyChunk);
     std::uint64_t done = 0;
-    ZipEntryInfo entry;
-    while (reader.next(entry)) {
-        const QString name = entry_name(entry);
-        // Whatever host system the entry names, its mode bits may mark a link.
-        if (_zip_member_is_symlink(entry.external_attributes))
-            throw InvalidInputError(
-                QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: ") + name);
-        const QStringList components = tree.components_of(rule.destination(name));
-        if (name.endsWith(QLatin1Char('/'))) {
-            tree.make_directory(components);
-        } else {
-            tree.make_parents(components);
-            if (cannot_decode(entry))
-                refuse_undecodable_entry();
-            const std::unique_ptr<codec::ByteSource> content = open_content(reader);
-            OutputFile file = tree.create_file(components);
-            copy_content(*content, file, buffer);
-            file.close();
-        }
+    const auto entry_written = [&] {
         ++done;
         report(report_progress, progress_percent(static_cast<std::size_t>(done), static_cast<std::size_t>(total)));
+    };
+    // Entries are checked here in directory order, then decoded on the workers and written
+    // here in the same order. A check that fails first lets the entries before it reach
+    // the disk, so the job ends with the same files as one that did each entry in turn.
+    codec::OrderedJobs<EntryBatch> jobs(0, [&](EntryBatch batch) {
+        for (EntryWork& work : batch) {
+            write_entry(tree, work);
+            entry_written();
+        }
+    });
+    EntryBatch batch;
+    std::uint64_t batch_bytes = 0;
+    const auto send_batch = [&] {
+        if (batch.empty())
+            return;
+        jobs.run(
+            [shared = std::make_shared<EntryBatch>(std::move(batch))] {
+                for (EntryWork& work : *shared)
+                    decode_whole(work);
+                return std::move(*shared);
+            },
+            false);
+        batch.clear();
+        batch_bytes = 0;
+    };
+    const auto add_to_batch = [&](EntryWork work) {
+        batch_bytes += work.content.uncompressed_size;
+        batch.push_back(std::move(work));
+        if (batch_bytes >= kBatchBytes || batch.size() >= kBatchEntries)
+            send_batch();
+    };
+    const auto write_pending = [&] {
+        send_batch();
+        jobs.drain();
+    };
+    const auto check = [&](auto&& step) {
+        try {
+            return step();
+        } catch (...) {
+            write_pending();
+            throw;
+        }
+    };
+    ZipEntryInfo entry;
+    while (check([&] { return reader.next(entry); })) {
+        const QString name = entry_name(entry);
+        EntryWork work;
+        work.components = check([&] {
+            // Whatever host system the entry names, its mode bits may mark a link.
+            if (_zip_member_is_symlink(entry.external_attributes))
+                throw InvalidInputError(
+                    QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: ") + name);
+            return tree.components_of(rule.destination(name));
+        });
+        if (name.endsWith(QLatin1Char('/'))) {
+            work.directory = true;
+            add_to_batch(std::move(work));
+            continue;
+        }
+        try {
+            if (cannot_decode(entry))
+                refuse_undecodable_entry();
+            work.content = locate_content(reader);
+        } catch (...) {
+            // The parents of a refused entry were made before it was refused.
+            write_pending();
+            tree.make_parents(work.components);
+            throw;
+        }
+        if (entry.uncompressed_size <= kWholeEntryLimit) {
+            add_to_batch(std::move(work));
+            continue;
+        }
+        write_pending();
+        stream_entry(tree, work.components, work.content);
+        entry_written();
     }
+    write_pending();
 }
 
 }  // namespace zip_service

@@ -25,15 +25,18 @@ namespace {
 
 constexpr std::size_t kTarBlock = 512;
 constexpr std::size_t kReadChunk = 1 << 20;
+// Two pieces stay with libarchive; the others let decoding run ahead of it.
+constexpr std::size_t kPiecesInFlight = 4;
 
-int open_for_reading(const QString& path)
+// bzip2 decodes on one thread: the block-parallel decoder took 1.5 times the CPU of
+// libbz2 alone on the TAR corpus, and with the read-ahead already using a second core
+// and the member list decoding the stream twice, the extra CPU made both passes slower
+// on two cores, the more so under load. xz multi-block streams do decode in parallel.
+codec::DecoderOptions decoder_options(codec::Compression compression)
 {
-#ifdef _WIN32
-    // The wide-character open: an archive in a folder with a Korean name opens whatever the code page.
-    return ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-#else
-    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-#endif
+    codec::DecoderOptions options;
+    options.threads = compression == codec::Compression::Bzip2 ? 1 : 0;
+    return options;
 }
 
 // Owns the descriptor for a quick look at the file.
@@ -90,12 +93,11 @@ std::optional<codec::Compression> tar_compression(const QString& archive_path)
 
 TarInput::TarInput(const QString& archive_path, codec::Compression compression) : path_(archive_path)
 {
-    for (std::vector<std::uint8_t>& buffer : buffers_)
-        buffer.resize(kReadChunk);
     fd_ = open_for_reading(archive_path);
     if (fd_ < 0)
         throw_file_system_error(errno, archive_path);
-    decoder_ = codec::make_decoder(compression, std::make_unique<codec::FdSource>(fd_));
+    ahead_ = std::make_unique<codec::ReadAhead>(
+        codec::make_decoder(compression, std::make_unique<codec::FdSource>(fd_), decoder_options(compression)), kReadChunk, kPiecesInFlight);
     archive_ = archive_read_new();
     if (!archive_)
         throw ArchiveLibraryError(QStringLiteral("압축 파일 읽기를 시작할 수 없습니다."));
@@ -109,7 +111,7 @@ TarInput::~TarInput()
 {
     if (archive_)
         archive_read_free(archive_);
-    decoder_.reset();
+    ahead_.reset();
     if (fd_ >= 0)
         close_descriptor(fd_);
 }
@@ -121,13 +123,13 @@ la_ssize_t TarInput::read_callback(struct archive* a, void* self, const void** b
     try {
         const int previous = input->current_;
         const int next = 1 - previous;
-        std::vector<std::uint8_t>& piece = input->buffers_[next];
-        const std::size_t got = input->decoder_->read(piece.data(), piece.size());
-        input->starts_[next] = input->starts_[previous] + static_cast<std::int64_t>(input->sizes_[previous]);
-        input->sizes_[next] = got;
+        const std::size_t previous_size = input->piece_size(previous);
+        input->ahead_->give_back(std::move(input->pieces_[next]));
+        input->pieces_[next] = input->ahead_->take();
+        input->starts_[next] = input->starts_[previous] + static_cast<std::int64_t>(previous_size);
         input->current_ = next;
-        *buffer = piece.data();
-        return static_cast<la_ssize_t>(got);
+        *buffer = input->pieces_[next]->buffer.data();
+        return static_cast<la_ssize_t>(input->pieces_[next]->size);
     } catch (...) {
         input->decode_error_ = std::current_exception();
         archive_set_error(a, EIO, "decoding failed");
@@ -138,8 +140,12 @@ la_ssize_t TarInput::read_callback(struct archive* a, void* self, const void** b
 void TarInput::verify_to_end()
 {
     try {
-        std::vector<std::uint8_t>& scratch = buffers_[1 - current_];
-        while (decoder_->read(scratch.data(), scratch.size()) > 0) { }
+        for (;;) {
+            std::unique_ptr<codec::ReadAhead::Piece> piece = ahead_->take();
+            if (piece->size == 0)
+                break;
+            ahead_->give_back(std::move(piece));
+        }
     } catch (const codec::CodecError& error) {
         throw ArchiveLibraryError(QString::fromUtf8(error.what()));
     }
@@ -153,10 +159,11 @@ char TarInput::raw_entry_type() const
             const std::int64_t at = offset + static_cast<std::int64_t>(filled);
             bool found = false;
             for (int i = 0; i < 2 && !found; ++i) {
-                if (at >= starts_[i] && at < starts_[i] + static_cast<std::int64_t>(sizes_[i])) {
+                const std::size_t size = piece_size(i);
+                if (at >= starts_[i] && at < starts_[i] + static_cast<std::int64_t>(size)) {
                     const std::size_t from = static_cast<std::size_t>(at - starts_[i]);
-                    const std::size_t count = std::min(kTarBlock - filled, sizes_[i] - from);
-                    std::memcpy(block + filled, buffers_[i].data() + from, count);
+                    const std::size_t count = std::min(kTarBlock - filled, size - from);
+                    std::memcpy(block + filled, pieces_[i]->buffer.data() + from, count);
                     filled += count;
                     found = true;
                 }

@@ -5,6 +5,7 @@
 // verified to the end of the file, not just up to the TAR end blocks.
 
 #include "zip_service/codec/decoder.h"
+#include "zip_service/codec/read_ahead.h"
 
 #include <QString>
 
@@ -14,7 +15,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace zip_service {
 
@@ -45,16 +45,17 @@ public:
     [[noreturn]] void throw_error() const;
 
 private:
+    std::size_t piece_size(int i) const { return pieces_[i] ? pieces_[i]->size : 0; }
     static la_ssize_t read_callback(struct archive* a, void* self, const void** buffer);
 
     int fd_ = -1;
     QString path_;
-    std::unique_ptr<codec::Decoder> decoder_;
+    // Decodes on its own thread while libarchive parses and we write.
+    std::unique_ptr<codec::ReadAhead> ahead_;
     // The last two pieces handed to libarchive, and where each starts in the TAR stream:
     // libarchive only needs the last one, the headers of the current entry may reach back.
-    std::vector<std::uint8_t> buffers_[2];
+    std::unique_ptr<codec::ReadAhead::Piece> pieces_[2];
     std::int64_t starts_[2] = {0, 0};
-    std::size_t sizes_[2] = {0, 0};
     int current_ = 0;
     std::exception_ptr decode_error_;
     struct archive* archive_ = nullptr;

@@ -1,7 +1,6 @@
 #include "extract/zip_reader.h"
 
 #include "common/descriptor.h"
-#include "common/minizip_file.h"
 #include "common/system_error.h"
 #include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/decoder.h"
@@ -16,7 +15,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace zip_service {
 
@@ -36,19 +42,16 @@ std::uint64_t little_endian(const unsigned char* bytes, int count)
     return value;
 }
 
-FILE* open_file(const QString& path)
+// Exactly size bytes at offset, or false.
+bool read_at(int fd, std::uint64_t offset, unsigned char* buffer, std::size_t size)
 {
-#ifdef _WIN32
-    // The wide-character open: an archive in a folder with a Korean name opens whatever the code page.
-    return ::_wfopen(reinterpret_cast<const wchar_t*>(path.utf16()), L"rb");
-#else
-    return std::fopen(QFile::encodeName(path).constData(), "rbe");
-#endif
-}
-
-bool read_at(FILE* file, std::uint64_t offset, unsigned char* buffer, std::size_t size)
-{
-    return seek_to(file, offset) && std::fread(buffer, 1, size, file) == size;
+    for (std::size_t filled = 0; filled < size;) {
+        const std::int64_t got = read_at_offset(fd, offset + filled, buffer + filled, size - filled);
+        if (got <= 0)
+            return false;
+        filled += static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
 }  // namespace
@@ -56,43 +59,111 @@ bool read_at(FILE* file, std::uint64_t offset, unsigned char* buffer, std::size_
 // The archive file as minizip reads it. minizip does not say where the current directory
 // record lies in the file (an archive may have anything in front of it), so the first
 // absolute seek of each step to a new entry is kept: it is that record's position.
-struct ZipReader::Input : MinizipFile { };
+struct ZipReader::Input {
+    int fd = -1;
+    std::uint64_t size = 0;
+    std::uint64_t position = 0;
+    bool failed = false;
+    bool recording = false;
+    std::int64_t first_seek = -1;
+    // minizip reads the directory a few bytes at a time with a seek before each record;
+    // a window over the file turns those into one read per 64 KB of directory.
+    std::vector<unsigned char> window = std::vector<unsigned char>(64 * 1024);
+    std::uint64_t window_start = 0;
+    std::size_t window_size = 0;
+
+    std::size_t read(unsigned char* buffer, std::size_t wanted)
+    {
+        std::size_t done = 0;
+        while (done < wanted) {
+            if (position < window_start || position >= window_start + window_size) {
+                const std::int64_t got = read_at_offset(fd, position, window.data(), window.size());
+                if (got < 0)
+                    failed = true;
+                if (got <= 0)
+                    break;
+                window_start = position;
+                window_size = static_cast<std::size_t>(got);
+            }
+            const std::size_t from = static_cast<std::size_t>(position - window_start);
+            const std::size_t count = std::min(wanted - done, window_size - from);
+            std::memcpy(buffer + done, window.data() + from, count);
+            done += count;
+            position += count;
+        }
+        return done;
+    }
+};
 
 namespace {
 
-// Exactly the entry's compressed bytes, read with a descriptor of its own.
+voidpf ZCALLBACK input_open(voidpf opaque, const void*, int)
+{
+    return opaque;
+}
+
+uLong ZCALLBACK input_read(voidpf, voidpf stream, void* buffer, uLong size)
+{
+    return static_cast<uLong>(static_cast<ZipReader::Input*>(stream)->read(static_cast<unsigned char*>(buffer), size));
+}
+
+uLong ZCALLBACK input_write(voidpf, voidpf, const void*, uLong)
+{
+    return 0;
+}
+
+ZPOS64_T ZCALLBACK input_tell(voidpf, voidpf stream)
+{
+    return static_cast<ZipReader::Input*>(stream)->position;
+}
+
+long ZCALLBACK input_seek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto* input = static_cast<ZipReader::Input*>(stream);
+    std::uint64_t from = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+        from = input->position;
+    else if (origin == ZLIB_FILEFUNC_SEEK_END)
+        from = input->size;
+    else if (input->recording && input->first_seek < 0)
+        input->first_seek = static_cast<std::int64_t>(offset);
+    input->position = from + offset;
+    return 0;
+}
+
+int ZCALLBACK input_close(voidpf, voidpf)
+{
+    return 0;  // the file is closed by the reader
+}
+
+int ZCALLBACK input_error(voidpf, voidpf stream)
+{
+    return static_cast<ZipReader::Input*>(stream)->failed ? 1 : 0;
+}
+
+// Exactly the entry's compressed bytes, read at their offset in the reader's descriptor,
+// which workers may share.
 class RangeSource : public codec::ByteSource {
 public:
-    RangeSource(const QString& path, std::uint64_t offset, std::uint64_t length)
-        : file_(open_file(path)), path_(path), offset_(offset), remaining_(length)
-    {
-        unsigned char none = 0;
-        if (!file_ || !read_at(file_, offset_, &none, 0))
-            throw_file_system_error(errno ? errno : EIO, path);
-    }
-    ~RangeSource() override
-    {
-        if (file_)
-            std::fclose(file_);
-    }
-    RangeSource(const RangeSource&) = delete;
-    RangeSource& operator=(const RangeSource&) = delete;
+    RangeSource(int fd, std::uint64_t offset, std::uint64_t length) : fd_(fd), offset_(offset), remaining_(length) { }
 
     std::size_t read(std::uint8_t* buffer, std::size_t size) override
     {
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, remaining_));
         if (wanted == 0)
             return 0;
-        const std::size_t got = std::fread(buffer, 1, wanted, file_);
+        const std::int64_t got = read_at_offset(fd_, offset_, buffer, wanted);
+        if (got < 0)
+            throw codec::CodecError("ZIP 항목의 데이터를 읽을 수 없습니다.", std::strerror(errno));
         if (got == 0)
             throw codec::CodecError("ZIP 항목의 데이터가 파일 끝에서 잘렸습니다.");
-        remaining_ -= got;
-        return got;
+        offset_ += static_cast<std::uint64_t>(got);
+        remaining_ -= static_cast<std::uint64_t>(got);
+        return static_cast<std::size_t>(got);
     }
 
 private:
-    FILE* file_;
-    QString path_;
+    int fd_;
     std::uint64_t offset_;
     std::uint64_t remaining_;
 };
@@ -197,10 +268,10 @@ private:
 };
 
 // A file that is nothing but an end record (and its comment) that counts no entries.
-bool is_bare_end_record(FILE* file)
+bool is_bare_end_record(int fd)
 {
     unsigned char record[22];
-    return read_at(file, 0, record, sizeof record) && little_endian(record, 4) == 0x06054b50 &&
+    return read_at(fd, 0, record, sizeof record) && little_endian(record, 4) == 0x06054b50 &&
         little_endian(record + 8, 2) == 0 && little_endian(record + 10, 2) == 0;
 }
 
@@ -208,18 +279,37 @@ bool is_bare_end_record(FILE* file)
 
 ZipReader::ZipReader(const QString& archive_path) : path_(archive_path), input_(std::make_unique<Input>())
 {
-    input_->file = open_file(archive_path);
-    if (!input_->file)
+    input_->fd = open_for_reading(archive_path);
+    if (input_->fd < 0)
         throw_file_system_error(errno, archive_path);
-    zlib_filefunc64_def functions = minizip_functions(*input_);
+#ifdef _WIN32
+    const std::int64_t size = ::_lseeki64(input_->fd, 0, SEEK_END);
+#else
+    const std::int64_t size = ::lseek(input_->fd, 0, SEEK_END);
+#endif
+    if (size < 0) {
+        const int error = errno;
+        close_descriptor(input_->fd);
+        throw_file_system_error(error, archive_path);
+    }
+    input_->size = static_cast<std::uint64_t>(size);
+    zlib_filefunc64_def functions {};
+    functions.zopen64_file = input_open;
+    functions.zread_file = input_read;
+    functions.zwrite_file = input_write;
+    functions.ztell64_file = input_tell;
+    functions.zseek64_file = input_seek;
+    functions.zclose_file = input_close;
+    functions.zerror_file = input_error;
+    functions.opaque = input_.get();
     handle_ = unzOpen2_64("", &functions);
-    if (!handle_ && is_bare_end_record(input_->file)) {
+    if (!handle_ && is_bare_end_record(input_->fd)) {
         // minizip never finds an end record at the file's very start: an archive without entries.
         return;
     }
     if (!handle_) {
-        std::fclose(input_->file);
-        input_->file = nullptr;
+        close_descriptor(input_->fd);
+        input_->fd = -1;
         throw ArchiveLibraryError(QStringLiteral("ZIP 파일의 끝 레코드를 읽을 수 없습니다:\n") +
                                   QDir::toNativeSeparators(archive_path));
     }
@@ -233,8 +323,8 @@ ZipReader::~ZipReader()
 {
     if (handle_)
         unzClose(handle_);
-    if (input_->file)
-        std::fclose(input_->file);
+    if (input_->fd >= 0)
+        close_descriptor(input_->fd);
 }
 
 void ZipReader::fail(int code) const
@@ -287,7 +377,11 @@ bool ZipReader::next(ZipEntryInfo& info)
 std::uint64_t ZipReader::data_offset()
 {
     unsigned char record[kCentralFixedSize];
-    if (!read_at(input_->file, record_position_, record, sizeof record) ||
+    const std::uint64_t kept = input_->position;
+    input_->position = record_position_;
+    const bool read = input_->read(record, sizeof record) == sizeof record;
+    input_->position = kept;
+    if (!read ||
         little_endian(record, 4) != kCentralSignature)
         fail(UNZ_BADZIPFILE);
     const std::uint64_t shift = record_position_ - unzGetOffset64(handle_);
@@ -311,27 +405,32 @@ std::uint64_t ZipReader::data_offset()
         }
     }
     unsigned char header[kLocalFixedSize];
-    if (!read_at(input_->file, local + shift, header, sizeof header) || little_endian(header, 4) != kLocalSignature)
+    if (!read_at(input_->fd, local + shift, header, sizeof header) || little_endian(header, 4) != kLocalSignature)
         throw ArchiveLibraryError(QStringLiteral("ZIP 항목의 로컬 헤더를 찾을 수 없습니다:\n") +
                                   QDir::toNativeSeparators(path_));
     return local + shift + kLocalFixedSize + little_endian(header + 26, 2) + little_endian(header + 28, 2);
 }
 
-std::unique_ptr<codec::ByteSource> ZipReader::content()
+ZipContent ZipReader::locate()
 {
-    auto raw = std::make_unique<RangeSource>(path_, data_offset(), current_.compressed_size);
-    switch (current_.method) {
+    return {input_->fd,          data_offset(),           current_.method, current_.crc,
+            current_.compressed_size, current_.uncompressed_size};
+}
+
+std::unique_ptr<codec::ByteSource> ZipContent::open() const
+{
+    auto raw = std::make_unique<RangeSource>(fd, offset, compressed_size);
+    switch (method) {
     case 0:
-        return std::make_unique<CheckedSource>(std::move(raw), current_.crc, current_.uncompressed_size);
+        return std::make_unique<CheckedSource>(std::move(raw), crc, uncompressed_size);
     case 8:
-        return codec::make_deflate_decoder(std::move(raw),
-                                           codec::ExpectedData {current_.crc, current_.uncompressed_size});
+        return codec::make_deflate_decoder(std::move(raw), codec::ExpectedData {crc, uncompressed_size});
     case 12:
         return std::make_unique<CheckedSource>(codec::make_decoder(codec::Compression::Bzip2, std::move(raw), {1}),
-                                               current_.crc, current_.uncompressed_size);
+                                               crc, uncompressed_size);
     case 14:
-        return std::make_unique<CheckedSource>(std::make_unique<LzmaSource>(std::move(raw), current_.uncompressed_size),
-                                               current_.crc, current_.uncompressed_size);
+        return std::make_unique<CheckedSource>(std::make_unique<LzmaSource>(std::move(raw), uncompressed_size), crc,
+                                               uncompressed_size);
     default:
         throw InvalidInputError(QStringLiteral("암호가 설정된 ZIP/JAR 파일은 아직 지원하지 않습니다."));
     }

@@ -26,6 +26,21 @@ struct ZipEntryInfo {
     std::uint64_t uncompressed_size = 0;
 };
 
+// Where an entry's data lies and how to decode it: found in directory order, opened when
+// its turn to be decoded comes, so that entries waiting in line hold no decoder.
+struct ZipContent {
+    int fd = -1;
+    std::uint64_t offset = 0;
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressed_size = 0;
+    std::uint64_t uncompressed_size = 0;
+
+    // The data decoded and checked to its end; it reads the reader's descriptor at its own
+    // offsets, so it may be read on another thread, while the reader lives.
+    std::unique_ptr<codec::ByteSource> open() const;
+};
+
 class ZipReader {
 public:
     // Raises ArchiveLibraryError when the archive or its directory cannot be read.
@@ -40,9 +55,10 @@ public:
     // the last. A damaged directory raises instead of ending the list early.
     bool next(ZipEntryInfo& info);
 
-    // The current entry's content, decoded and checked to its end; only for the methods
-    // stored (0), Deflate (8), bzip2 (12) and LZMA (14).
-    std::unique_ptr<codec::ByteSource> content();
+    // The current entry's content; only for the methods stored (0), Deflate (8), bzip2 (12)
+    // and LZMA (14). Raises when its local header cannot be found.
+    ZipContent locate();
+    std::unique_ptr<codec::ByteSource> content() { return locate().open(); }
 
     struct Input;
 
