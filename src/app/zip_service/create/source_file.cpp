@@ -15,6 +15,10 @@
 
 #ifdef _WIN32
 #include <io.h>
+// No min and max macros: they would break std::min and std::max in every includer.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <unistd.h>
