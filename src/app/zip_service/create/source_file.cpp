@@ -13,17 +13,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#ifdef _WIN32
-#include <io.h>
-// No min and max macros: they would break std::min and std::max in every includer.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace zip_service {
 
 namespace {
