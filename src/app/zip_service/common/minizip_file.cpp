@@ -51,8 +51,6 @@ long ZCALLBACK seek_callback(voidpf opaque, voidpf stream, ZPOS64_T offset, int 
         whence = SEEK_CUR;
     else if (origin == ZLIB_FILEFUNC_SEEK_END)
         whence = SEEK_END;
-    else if (file.recording && file.first_seek < 0)
-        file.first_seek = static_cast<std::int64_t>(offset);
     const int result = seek(static_cast<FILE*>(stream), static_cast<std::int64_t>(offset), whence);
     if (result != 0)
         file.failed_errno = errno ? errno : EIO;

@@ -1,8 +1,8 @@
 #pragma once
 
-// A file that minizip reads or writes through our own callbacks: it is the file we opened
-// (never reopened through a link or by a narrow name on Windows), a failing call keeps its
-// errno for the message, and the first absolute seek of a step can be recorded.
+// A file that minizip writes through our own callbacks: it is the file we opened (never
+// reopened through a link or by a narrow name on Windows), and a failing call keeps its
+// errno for the message.
 
 #include <minizip/ioapi.h>
 
@@ -14,12 +14,9 @@ namespace zip_service {
 struct MinizipFile {
     FILE* file = nullptr;
     int failed_errno = 0;
-    // While recording, the first absolute seek is kept (-1 until there is one).
-    bool recording = false;
-    std::int64_t first_seek = -1;
 };
 
-// Callbacks for zipOpen2_64 / unzOpen2_64 over file.file; closing stays with the owner,
+// Callbacks for zipOpen2_64 over file.file; closing stays with the owner,
 // which must see the result of the final flush.
 zlib_filefunc64_def minizip_functions(MinizipFile& file);
 

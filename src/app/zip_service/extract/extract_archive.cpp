@@ -1,6 +1,7 @@
 #include "zip_service/extract.h"
 #include "extract/extract_internal.h"
 
+#include "extract/tar_input.h"
 #include "formats/detect.h"
 #include "zip_service/errors.h"
 #include "common/system_error.h"
@@ -46,8 +47,8 @@ void extract_archive(const QString& archive_path, const QString& output_director
     try {
         if (_is_zip_archive(archive))
             _extract_zip_family(archive, output, report_progress);
-        else if (_is_tar_archive(archive))
-            _extract_tar_family(archive, output, report_progress);
+        else if (const std::optional<codec::Compression> compression = tar_compression(archive))
+            _extract_tar_family(archive, output, report_progress, *compression);
         else
             throw UnsupportedArchiveError();
     } catch (...) {

@@ -2,6 +2,7 @@
 
 // The steps of extraction behind extract_archive, reachable by the tests.
 
+#include "zip_service/codec/decoder.h"
 #include "zip_service/progress.h"
 
 #include <QString>
@@ -18,7 +19,8 @@ bool _zip_member_is_symlink(std::uint32_t external_attributes);
 
 void _extract_zip_family(const QString& archive_path, const QString& output_directory,
                          const ProgressCallback& report_progress);
+// compression: what the TAR test found (tar_compression), so the file is not tested twice.
 void _extract_tar_family(const QString& archive_path, const QString& output_directory,
-                         const ProgressCallback& report_progress);
+                         const ProgressCallback& report_progress, codec::Compression compression);
 
 }  // namespace zip_service

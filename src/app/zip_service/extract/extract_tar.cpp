@@ -1,6 +1,5 @@
 #include "extract/extract_internal.h"
 
-#include "extract/archive_handle.h"
 #include "extract/destination_rule.h"
 #include "zip_service/errors.h"
 #include "extract/output_tree.h"
@@ -21,15 +20,6 @@ namespace {
 [[noreturn]] void refuse_not_tar()
 {
     throw InvalidInputError(QStringLiteral("올바른 TAR 계열 압축 파일이 아닙니다."));
-}
-
-// The archive's compression by the TAR test; an archive that passes no way is refused.
-codec::Compression compression_of(const QString& archive_path)
-{
-    const std::optional<codec::Compression> compression = tar_compression(archive_path);
-    if (!compression)
-        refuse_not_tar();
-    return *compression;
 }
 
 // The whole member list first, so that the total is known and a broken stream fails before
@@ -105,10 +95,9 @@ void write_member_data(const TarInput& input, struct archive_entry* entry, Outpu
 }  // namespace
 
 void _extract_tar_family(const QString& archive_path, const QString& output_directory,
-                         const ProgressCallback& report_progress)
+                         const ProgressCallback& report_progress, codec::Compression compression)
 {
     const QString base = normalize_path(output_directory);
-    const codec::Compression compression = compression_of(archive_path);
     const std::size_t count = count_members(archive_path, compression);
     const std::size_t total = std::max<std::size_t>(1, count);
 

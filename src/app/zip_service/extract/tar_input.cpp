@@ -97,7 +97,8 @@ TarInput::TarInput(const QString& archive_path, codec::Compression compression) 
     if (fd_ < 0)
         throw_file_system_error(errno, archive_path);
     ahead_ = std::make_unique<codec::ReadAhead>(
-        codec::make_decoder(compression, std::make_unique<codec::FdSource>(fd_), decoder_options(compression)), kReadChunk, kPiecesInFlight);
+        codec::make_decoder(compression, std::make_unique<codec::FdSource>(fd_), decoder_options(compression)),
+        kReadChunk, kPiecesInFlight);
     archive_ = archive_read_new();
     if (!archive_)
         throw ArchiveLibraryError(QStringLiteral("압축 파일 읽기를 시작할 수 없습니다."));

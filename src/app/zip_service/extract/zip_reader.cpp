@@ -381,8 +381,7 @@ std::uint64_t ZipReader::data_offset()
     input_->position = record_position_;
     const bool read = input_->read(record, sizeof record) == sizeof record;
     input_->position = kept;
-    if (!read ||
-        little_endian(record, 4) != kCentralSignature)
+    if (!read || little_endian(record, 4) != kCentralSignature)
         fail(UNZ_BADZIPFILE);
     const std::uint64_t shift = record_position_ - unzGetOffset64(handle_);
     std::uint64_t local = little_endian(record + 42, 4);
@@ -413,8 +412,8 @@ std::uint64_t ZipReader::data_offset()
 
 ZipContent ZipReader::locate()
 {
-    return {input_->fd,          data_offset(),           current_.method, current_.crc,
-            current_.compressed_size, current_.uncompressed_size};
+    return {
+        input_->fd, data_offset(), current_.method, current_.crc, current_.compressed_size, current_.uncompressed_size};
 }
 
 std::unique_ptr<codec::ByteSource> ZipContent::open() const
@@ -426,8 +425,8 @@ std::unique_ptr<codec::ByteSource> ZipContent::open() const
     case 8:
         return codec::make_deflate_decoder(std::move(raw), codec::ExpectedData {crc, uncompressed_size});
     case 12:
-        return std::make_unique<CheckedSource>(codec::make_decoder(codec::Compression::Bzip2, std::move(raw), {1}),
-                                               crc, uncompressed_size);
+        return std::make_unique<CheckedSource>(codec::make_decoder(codec::Compression::Bzip2, std::move(raw), {1}), crc,
+                                               uncompressed_size);
     case 14:
         return std::make_unique<CheckedSource>(std::make_unique<LzmaSource>(std::move(raw), uncompressed_size), crc,
                                                uncompressed_size);

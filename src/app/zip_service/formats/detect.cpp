@@ -1,7 +1,6 @@
 #include "formats/detect.h"
 
 #include "zip_service/paths.h"
-#include "extract/tar_input.h"
 
 #include <QFile>
 
@@ -89,11 +88,6 @@ bool _is_zip_archive(const QString& archive_path)
 {
     QFile file(archive_path);
     return file.open(QIODevice::ReadOnly) && end_record_in(file).has_value();
-}
-
-bool _is_tar_archive(const QString& archive_path)
-{
-    return tar_compression(archive_path).has_value();
 }
 
 }  // namespace zip_service

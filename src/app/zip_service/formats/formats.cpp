@@ -32,15 +32,6 @@ QString normalize_format_key(const QString& archive_format)
     return case_fold(archive_format).trimmed();
 }
 
-std::optional<ArchiveFormat> creatable_format(const QString& format_key)
-{
-    for (const ArchiveFormat& format : CREATABLE_FORMATS) {
-        if (text_of(format.key) == format_key)
-            return format;
-    }
-    return std::nullopt;
-}
-
 std::optional<TarCompression> tar_write_mode(const QString& format_key)
 {
     for (const auto& [key, mode] : TAR_WRITE_MODES) {

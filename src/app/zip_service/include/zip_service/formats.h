@@ -126,9 +126,6 @@ inline constexpr auto REPLACEABLE_EXTENSIONS = format_table::extensions_longest_
 // Case-folded, then trimmed: " ZIP " and "Zip" both give "zip".
 QString normalize_format_key(const QString& archive_format);
 
-// The creatable format with that key (already normalised), if there is one.
-std::optional<ArchiveFormat> creatable_format(const QString& format_key);
-
 // The TAR stream's compression for a key, or nothing for keys outside the TAR family.
 std::optional<TarCompression> tar_write_mode(const QString& format_key);
 
