@@ -32,16 +32,28 @@ void BitWriter::put(std::uint64_t value, unsigned count)
 void BitWriter::put_bits(const std::uint8_t* data, std::uint64_t first, std::uint64_t count)
 {
     std::size_t byte = static_cast<std::size_t>(first / 8);
-    unsigned skip = static_cast<unsigned>(first % 8);
-    // Whole source bytes, realigned; with skip > 0 the eight bits span two
-    // source bytes, both inside the range.
-    while (count >= 8) {
-        unsigned v = static_cast<unsigned>(data[byte]) << 8;
-        if (skip)
-            v |= data[byte + 1];
-        put((v >> (8 - skip)) & 0xff, 8);
-        ++byte;
-        count -= 8;
+    const unsigned skip = static_cast<unsigned>(first % 8);
+    // Whole source bytes, realigned in one pass: this runs over every block
+    // that the parallel coders join or cut out. With skip > 0 the eight bits
+    // span two source bytes, both inside the range.
+    if (const std::size_t whole = static_cast<std::size_t>(count / 8); whole > 0) {
+        const std::size_t old = out_.size();
+        out_.resize(old + whole);
+        std::uint8_t* out = out_.data() + old;
+        const std::uint8_t* in = data + byte;
+        const unsigned held = acc_bits_;
+        std::uint32_t acc = static_cast<std::uint32_t>(acc_);
+        for (std::size_t k = 0; k < whole; ++k) {
+            const std::uint32_t v =
+                skip ? ((unsigned {in[k]} << skip) | (unsigned {in[k + 1]} >> (8 - skip))) & 0xffu : in[k];
+            acc = acc << 8 | v;
+            out[k] = static_cast<std::uint8_t>(acc >> held);
+            acc &= (1u << held) - 1;
+        }
+        acc_ = acc;
+        byte += whole;
+        count -= std::uint64_t {whole} * 8;
+        drain(false);
     }
     if (count > 0) {
         std::size_t needed = static_cast<std::size_t>((skip + count + 7) / 8);

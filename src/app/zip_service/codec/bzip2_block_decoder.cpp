@@ -22,6 +22,7 @@ Bzip2BlockReader::Bzip2BlockReader(int level, const Bzip2Segment& segment)
         return;
     }
     crc_ = static_cast<std::uint32_t>(peek(segment.bytes.data(), segment.bytes.size(), segment.skip + 48, 32));
+    stream_.reserve(static_cast<std::size_t>(4 + (segment.count + 48 + 32) / 8 + 1));
     VectorSink sink(stream_);
     BitWriter bits(sink);
     bits.put(0x425a68, 24);  // "BZh"
@@ -67,16 +68,23 @@ std::size_t Bzip2BlockReader::read(std::uint8_t* out, std::size_t n)
     return 0;
 }
 
-Bzip2Block decode_bzip2_block(int level, const Bzip2Segment& segment, std::size_t keep)
+Bzip2Block decode_bzip2_block(int level, const Bzip2Segment& segment, std::size_t keep,
+                              std::vector<std::uint8_t> buffer)
 {
     Bzip2BlockReader reader(level, segment);
     Bzip2Block block;
+    block.head = std::move(buffer);
     block.crc = reader.crc();
     block.head.resize(std::min(keep, std::size_t {100000} * static_cast<std::size_t>(level)));
     std::size_t used = 0;
     for (;;) {
-        if (used == block.head.size() && used < keep)
-            block.head.resize(std::min(keep, used * 2));
+        if (used == block.head.size() && used < keep) {
+            // In steps of a quarter: the buffer is reused for later blocks, which
+            // mostly come out at a little over the block size.
+            const std::size_t grown = std::min(keep, used + used / 4);
+            block.head.reserve(grown);
+            block.head.resize(grown);
+        }
         if (used == block.head.size())
             break;
         std::size_t got = reader.read(block.head.data() + used, block.head.size() - used);

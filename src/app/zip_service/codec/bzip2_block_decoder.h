@@ -52,6 +52,8 @@ struct Bzip2Block {
 
 // Decodes and verifies a whole segment, keeping at most keep bytes of its data:
 // a block of long runs can expand to 45 MB, and several wait at once.
-Bzip2Block decode_bzip2_block(int level, const Bzip2Segment& segment, std::size_t keep);
+// buffer is storage to reuse for the head, so that blocks in turn do not each take fresh memory.
+Bzip2Block decode_bzip2_block(int level, const Bzip2Segment& segment, std::size_t keep,
+                              std::vector<std::uint8_t> buffer = {});
 
 }  // namespace zip_service::codec

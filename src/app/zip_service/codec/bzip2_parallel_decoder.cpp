@@ -5,6 +5,7 @@
 #include "zip_service/codec/work_pool.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 
@@ -21,7 +22,7 @@ constexpr std::uint64_t kMaxBlockBits = std::uint64_t {2400000} * 8;
 // Legitimate data almost never holds a false marker (one in 2^48 bit
 // positions); a block that still fails after this many merges is corrupt.
 constexpr int kMaxMerges = 64;
-constexpr std::size_t kReadSize = 1 << 20;
+constexpr std::size_t kReadSize = 256 << 10;
 // Data of one block kept in memory while it waits; a longer block is decoded
 // once more, streaming, when its turn comes.
 constexpr std::size_t kKeptPerBlock = 4 << 20;
@@ -49,13 +50,34 @@ Marker classify(std::uint64_t bits48)
 // file down but never change what comes out of it.
 class ParallelBzip2Decoder : public Decoder {
 public:
-    ParallelBzip2Decoder(std::unique_ptr<ByteSource> source, unsigned threads)
-        : source_(std::move(source)), threads_(threads)
+    ParallelBzip2Decoder(std::unique_ptr<ByteSource> source, const DecoderOptions& options)
+        : source_(std::move(source)),
+          threads_(resolve_threads(options.threads)),
+          record_(options.record),
+          replay_(options.replay)
     {
+        if (replay_ && !replay_->data.empty()) {
+            skip_input(replay_->resume_bit / 8);
+            next_bit_ = replay_->resume_bit;
+            stream_crc_ = replay_->stream_crc;
+            level_ = replay_->level;
+            streams_ = replay_->streams;
+            in_stream_ = true;
+        } else {
+            replay_.reset();
+        }
     }
 
     std::size_t read(std::uint8_t* buf, std::size_t n) override
     {
+        if (replay_) {
+            const std::size_t take = std::min(n, replay_->data.size() - replay_pos_);
+            std::memcpy(buf, replay_->data.data() + replay_pos_, take);
+            replay_pos_ += take;
+            if (replay_pos_ == replay_->data.size())
+                replay_.reset();
+            return take;
+        }
         while (out_pos_ == out_.size()) {
             if (tail_)
                 return read_tail(buf, n);
@@ -184,9 +206,25 @@ private:
         in_stream_ = false;
     }
 
+    // The input before the resume point was decoded and verified by the pass that kept the head.
+    void skip_input(std::uint64_t bytes)
+    {
+        window_.resize(kReadSize);
+        for (std::uint64_t skipped = 0; skipped < bytes;) {
+            const std::size_t got = source_->read(
+                window_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kReadSize, bytes - skipped)));
+            if (got == 0)
+                throw_truncated(kFormat);
+            skipped += got;
+        }
+        base_ = bytes;
+    }
+
+    // One block decoding per worker and one more ready: enough to keep every core busy
+    // while the consumer takes the block before, and little held in memory.
     void fill_pipeline()
     {
-        while (jobs_.size() <= 2 * std::size_t {threads_}) {
+        while (jobs_.size() <= std::size_t {threads_}) {
             std::uint64_t start = jobs_.empty() ? next_bit_ : jobs_.back().end.bit;
             Marker at_start = jobs_.empty() ? (have_bits(start + 48) ? classify(peek_bits(start, 48)) : Marker::None)
                                             : jobs_.back().end.marker;
@@ -198,9 +236,15 @@ private:
             if (!pool_)
                 pool_ = std::make_unique<WorkPool>(threads_);
             auto piece = std::make_shared<const Bzip2Segment>(segment(start, end.bit));
-            jobs_.push_back({start, end, piece, pool_->submit([level = level_, piece] {
-                                 return decode_bzip2_block(level, *piece, kKeptPerBlock);
-                             })});
+            std::vector<std::uint8_t> buffer;
+            if (!spare_.empty()) {
+                buffer = std::move(spare_.back());
+                spare_.pop_back();
+            }
+            jobs_.push_back(
+                {start, end, piece, pool_->submit([level = level_, piece, buffer = std::move(buffer)]() mutable {
+                     return decode_bzip2_block(level, *piece, kKeptPerBlock, std::move(buffer));
+                 })});
         }
     }
 
@@ -232,6 +276,8 @@ private:
 
     void accept(std::uint64_t end_bit, Bzip2Block block, const Bzip2Segment& segment)
     {
+        if (out_.capacity() > 0)
+            spare_.push_back(std::move(out_));
         out_ = std::move(block.head);
         out_pos_ = 0;
         if (!block.whole) {
@@ -240,37 +286,75 @@ private:
         }
         stream_crc_ = combine_crc(stream_crc_, block.crc);
         next_bit_ = end_bit;
+        keep_for_next_pass(block.whole);
         compact();
     }
 
+    void keep_for_next_pass(bool whole)
+    {
+        if (!record_ || record_->sealed)
+            return;
+        if (!whole || record_->data.size() + out_.size() > record_->budget) {
+            record_->sealed = true;
+            return;
+        }
+        // Reserved whole: growing by doubling would copy it and leave the old pages behind.
+        if (record_->data.capacity() < record_->budget)
+            record_->data.reserve(record_->budget);
+        record_->data.insert(record_->data.end(), out_.begin(), out_.end());
+        record_->resume_bit = next_bit_;
+        record_->stream_crc = stream_crc_;
+        record_->level = level_;
+        record_->streams = streams_;
+    }
+
     // The first block or end marker after bit `after`, within one block's length.
+    // A marker starting at bit s of byte i - 1 fills bytes i and i + 1 whatever s
+    // is; those two bytes are looked up in a table of the sixteen values they can
+    // take, and only the rare hit is checked bit by bit. Scanning every bit
+    // offset directly took a tenth of the decoder's time, on the thread that
+    // feeds the workers.
     Candidate next_candidate(std::uint64_t after)
     {
         Candidate c;
         const std::uint64_t first = after + 1;
-        std::uint64_t reg = 0;
-        unsigned valid = 0;
-        for (std::uint64_t byte = first / 8;; ++byte) {
-            if (!have_bits(byte * 8 + 8)) {
+        for (std::uint64_t i = first / 8 + 1;;) {
+            // A marker begun in byte i - 1 ends by byte i + 5; the stream goes on after it.
+            if (!have_bits((i + 6) * 8)) {
                 c.input_ended = true;
                 return c;
             }
-            reg = reg << 8 | byte_at(byte);
-            valid = std::min(valid + 8, 64u);
-            // Marker ending at bit (byte + 1) * 8 - shift, earliest start first.
-            for (int shift = 7; shift >= 0; --shift) {
-                if (valid < 48u + unsigned(shift))
-                    continue;
-                std::uint64_t start = (byte + 1) * 8 - unsigned(shift) - 48;
-                if (start < first)
-                    continue;
-                if (start - after > kMaxBlockBits)
+            const std::uint64_t last = base_ + filled_ - 6;
+            for (; i <= last; ++i) {
+                const std::uint64_t lowest = (i - 1) * 8;
+                if (lowest > after && lowest - after > kMaxBlockBits)
                     return c;
-                Marker m = classify((reg >> shift) & kMask48);
-                if (m != Marker::None)
-                    return {true, false, start, m};
+                const unsigned key = unsigned {byte_at(i)} << 8 | byte_at(i + 1);
+                if (!(marker_keys_[key / 64] >> (key % 64) & 1))
+                    continue;
+                for (unsigned s = 0; s < 8; ++s) {
+                    const std::uint64_t start = lowest + s;
+                    if (start < first)
+                        continue;
+                    if (start - after > kMaxBlockBits)
+                        return c;
+                    if (Marker m = classify(peek_bits(start, 48)); m != Marker::None)
+                        return {true, false, start, m};
+                }
             }
         }
+    }
+
+    static std::array<std::uint64_t, 1024> marker_key_table()
+    {
+        std::array<std::uint64_t, 1024> table {};
+        for (std::uint64_t marker : {BLOCK_MAGIC, END_MAGIC}) {
+            for (unsigned s = 0; s < 8; ++s) {
+                const unsigned key = static_cast<unsigned>(marker >> (24 + s)) & 0xffffu;
+                table[key / 64] |= std::uint64_t {1} << (key % 64);
+            }
+        }
+        return table;
     }
 
     Bzip2Segment segment(std::uint64_t start, std::uint64_t end)
@@ -291,8 +375,12 @@ private:
         while (base_ + filled_ < need) {
             if (source_done_)
                 return false;
-            if (window_.size() < filled_ + kReadSize)
+            if (window_.size() < filled_ + kReadSize) {
+                // Exactly what is needed: compact() keeps the window to the blocks in
+                // flight, and doubling would leave it at twice its busiest size.
+                window_.reserve(filled_ + kReadSize);
                 window_.resize(filled_ + kReadSize);
+            }
             std::size_t got = source_->read(window_.data() + filled_, kReadSize);
             filled_ += got;
             source_done_ = got == 0;
@@ -312,7 +400,7 @@ private:
     void compact()
     {
         std::uint64_t keep = next_bit_ / 8;
-        if (keep - base_ < 4 * kReadSize)
+        if (keep - base_ < kReadSize)
             return;
         std::size_t drop = static_cast<std::size_t>(keep - base_);
         std::memmove(window_.data(), window_.data() + drop, filled_ - drop);
@@ -322,6 +410,10 @@ private:
 
     std::unique_ptr<ByteSource> source_;
     unsigned threads_;
+    DecodedHead* record_;
+    std::shared_ptr<const DecodedHead> replay_;
+    std::size_t replay_pos_ = 0;
+    const std::array<std::uint64_t, 1024> marker_keys_ = marker_key_table();
     // Input from byte base_ on; the first filled_ bytes are valid.
     std::vector<std::uint8_t> window_;
     std::size_t filled_ = 0;
@@ -337,6 +429,10 @@ private:
 
     std::vector<std::uint8_t> out_;
     std::size_t out_pos_ = 0;
+    // Buffers of blocks already read out, handed to the next jobs: reused memory
+    // stays resident once, where fresh buffers on every worker would each leave
+    // their own pages behind.
+    std::vector<std::vector<std::uint8_t>> spare_;
     std::unique_ptr<Bzip2BlockReader> tail_;
     std::size_t tail_skip_ = 0;
     std::unique_ptr<WorkPool> pool_;
@@ -345,9 +441,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Decoder> make_parallel_bzip2_decoder(std::unique_ptr<ByteSource> source, unsigned threads)
+std::unique_ptr<Decoder> make_parallel_bzip2_decoder(std::unique_ptr<ByteSource> source, const DecoderOptions& options)
 {
-    return std::make_unique<ParallelBzip2Decoder>(std::move(source), threads);
+    return std::make_unique<ParallelBzip2Decoder>(std::move(source), options);
 }
 
 }  // namespace zip_service::codec

@@ -50,7 +50,7 @@ std::unique_ptr<Decoder> make_decoder(Compression compression, std::unique_ptr<B
         return make_gzip_decoder(std::move(source));
     case Compression::Bzip2:
         if (unsigned threads = resolve_threads(options.threads); threads > 1)
-            return make_parallel_bzip2_decoder(std::move(source), threads);
+            return make_parallel_bzip2_decoder(std::move(source), options);
         return make_bzip2_decoder(std::move(source));
     case Compression::Xz:
         return make_xz_decoder(std::move(source), options);

@@ -8,7 +8,7 @@ namespace zip_service::codec {
 
 std::unique_ptr<Decoder> make_gzip_decoder(std::unique_ptr<ByteSource> source);
 std::unique_ptr<Decoder> make_bzip2_decoder(std::unique_ptr<ByteSource> source);
-std::unique_ptr<Decoder> make_parallel_bzip2_decoder(std::unique_ptr<ByteSource> source, unsigned threads);
+std::unique_ptr<Decoder> make_parallel_bzip2_decoder(std::unique_ptr<ByteSource> source, const DecoderOptions& options);
 std::unique_ptr<Decoder> make_xz_decoder(std::unique_ptr<ByteSource> source, const DecoderOptions& options);
 
 }  // namespace zip_service::codec

@@ -40,7 +40,8 @@ void ReadAhead::run()
         bool ended = false;
         try {
             while (piece->size < piece->buffer.size()) {
-                const std::size_t got = source_->read(piece->buffer.data() + piece->size, piece->buffer.size() - piece->size);
+                const std::size_t got =
+                    source_->read(piece->buffer.data() + piece->size, piece->buffer.size() - piece->size);
                 if (got == 0) {
                     ended = true;
                     break;

@@ -22,12 +22,26 @@ namespace {
     throw InvalidInputError(QStringLiteral("올바른 TAR 계열 압축 파일이 아닙니다."));
 }
 
+// Decoded data that the member list keeps for extraction, so that the start of the
+// stream is not decoded twice: most archives fit whole, and extraction stays well under
+// 64 MB with it.
+constexpr std::size_t kKeptForExtraction = std::size_t {16} << 20;
+
+struct MemberList {
+    std::size_t count = 0;
+    std::shared_ptr<codec::DecodedHead> head;
+};
+
 // The whole member list first, so that the total is known and a broken stream fails before
 // anything is written. A damaged header after good members ends the list there; the reader
 // would otherwise skip ahead looking for the next valid one.
-std::size_t count_members(const QString& archive_path, codec::Compression compression)
+MemberList read_member_list(const QString& archive_path, codec::Compression compression)
 {
-    TarInput input(archive_path, compression);
+    auto head = std::make_shared<codec::DecodedHead>();
+    head->budget = kKeptForExtraction;
+    codec::DecoderOptions options;
+    options.record = head.get();
+    TarInput input(archive_path, compression, options);
     struct archive* a = input.archive();
     std::size_t count = 0;
     for (;;) {
@@ -47,7 +61,7 @@ std::size_t count_members(const QString& archive_path, codec::Compression compre
             input.throw_error();
     }
     input.verify_to_end();
-    return count;
+    return {count, std::move(head)};
 }
 
 QString member_name(struct archive_entry* entry)
@@ -98,10 +112,13 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
                          const ProgressCallback& report_progress, codec::Compression compression)
 {
     const QString base = normalize_path(output_directory);
-    const std::size_t count = count_members(archive_path, compression);
+    MemberList list = read_member_list(archive_path, compression);
+    const std::size_t count = list.count;
     const std::size_t total = std::max<std::size_t>(1, count);
 
-    TarInput input(archive_path, compression);
+    codec::DecoderOptions options;
+    options.replay = std::move(list.head);
+    TarInput input(archive_path, compression, std::move(options));
     struct archive* a = input.archive();
     OutputTree tree(base, archive_path);
     DestinationRule rule(base);

@@ -28,17 +28,6 @@ constexpr std::size_t kReadChunk = 1 << 20;
 // Two pieces stay with libarchive; the others let decoding run ahead of it.
 constexpr std::size_t kPiecesInFlight = 4;
 
-// bzip2 decodes on one thread: the block-parallel decoder took 1.5 times the CPU of
-// libbz2 alone on the TAR corpus, and with the read-ahead already using a second core
-// and the member list decoding the stream twice, the extra CPU made both passes slower
-// on two cores, the more so under load. xz multi-block streams do decode in parallel.
-codec::DecoderOptions decoder_options(codec::Compression compression)
-{
-    codec::DecoderOptions options;
-    options.threads = compression == codec::Compression::Bzip2 ? 1 : 0;
-    return options;
-}
-
 // Owns the descriptor for a quick look at the file.
 struct Descriptor {
     int fd;
@@ -52,7 +41,7 @@ struct Descriptor {
 bool first_block_is_tar(int fd, codec::Compression compression)
 {
     try {
-        auto decoder = codec::make_decoder(compression, std::make_unique<codec::FdSource>(fd), {1});
+        auto decoder = codec::make_decoder(compression, std::make_unique<codec::FdSource>(fd), {.threads = 1});
         unsigned char block[kTarBlock];
         std::size_t filled = 0;
         while (filled < kTarBlock) {
@@ -91,14 +80,17 @@ std::optional<codec::Compression> tar_compression(const QString& archive_path)
     return std::nullopt;
 }
 
-TarInput::TarInput(const QString& archive_path, codec::Compression compression) : path_(archive_path)
+TarInput::TarInput(const QString& archive_path, codec::Compression compression, codec::DecoderOptions options)
+    : path_(archive_path)
 {
     fd_ = open_for_reading(archive_path);
     if (fd_ < 0)
         throw_file_system_error(errno, archive_path);
+    // Every core decodes: the member list reads the stream once before extraction reads
+    // it again, so a stream decoded on one core would take twice as long as in a tool
+    // that reads it once.
     ahead_ = std::make_unique<codec::ReadAhead>(
-        codec::make_decoder(compression, std::make_unique<codec::FdSource>(fd_), decoder_options(compression)),
-        kReadChunk, kPiecesInFlight);
+        codec::make_decoder(compression, std::make_unique<codec::FdSource>(fd_), options), kReadChunk, kPiecesInFlight);
     archive_ = archive_read_new();
     if (!archive_)
         throw ArchiveLibraryError(QStringLiteral("압축 파일 읽기를 시작할 수 없습니다."));

@@ -24,7 +24,8 @@ std::optional<codec::Compression> tar_compression(const QString& archive_path);
 
 class TarInput {
 public:
-    TarInput(const QString& archive_path, codec::Compression compression);
+    // options may keep the decoded head of the stream for a later pass, or hand one back.
+    TarInput(const QString& archive_path, codec::Compression compression, codec::DecoderOptions options = {});
     ~TarInput();
     TarInput(const TarInput&) = delete;
     TarInput& operator=(const TarInput&) = delete;

@@ -80,6 +80,10 @@ private slots:
     void never_returns_wrong_output();
     void finds_blocks_past_false_markers_data();
     void finds_blocks_past_false_markers();
+    void resumes_after_a_kept_head_data();
+    void resumes_after_a_kept_head();
+    void resumed_pass_still_checks_the_rest_data();
+    void resumed_pass_still_checks_the_rest();
     void checks_zip_entries_data();
     void checks_zip_entries();
     void refuses_xz_beyond_memory_limit();
@@ -273,6 +277,70 @@ void TestCodecDecode::finds_blocks_past_false_markers()
     QVERIFY(marker == 0x314159265359 || marker == 0x177245385090);
     for (unsigned threads : {1u, 2u, 4u})
         QVERIFY(decode(Compression::Bzip2, bz + bz, 1 << 20, 65536, on_threads(threads)) == data + data);
+}
+
+void TestCodecDecode::resumes_after_a_kept_head_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("budget");
+    const QByteArray a = payload(600000, 3), b = payload(250000, 4);
+    const QByteArray runs = zeros(6 << 20) + b;
+    QTest::newRow("part of the blocks") << bzip2_stream(a, 1) << a << 250000;
+    QTest::newRow("every block") << bzip2_stream(a, 1) << a << (1 << 20);
+    QTest::newRow("less than one block") << bzip2_stream(a, 1) << a << 1000;
+    QTest::newRow("into the second stream") << bzip2_stream(a, 1) + bzip2_stream(b, 1) << a + b << 700000;
+    QTest::newRow("after the last stream") << bzip2_stream(a, 1) + zeros(100) << a << (1 << 20);
+    QTest::newRow("block too long to keep") << bzip2_stream(runs, 1) << runs << (64 << 20);
+}
+
+// A second pass starts from what the first kept and must give the same bytes as a
+// full decode, with nothing kept past the budget or past a block it could not keep.
+void TestCodecDecode::resumes_after_a_kept_head()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, budget);
+    auto head = std::make_shared<DecodedHead>();
+    head->budget = std::size_t(budget);
+    DecoderOptions first = on_threads(2);
+    first.record = head.get();
+    QVERIFY(decode(Compression::Bzip2, input, 4093, 65536, first) == expected);
+    QVERIFY(head->data.size() <= head->budget);
+    QVERIFY(expected.startsWith(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(head->data.data()), qsizetype(head->data.size()))));
+    for (std::size_t chunk : {std::size_t {1} << 20, std::size_t {4093}}) {
+        DecoderOptions second = on_threads(2);
+        second.replay = head;
+        QVERIFY(decode(Compression::Bzip2, input, chunk, 65536, second) == expected);
+    }
+}
+
+void TestCodecDecode::resumed_pass_still_checks_the_rest_data()
+{
+    QTest::addColumn<QByteArray>("changed");
+    const QByteArray good = bzip2_stream(payload(600000, 3), 1);
+    QTest::newRow("flipped after the head") << flipped(good, good.size() - 2000);
+    QTest::newRow("stream CRC changed") << flipped(good, good.size() - 3);
+    QTest::newRow("cut after the head") << good.left(good.size() - 1000);
+    QTest::newRow("cut before the resume point") << good.left(1000);
+}
+
+// The head stands for data the first pass verified; what the second pass reads on
+// from the file is checked as ever, so a file changed between the passes fails.
+void TestCodecDecode::resumed_pass_still_checks_the_rest()
+{
+    QFETCH(QByteArray, changed);
+    const QByteArray original = payload(600000, 3);
+    auto head = std::make_shared<DecodedHead>();
+    head->budget = 250000;
+    DecoderOptions first = on_threads(2);
+    first.record = head.get();
+    QVERIFY(decode(Compression::Bzip2, bzip2_stream(original, 1), 1 << 20, 65536, first) == original);
+    QVERIFY(!head->data.empty());
+    DecoderOptions second = on_threads(2);
+    second.replay = head;
+    QVERIFY_THROWS_EXCEPTION(CodecError, decode(Compression::Bzip2, changed, 1 << 20, 65536, second));
 }
 
 void TestCodecDecode::checks_zip_entries_data()

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zip_service::codec {
 
@@ -20,6 +21,24 @@ Compression sniff_compression(const std::uint8_t* head, std::size_t n);
 // but allowed padding followed; every fault throws CodecError instead.
 class Decoder : public ByteSource { };
 
+// The first blocks of a stream as one pass decoded them, and where decoding goes on
+// after them. A TAR archive's member list decodes the stream once before extraction
+// decodes it again; the second pass starts from what the first kept. Only the
+// block-parallel bzip2 decoder keeps and resumes (its blocks stand alone, so the
+// stream can be taken up again at any block); the others ignore it.
+struct DecodedHead {
+    // Decoded bytes that may be kept.
+    std::size_t budget = 0;
+    std::vector<std::uint8_t> data;
+    // Set at the first block that did not fit: nothing after it is kept.
+    bool sealed = false;
+    // The bit at which the block after data begins, and the stream's state there.
+    std::uint64_t resume_bit = 0;
+    std::uint32_t stream_crc = 0;
+    int level = 0;
+    std::uint64_t streams = 0;
+};
+
 struct DecoderOptions {
     // Worker threads for cores that decode in parallel; 0 = one per core.
     unsigned threads = 0;
@@ -27,6 +46,10 @@ struct DecoderOptions {
     std::uint64_t memory_limit = std::uint64_t {256} << 20;
     // Above this the xz core decodes on one thread instead of several.
     std::uint64_t threading_memory_limit = std::uint64_t {128} << 20;
+    // A first pass fills record; a second pass over the same file hands it back as
+    // replay, verified data that it serves before it reads on from the resume point.
+    DecodedHead* record = nullptr;
+    std::shared_ptr<const DecodedHead> replay {};
 };
 
 std::unique_ptr<Decoder> make_decoder(Compression compression, std::unique_ptr<ByteSource> source,
