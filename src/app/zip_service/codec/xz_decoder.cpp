@@ -31,7 +31,8 @@ public:
         mt.threads = resolve_threads(options.threads);
         mt.timeout = 0;
         mt.memlimit_stop = options.memory_limit;
-        mt.memlimit_threading = std::min(options.threading_memory_limit, options.memory_limit);
+        // One thread means liblzma's direct mode: no block is buffered whole.
+        mt.memlimit_threading = mt.threads == 1 ? 0 : std::min(options.threading_memory_limit, options.memory_limit);
         lzma_ret ret = lzma_stream_decoder_mt(&strm_, &mt);
         if (ret != LZMA_OK)
             throw_xz_error(ret);

@@ -86,9 +86,13 @@ TarInput::TarInput(const QString& archive_path, codec::Compression compression, 
     fd_ = open_for_reading(archive_path);
     if (fd_ < 0)
         throw_file_system_error(errno, archive_path);
-    // Every core decodes: the member list reads the stream once before extraction reads
-    // it again, so a stream decoded on one core would take twice as long as in a tool
-    // that reads it once.
+    // bzip2 decodes on every core: the member list reads the stream once before
+    // extraction reads it again, and on one core that takes twice as long as in a tool
+    // that reads it once. xz decodes on one thread: each of liblzma's threads holds a
+    // whole block, in and out, about 40 MB at xz's default settings, which took
+    // extraction past 200 MB.
+    if (compression == codec::Compression::Xz)
+        options.threads = 1;
     ahead_ = std::make_unique<codec::ReadAhead>(
         codec::make_decoder(compression, std::make_unique<codec::FdSource>(fd_), options), kReadChunk, kPiecesInFlight);
     archive_ = archive_read_new();
