@@ -147,20 +147,25 @@ OutputFile OutputTree::create_file(const QStringList& components)
     const int parent = enter(components, components.size() - 1);
     const QString path = path_of(components, components.size());
     const QByteArray leaf = QFile::encodeName(components.last());
-    struct stat existing { };
-    if (::fstatat(parent, leaf.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-        // Links and special files already on disk are refused, never followed or replaced.
-        if (!S_ISREG(existing.st_mode))
-            throw_file_system_error(S_ISDIR(existing.st_mode) ? EISDIR : EEXIST, path);
-        if (existing.st_dev == archive_device_ && existing.st_ino == archive_inode_)
-            refuse_archive_itself(path);
-        // A file is replaced, never written through: a hard link standing here may share its
-        // content with a file outside the folder.
-        if (::unlinkat(parent, leaf.constData(), 0) != 0 && errno != ENOENT)
-            throw_file_system_error(errno, path);
+    // A new name is created at once; only a name already taken is looked at (O_EXCL also
+    // fails on a link standing there, without following it).
+    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int descriptor = ::openat(parent, leaf.constData(), kCreate, 0666);
+    if (descriptor < 0 && errno == EEXIST) {
+        struct stat existing { };
+        if (::fstatat(parent, leaf.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+            // Links and special files already on disk are refused, never followed or replaced.
+            if (!S_ISREG(existing.st_mode))
+                throw_file_system_error(S_ISDIR(existing.st_mode) ? EISDIR : EEXIST, path);
+            if (existing.st_dev == archive_device_ && existing.st_ino == archive_inode_)
+                refuse_archive_itself(path);
+            // A file is replaced, never written through: a hard link standing here may share
+            // its content with a file outside the folder.
+            if (::unlinkat(parent, leaf.constData(), 0) != 0 && errno != ENOENT)
+                throw_file_system_error(errno, path);
+        }
+        descriptor = ::openat(parent, leaf.constData(), kCreate, 0666);
     }
-    const int descriptor =
-        ::openat(parent, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor < 0)
         throw_file_system_error(errno == ELOOP ? EEXIST : errno, path);
     return OutputFile(descriptor, path);
