@@ -11,7 +11,6 @@ using namespace bzip2_bits;
 namespace {
 
 constexpr std::uint64_t kBlockHeaderBits = 48 + 32;
-constexpr std::size_t kScratch = 1 << 20;
 
 }  // namespace
 
@@ -71,10 +70,11 @@ std::size_t Bzip2BlockReader::read(std::uint8_t* out, std::size_t n)
 Bzip2Block decode_bzip2_block(int level, const Bzip2Segment& segment, std::size_t keep,
                               std::vector<std::uint8_t> buffer)
 {
-    Bzip2BlockReader reader(level, segment);
+    // On the heap and never moved: libbz2's state points back at its stream.
+    auto reader = std::make_unique<Bzip2BlockReader>(level, segment);
     Bzip2Block block;
     block.head = std::move(buffer);
-    block.crc = reader.crc();
+    block.crc = reader->crc();
     block.head.resize(std::min(keep, std::size_t {100000} * static_cast<std::size_t>(level)));
     std::size_t used = 0;
     for (;;) {
@@ -87,20 +87,15 @@ Bzip2Block decode_bzip2_block(int level, const Bzip2Segment& segment, std::size_
         }
         if (used == block.head.size())
             break;
-        std::size_t got = reader.read(block.head.data() + used, block.head.size() - used);
+        std::size_t got = reader->read(block.head.data() + used, block.head.size() - used);
         if (got == 0)
             break;
         used += got;
     }
     block.head.resize(used);
-    // Past keep bytes the data is only checked; the caller decodes it again.
-    std::vector<std::uint8_t> scratch;
-    if (used == keep) {
-        scratch.resize(kScratch);
-        while (reader.read(scratch.data(), scratch.size()) > 0)
-            block.whole = false;
-    }
-    block.ok = !reader.failed();
+    block.ok = !reader->failed();
+    if (block.ok && used == keep)
+        block.rest = std::move(reader);
     return block;
 }
 

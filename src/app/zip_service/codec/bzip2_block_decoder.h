@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <bzlib.h>
@@ -44,14 +45,17 @@ private:
 
 struct Bzip2Block {
     bool ok = false;
-    // The first bytes of the block's data, all of it when whole.
+    // The first bytes of the block's data, all of it when rest is empty.
     std::vector<std::uint8_t> head;
-    bool whole = true;
+    // A block longer than the head goes on from here, and is verified at its end.
+    std::unique_ptr<Bzip2BlockReader> rest;
     std::uint32_t crc = 0;
 };
 
-// Decodes and verifies a whole segment, keeping at most keep bytes of its data:
-// a block of long runs can expand to 45 MB, and several wait at once.
+// Decodes a segment into at most keep bytes: a block of long runs can expand to
+// 45 MB, and several wait at once. A block that fits is verified whole; a longer
+// one has decoded every symbol by the time it gives data, so it is a whole block
+// and its reader is handed on to give the rest.
 // buffer is storage to reuse for the head, so that blocks in turn do not each take fresh memory.
 Bzip2Block decode_bzip2_block(int level, const Bzip2Segment& segment, std::size_t keep,
                               std::vector<std::uint8_t> buffer = {});

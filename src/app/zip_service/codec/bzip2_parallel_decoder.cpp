@@ -23,9 +23,9 @@ constexpr std::uint64_t kMaxBlockBits = std::uint64_t {2400000} * 8;
 // positions); a block that still fails after this many merges is corrupt.
 constexpr int kMaxMerges = 64;
 constexpr std::size_t kReadSize = 256 << 10;
-// Data of one block kept in memory while it waits; a longer block is decoded
-// once more, streaming, when its turn comes.
-constexpr std::size_t kKeptPerBlock = 4 << 20;
+// Data of one block kept in memory while it waits; a longer block waits with
+// its reader, which gives the rest when its turn comes.
+constexpr std::size_t kKeptPerBlock = 2 << 20;
 
 enum class Marker { None, Block, End };
 
@@ -95,29 +95,21 @@ private:
     struct Job {
         std::uint64_t start;
         Candidate end;
-        std::shared_ptr<const Bzip2Segment> segment;
         std::future<Bzip2Block> result;
     };
 
-    // The rest of a block too long to keep: decoded again from where its kept
-    // head ended. It verified once on a worker, so a fault here is corruption
-    // of memory or of libbz2, reported all the same.
+    // The rest of a block too long to keep, from the reader that decoded its head.
     std::size_t read_tail(std::uint8_t* buf, std::size_t n)
     {
-        while (tail_skip_ > 0) {
-            std::size_t got = tail_->read(out_.data(), std::min(tail_skip_, out_.size()));
-            if (got == 0)
-                throw_corrupt(kFormat, "블록 데이터가 올바르지 않거나 CRC가 맞지 않습니다.");
-            tail_skip_ -= got;
-        }
         std::size_t got = tail_->read(buf, n);
-        if (got > 0)
+        if (got > 0) {
+            keep_for_next_pass(buf, got);
             return got;
+        }
         if (tail_->failed())
             throw_corrupt(kFormat, "블록 데이터가 올바르지 않거나 CRC가 맞지 않습니다.");
         tail_.reset();
-        out_.clear();
-        out_pos_ = 0;
+        block_kept_for_next_pass();
         return read(buf, n);
     }
 
@@ -131,7 +123,7 @@ private:
             jobs_.pop_front();
             Bzip2Block block = job.result.get();
             if (block.ok)
-                accept(job.end.bit, std::move(block), *job.segment);
+                accept(job.end.bit, std::move(block));
             else
                 recover(job.start, job.end);
             return;
@@ -241,10 +233,9 @@ private:
                 buffer = std::move(spare_.back());
                 spare_.pop_back();
             }
-            jobs_.push_back(
-                {start, end, piece, pool_->submit([level = level_, piece, buffer = std::move(buffer)]() mutable {
-                     return decode_bzip2_block(level, *piece, kKeptPerBlock, std::move(buffer));
-                 })});
+            jobs_.push_back({start, end, pool_->submit([level = level_, piece, buffer = std::move(buffer)]() mutable {
+                                 return decode_bzip2_block(level, *piece, kKeptPerBlock, std::move(buffer));
+                             })});
         }
     }
 
@@ -265,7 +256,7 @@ private:
                 // those from its end on are still good.
                 while (!jobs_.empty() && jobs_.front().start < end.bit)
                     jobs_.pop_front();
-                accept(end.bit, std::move(block), joined);
+                accept(end.bit, std::move(block));
                 return;
             }
         }
@@ -274,34 +265,43 @@ private:
         throw_corrupt(kFormat, "블록 데이터가 올바르지 않거나 CRC가 맞지 않습니다.");
     }
 
-    void accept(std::uint64_t end_bit, Bzip2Block block, const Bzip2Segment& segment)
+    void accept(std::uint64_t end_bit, Bzip2Block block)
     {
         if (out_.capacity() > 0)
             spare_.push_back(std::move(out_));
         out_ = std::move(block.head);
         out_pos_ = 0;
-        if (!block.whole) {
-            tail_ = std::make_unique<Bzip2BlockReader>(level_, segment);
-            tail_skip_ = out_.size();
-        }
+        tail_ = std::move(block.rest);
         stream_crc_ = combine_crc(stream_crc_, block.crc);
         next_bit_ = end_bit;
-        keep_for_next_pass(block.whole);
+        keep_for_next_pass(out_.data(), out_.size());
+        if (!tail_)
+            block_kept_for_next_pass();
         compact();
     }
 
-    void keep_for_next_pass(bool whole)
+    // Data for the next pass is kept a block at a time: a block that does not fit is
+    // taken out again, and nothing after it is kept.
+    void keep_for_next_pass(const std::uint8_t* data, std::size_t n)
     {
         if (!record_ || record_->sealed)
             return;
-        if (!whole || record_->data.size() + out_.size() > record_->budget) {
+        if (record_->data.size() + n > record_->budget) {
+            record_->data.resize(kept_blocks_size_);
             record_->sealed = true;
             return;
         }
         // Reserved whole: growing by doubling would copy it and leave the old pages behind.
         if (record_->data.capacity() < record_->budget)
             record_->data.reserve(record_->budget);
-        record_->data.insert(record_->data.end(), out_.begin(), out_.end());
+        record_->data.insert(record_->data.end(), data, data + n);
+    }
+
+    void block_kept_for_next_pass()
+    {
+        if (!record_ || record_->sealed)
+            return;
+        kept_blocks_size_ = record_->data.size();
         record_->resume_bit = next_bit_;
         record_->stream_crc = stream_crc_;
         record_->level = level_;
@@ -434,7 +434,7 @@ private:
     // their own pages behind.
     std::vector<std::vector<std::uint8_t>> spare_;
     std::unique_ptr<Bzip2BlockReader> tail_;
-    std::size_t tail_skip_ = 0;
+    std::size_t kept_blocks_size_ = 0;
     std::unique_ptr<WorkPool> pool_;
     std::deque<Job> jobs_;
 };

@@ -23,9 +23,9 @@ namespace {
 }
 
 // Decoded data that the member list keeps for extraction, so that the start of the
-// stream is not decoded twice: most archives fit whole, and extraction stays well under
-// 64 MB with it.
-constexpr std::size_t kKeptForExtraction = std::size_t {16} << 20;
+// stream is not decoded twice: a small archive is decoded once in all, and extraction
+// stays near 50 MB with it.
+constexpr std::size_t kKeptForExtraction = std::size_t {8} << 20;
 
 struct MemberList {
     std::size_t count = 0;

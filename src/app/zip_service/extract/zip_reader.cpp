@@ -425,8 +425,8 @@ std::unique_ptr<codec::ByteSource> ZipContent::open() const
     case 8:
         return codec::make_deflate_decoder(std::move(raw), codec::ExpectedData {crc, uncompressed_size});
     case 12:
-        return std::make_unique<CheckedSource>(codec::make_decoder(codec::Compression::Bzip2, std::move(raw), {.threads = 1}), crc,
-                                               uncompressed_size);
+        return std::make_unique<CheckedSource>(
+            codec::make_decoder(codec::Compression::Bzip2, std::move(raw), {.threads = 1}), crc, uncompressed_size);
     case 14:
         return std::make_unique<CheckedSource>(std::make_unique<LzmaSource>(std::move(raw), uncompressed_size), crc,
                                                uncompressed_size);

@@ -292,6 +292,8 @@ void TestCodecDecode::resumes_after_a_kept_head_data()
     QTest::newRow("into the second stream") << bzip2_stream(a, 1) + bzip2_stream(b, 1) << a + b << 700000;
     QTest::newRow("after the last stream") << bzip2_stream(a, 1) + zeros(100) << a << (1 << 20);
     QTest::newRow("block too long to keep") << bzip2_stream(runs, 1) << runs << (64 << 20);
+    QTest::newRow("budget ends inside a long block")
+        << bzip2_stream(a + runs, 1) << a + runs << int(a.size() + (9 << 19));
 }
 
 // A second pass starts from what the first kept and must give the same bytes as a
