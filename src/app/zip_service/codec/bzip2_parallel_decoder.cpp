@@ -16,7 +16,6 @@ using namespace bzip2_bits;
 namespace {
 
 constexpr const char* kFormat = "bzip2";
-constexpr std::uint64_t kMask48 = (std::uint64_t {1} << 48) - 1;
 // No valid block is longer: 900,000 symbols of at most 20 bits, plus tables.
 constexpr std::uint64_t kMaxBlockBits = std::uint64_t {2400000} * 8;
 // Legitimate data almost never holds a false marker (one in 2^48 bit
