@@ -124,6 +124,11 @@ FileStatus link_status_at(int folder, const char* name, const ShownPath& shown_p
 
 void SourceFile::adopt(int fd)
 {
+#ifdef ELOOP
+    // O_NOFOLLOW met a link where a file was found.
+    if (fd < 0 && errno == ELOOP)
+        throw_file_changed(shown_path_());
+#endif
     if (fd < 0)
         throw_file_system_error(errno, shown_path_());
     fd_ = fd;
