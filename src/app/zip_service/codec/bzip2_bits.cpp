@@ -34,15 +34,25 @@ void BitWriter::put_bits(const std::uint8_t* data, std::uint64_t first, std::uin
     std::size_t byte = static_cast<std::size_t>(first / 8);
     unsigned skip = static_cast<unsigned>(first % 8);
     // Whole source bytes, realigned; with skip > 0 the eight bits span two
-    // source bytes, both inside the range.
-    while (count >= 8) {
+    // source bytes, both inside the range. Each goes out with the fewer than 8
+    // bits already waiting in acc_ before it, so a whole block costs a byte loop.
+    const std::size_t whole = static_cast<std::size_t>(count / 8);
+    const std::size_t at = out_.size();
+    out_.resize(at + whole);
+    std::uint8_t* out = out_.data() + at;
+    std::uint64_t acc = acc_;
+    const unsigned waiting = acc_bits_;
+    for (std::size_t i = 0; i < whole; ++i, ++byte) {
         unsigned v = static_cast<unsigned>(data[byte]) << 8;
         if (skip)
             v |= data[byte + 1];
-        put((v >> (8 - skip)) & 0xff, 8);
-        ++byte;
-        count -= 8;
+        acc = acc << 8 | ((v >> (8 - skip)) & 0xff);
+        out[i] = static_cast<std::uint8_t>(acc >> waiting);
+        acc &= (std::uint64_t {1} << waiting) - 1;
     }
+    acc_ = acc;
+    count -= std::uint64_t {whole} * 8;
+    drain(false);
     if (count > 0) {
         std::size_t needed = static_cast<std::size_t>((skip + count + 7) / 8);
         put(peek(data, byte + needed, std::uint64_t {byte} * 8 + skip, static_cast<unsigned>(count)),
