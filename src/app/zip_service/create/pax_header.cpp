@@ -68,15 +68,15 @@ void put_octal(char* field, int width, std::int64_t value)
 }
 
 struct UstarFields {
-    QByteArrayView name_prefix;  // shown before name in the name field
-    QByteArrayView name;
+    QByteArrayView name_prefix {};  // shown before name in the name field
+    QByteArrayView name {};
     char type = '0';
-    QByteArrayView link_name;
+    QByteArrayView link_name {};
     std::uint32_t mode = 0;
     std::int64_t uid = 0;
     std::int64_t gid = 0;
-    QByteArrayView uname;
-    QByteArrayView gname;
+    QByteArrayView uname {};
+    QByteArrayView gname {};
     std::int64_t size = 0;
     std::int64_t mtime = 0;
 };
@@ -153,12 +153,25 @@ QByteArray tar_entry_headers(const TarHeaderFields& fields)
     base = base.sliced(base.lastIndexOf('/') + 1);
     const qsizetype padded = (records.size() + kBlock - 1) / kBlock * kBlock;
     QByteArray headers(kBlock + padded + kBlock, '\0');
-    put_ustar_block(headers.data(), {"./PaxHeaders/", base, 'x', {}, 0644, 0, 0, {}, {}, records.size(), fields.mtime});
+    put_ustar_block(headers.data(),
+                    {.name_prefix = "./PaxHeaders/",
+                     .name = base,
+                     .type = 'x',
+                     .mode = 0644,
+                     .size = records.size(),
+                     .mtime = fields.mtime});
     std::memcpy(headers.data() + kBlock, records.constData(), static_cast<std::size_t>(records.size()));
     put_ustar_block(headers.data() + kBlock + padded,
-                    {{}, fields.name, static_cast<char>(fields.type), fields.link_name, fields.mode, fields.uid,
-                     fields.gid, fields.uname, fields.gname, fields.type == TarEntryType::Regular ? fields.size : 0,
-                     fields.mtime});
+                    {.name = fields.name,
+                     .type = static_cast<char>(fields.type),
+                     .link_name = fields.link_name,
+                     .mode = fields.mode,
+                     .uid = fields.uid,
+                     .gid = fields.gid,
+                     .uname = fields.uname,
+                     .gname = fields.gname,
+                     .size = fields.type == TarEntryType::Regular ? fields.size : 0,
+                     .mtime = fields.mtime});
     return headers;
 }
 

@@ -57,7 +57,10 @@ public:
     {
         return status_;
     }
-    QString shown_path() const { return shown_path_(); }
+    QString shown_path() const
+    {
+        return shown_path_();
+    }
 
     // Up to size bytes; 0 at the end of the file. Raises FileSystemError.
     std::size_t read(char* buffer, std::size_t size);
