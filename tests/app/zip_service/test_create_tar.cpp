@@ -5,11 +5,13 @@
 #include "zip_service/zip_service.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <zlib.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +60,8 @@ private slots:
     void hard_link_becomes_link_entry();
     void header_holds_mode_owner_and_time();
     void pax_mtime_record_is_shortest_decimal();
+    void header_records_read_back_by_python_data();
+    void header_records_read_back_by_python();
     void stream_is_padded_and_wrapped_data();
     void stream_is_padded_and_wrapped();
 };
@@ -152,6 +156,66 @@ void TestCreateTar::pax_mtime_record_is_shortest_decimal()
     // A whole second too, and every entry (the folder included) has its record.
     QVERIFY(raw.contains(" mtime=1600000000.0\n"));
     QCOMPARE(raw.count(" mtime="), 4);
+}
+
+void TestCreateTar::header_records_read_back_by_python_data()
+{
+    QTest::addColumn<QByteArray>("name");  // of a file in the selected folder T
+    // "<length> path=T/<name>\n": a length of two digits, then one where the digits grow to three.
+    QTest::newRow("path record of 99 bytes") << QByteArray("\xc3\xa9").repeated(44);
+    QTest::newRow("path record of 101 bytes") << "a" + QByteArray("\xc3\xa9").repeated(44);
+    QTest::newRow("name longer than the field") << QByteArray(150, 'n');
+    QTest::newRow("name that is not UTF-8") << QByteArray("bad\xff name");
+}
+
+// Python's reader checks each header's checksum and takes the records at their lengths;
+// the name, a hard link's target and owner ids beyond the octal fields come from records.
+void TestCreateTar::header_records_read_back_by_python()
+{
+    QFETCH(QByteArray, name);
+    if (!has_tool("python3"))
+        QSKIP("python3 is needed");
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("T/z")));
+    const QByteArray file = QFile::encodeName(dir.filePath("T")) + '/' + name;
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "content", 7), ssize_t(7));
+    ::close(fd);
+    // Files below a subfolder come after the folder's own, so this second name is the link.
+    const QByteArray second = QFile::encodeName(dir.filePath("T/z/second"));
+    QCOMPARE(::link(file.constData(), second.constData()), 0);
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    const auto remove_names = qScopeGuard([&] {
+        ::unlink(second.constData());
+        ::unlink(file.constData());
+    });
+    const bool root = ::geteuid() == 0;
+    if (root)
+        QCOMPARE(::chown(file.constData(), 3000000, 3000001), 0);
+
+    const QString output = dir.filePath("out.tar");
+    create_archive({dir.filePath("T")}, output, "tar");
+    const ToolResult listed =
+        run_tool("python3",
+                 {"-c",
+                  "import sys, tarfile\n"
+                  "with tarfile.open(sys.argv[1], encoding='utf-8', errors='surrogateescape') as archive:\n"
+                  "    for m in archive.getmembers():\n"
+                  "        print(m.name.encode('utf-8', 'surrogateescape').hex(), m.type.decode(),\n"
+                  "              m.linkname.encode('utf-8', 'surrogateescape').hex(), m.uid, m.gid, m.size)",
+                  output});
+    QVERIFY2(listed.exit_code == 0, qPrintable(listed.output));
+    const QString uid = root ? "3000000" : QString::number(::getuid());
+    const QString gid = root ? "3000001" : QString::number(::getgid());
+    const QString stored = QString::fromLatin1(("T/" + name).toHex());
+    const QStringList expected = {
+        QString("%1 5  %2 %3 0").arg(QString::fromLatin1(QByteArray("T").toHex())).arg(::getuid()).arg(::getgid()),
+        QString("%1 5  %2 %3 0").arg(QString::fromLatin1(QByteArray("T/z").toHex())).arg(::getuid()).arg(::getgid()),
+        QString("%1 0  %2 %3 7").arg(stored, uid, gid),
+        QString("%1 1 %2 %3 %4 0").arg(QString::fromLatin1(QByteArray("T/z/second").toHex()), stored, uid, gid),
+    };
+    QCOMPARE(listed.output.trimmed().split('\n'), expected);
 }
 
 void TestCreateTar::stream_is_padded_and_wrapped_data()

@@ -32,29 +32,27 @@ void BitWriter::put(std::uint64_t value, unsigned count)
 void BitWriter::put_bits(const std::uint8_t* data, std::uint64_t first, std::uint64_t count)
 {
     std::size_t byte = static_cast<std::size_t>(first / 8);
-    const unsigned skip = static_cast<unsigned>(first % 8);
-    // Whole source bytes, realigned in one pass: this runs over every block
-    // that the parallel coders join or cut out. With skip > 0 the eight bits
-    // span two source bytes, both inside the range.
-    if (const std::size_t whole = static_cast<std::size_t>(count / 8); whole > 0) {
-        const std::size_t old = out_.size();
-        out_.resize(old + whole);
-        std::uint8_t* out = out_.data() + old;
-        const std::uint8_t* in = data + byte;
-        const unsigned held = acc_bits_;
-        std::uint32_t acc = static_cast<std::uint32_t>(acc_);
-        for (std::size_t k = 0; k < whole; ++k) {
-            const std::uint32_t v =
-                skip ? ((unsigned {in[k]} << skip) | (unsigned {in[k + 1]} >> (8 - skip))) & 0xffu : in[k];
-            acc = acc << 8 | v;
-            out[k] = static_cast<std::uint8_t>(acc >> held);
-            acc &= (1u << held) - 1;
-        }
-        acc_ = acc;
-        byte += whole;
-        count -= std::uint64_t {whole} * 8;
-        drain(false);
+    unsigned skip = static_cast<unsigned>(first % 8);
+    // Whole source bytes, realigned; with skip > 0 the eight bits span two
+    // source bytes, both inside the range. Each goes out with the fewer than 8
+    // bits already waiting in acc_ before it, so a whole block costs a byte loop.
+    const std::size_t whole = static_cast<std::size_t>(count / 8);
+    const std::size_t at = out_.size();
+    out_.resize(at + whole);
+    std::uint8_t* out = out_.data() + at;
+    std::uint64_t acc = acc_;
+    const unsigned waiting = acc_bits_;
+    for (std::size_t i = 0; i < whole; ++i, ++byte) {
+        unsigned v = static_cast<unsigned>(data[byte]) << 8;
+        if (skip)
+            v |= data[byte + 1];
+        acc = acc << 8 | ((v >> (8 - skip)) & 0xff);
+        out[i] = static_cast<std::uint8_t>(acc >> waiting);
+        acc &= (std::uint64_t {1} << waiting) - 1;
     }
+    acc_ = acc;
+    count -= std::uint64_t {whole} * 8;
+    drain(false);
     if (count > 0) {
         std::size_t needed = static_cast<std::size_t>((skip + count + 7) / 8);
         put(peek(data, byte + needed, std::uint64_t {byte} * 8 + skip, static_cast<unsigned>(count)),

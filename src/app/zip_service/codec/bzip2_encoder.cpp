@@ -6,6 +6,8 @@
 #include <bzlib.h>
 #include <zlib.h>
 
+#include <cstdlib>
+#include <mutex>
 #include <span>
 
 namespace zip_service::codec {
@@ -24,11 +26,11 @@ constexpr std::size_t kLongestRun = 255;
 // in flight, and libbz2's output buffers sized for them, to 2 MB each.
 constexpr std::size_t kMaxChunkInput = 2 << 20;
 
-// Bytes a run of one byte value takes after bzip2's first step: runs of four
-// or more become the four bytes and a count.
-std::size_t run_cost(unsigned length)
+// What one more byte of a run adds after bzip2's first step, where runs of four
+// or more become the four bytes and a count: the fourth byte brings the count.
+std::size_t run_growth(unsigned new_length)
 {
-    return length >= 4 ? 5 : length;
+    return new_length < 4 ? 1 : new_length == 4 ? 2 : 0;
 }
 
 struct Block {
@@ -37,20 +39,96 @@ struct Block {
     std::uint32_t crc = 0;
 };
 
+}  // namespace
+
+// libbz2's working memory for a block (7.5 MB at level 9), kept for the next block
+// instead of being returned to the system and faulted in again page by page. It holds
+// no more than the workers use at once.
+class Bzip2Encoder::Scratch {
+public:
+    ~Scratch()
+    {
+        for (const Buffer& buffer : free_)
+            std::free(buffer.data);
+    }
+
+    static void* allocate(void* opaque, int items, int size)
+    {
+        auto& self = *static_cast<Scratch*>(opaque);
+        const std::size_t bytes = static_cast<std::size_t>(items) * static_cast<std::size_t>(size);
+        {
+            std::lock_guard lock(self.mutex_);
+            for (auto it = self.free_.begin(); it != self.free_.end(); ++it) {
+                if (it->size == bytes) {
+                    void* data = it->data;
+                    self.free_.erase(it);
+                    self.sizes_.push_back({data, bytes});
+                    return data;
+                }
+            }
+        }
+        void* data = std::malloc(bytes);
+        if (data) {
+            std::lock_guard lock(self.mutex_);
+            self.sizes_.push_back({data, bytes});
+        }
+        return data;
+    }
+
+    static void release(void* opaque, void* data)
+    {
+        if (!data)
+            return;
+        auto& self = *static_cast<Scratch*>(opaque);
+        std::lock_guard lock(self.mutex_);
+        for (auto it = self.sizes_.begin(); it != self.sizes_.end(); ++it) {
+            if (it->data == data) {
+                self.free_.push_back(*it);
+                self.sizes_.erase(it);
+                return;
+            }
+        }
+    }
+
+private:
+    struct Buffer {
+        void* data;
+        std::size_t size;
+    };
+
+    std::mutex mutex_;
+    std::vector<Buffer> free_;
+    std::vector<Buffer> sizes_;  // in use, with their sizes
+};
+
+namespace {
+
 // Compresses data as a stream of its own and finds where its one block ends.
 // Empty when libbz2 made more than one block, which the caller answers by
 // splitting the data.
-std::vector<Block> compress_as_one_block(int level, std::span<const std::uint8_t> data)
+std::vector<Block> compress_as_one_block(int level, std::span<const std::uint8_t> data, Bzip2Encoder::Scratch& scratch)
 {
     std::vector<Block> blocks(1);
     Block& block = blocks[0];
     block.stream.resize(data.size() + data.size() / 50 + 1024);
-    auto size = static_cast<unsigned>(block.stream.size());
-    int ret = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(block.stream.data()), &size,
-                                       const_cast<char*>(reinterpret_cast<const char*>(data.data())),
-                                       static_cast<unsigned>(data.size()), level, 0, 0);
+    // What BZ2_bzBuffToBuffCompress does, with the working memory from scratch.
+    bz_stream strm {};
+    strm.bzalloc = &Bzip2Encoder::Scratch::allocate;
+    strm.bzfree = &Bzip2Encoder::Scratch::release;
+    strm.opaque = &scratch;
+    int ret = BZ2_bzCompressInit(&strm, level, 0, 0);
+    if (ret == BZ_OK) {
+        strm.next_in = const_cast<char*>(reinterpret_cast<const char*>(data.data()));
+        strm.avail_in = static_cast<unsigned>(data.size());
+        strm.next_out = reinterpret_cast<char*>(block.stream.data());
+        strm.avail_out = static_cast<unsigned>(block.stream.size());
+        ret = BZ2_bzCompress(&strm, BZ_FINISH);
+        ret = ret == BZ_STREAM_END ? BZ_OK : ret == BZ_FINISH_OK ? BZ_OUTBUFF_FULL : ret;
+        BZ2_bzCompressEnd(&strm);
+    }
     if (ret != BZ_OK)
         throw CodecError("bzip2로 압축하지 못했습니다.", "libbz2: error " + std::to_string(ret));
+    const auto size = static_cast<unsigned>(block.stream.size() - strm.avail_out);
     block.stream.resize(size);
     // It waits in the queue at its compressed size, not at the bound it was given.
     block.stream.shrink_to_fit();
@@ -70,14 +148,14 @@ std::vector<Block> compress_as_one_block(int level, std::span<const std::uint8_t
     return {};
 }
 
-std::vector<Block> compress_blocks(int level, std::span<const std::uint8_t> data)
+std::vector<Block> compress_blocks(int level, std::span<const std::uint8_t> data, Bzip2Encoder::Scratch& scratch)
 {
-    std::vector<Block> blocks = compress_as_one_block(level, data);
+    std::vector<Block> blocks = compress_as_one_block(level, data, scratch);
     if (!blocks.empty() || data.size() < 2)
         return blocks;
     std::size_t half = data.size() / 2;
-    blocks = compress_blocks(level, data.first(half));
-    for (Block& block : compress_blocks(level, data.subspan(half)))
+    blocks = compress_blocks(level, data.first(half), scratch);
+    for (Block& block : compress_blocks(level, data.subspan(half), scratch))
         blocks.push_back(std::move(block));
     return blocks;
 }
@@ -94,6 +172,7 @@ Bzip2Encoder::Bzip2Encoder(ByteSink& sink, const EncoderOptions& options)
     : options_(options),
       block_limit_(static_cast<std::size_t>(options.level) * 100000 - 19 - kBlockMargin),
       bits_(std::make_unique<BitWriter>(sink)),
+      scratch_(std::make_shared<Scratch>()),
       jobs_(std::make_unique<OrderedJobs<Chunk>>(options.threads, [this](Chunk chunk) { write_out(std::move(chunk)); }))
 {
     if (options_.level < 1 || options_.level > 9)
@@ -106,23 +185,33 @@ Bzip2Encoder::~Bzip2Encoder() = default;
 
 void Bzip2Encoder::write(const std::uint8_t* data, std::size_t n)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t b = data[i];
-        bool extends = b == run_byte_ && run_length_ < kLongestRun;
-        std::size_t coded = extends ? coded_ + run_cost(run_length_ + 1) - run_cost(run_length_) : coded_ + 1;
-        if (coded > block_limit_ || input_.size() == kMaxChunkInput) {
-            dispatch(false);
-            extends = false;
-            coded = 1;
+    while (n > 0) {
+        // The bytes that fit the chunk are found first and copied at once.
+        const std::size_t room = std::min(n, kMaxChunkInput - input_.size());
+        std::size_t coded = coded_;
+        int run_byte = run_byte_;
+        unsigned run_length = run_length_;
+        std::size_t take = 0;
+        for (; take < room; ++take) {
+            const std::uint8_t b = data[take];
+            const bool extends = b == run_byte && run_length < kLongestRun;
+            const unsigned length = extends ? run_length + 1 : 1;
+            const std::size_t next = coded + (extends ? run_growth(length) : 1);
+            if (next > block_limit_)
+                break;
+            coded = next;
+            run_byte = b;
+            run_length = length;
         }
-        if (extends) {
-            ++run_length_;
-        } else {
-            run_byte_ = b;
-            run_length_ = 1;
-        }
+        input_.insert(input_.end(), data, data + take);
         coded_ = coded;
-        input_.push_back(b);
+        run_byte_ = run_byte;
+        run_length_ = run_length;
+        data += take;
+        n -= take;
+        // The next byte starts a chunk of its own.
+        if (n > 0)
+            dispatch(false);
     }
 }
 
@@ -132,9 +221,9 @@ void Bzip2Encoder::dispatch(bool last)
         return;
     summary_.uncompressed_size += input_.size();
     jobs_->run(
-        [level = options_.level, data = std::move(input_)] {
+        [level = options_.level, data = std::move(input_), scratch = scratch_] {
             Chunk chunk;
-            chunk.blocks = compress_blocks(level, data);
+            chunk.blocks = compress_blocks(level, data, *scratch);
             chunk.crc32 = static_cast<std::uint32_t>(crc32_z(0, data.data(), data.size()));
             chunk.size = data.size();
             return chunk;

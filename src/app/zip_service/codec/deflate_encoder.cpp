@@ -11,9 +11,10 @@ namespace zip_service::codec {
 
 namespace {
 
-// Small enough that two cores get work on a few hundred KB, large enough that
-// the sync marker and the restarted Huffman tables cost well under 0.1%.
-constexpr std::size_t kBlockSize = 128 * 1024;
+// Small enough that two cores get work on half a megabyte, large enough that
+// the sync marker, the restarted Huffman tables and hashing the 32 KiB primed
+// before each block stay small: at level 9, 128 KiB blocks cost 2% more CPU.
+constexpr std::size_t kBlockSize = 256 * 1024;
 constexpr std::size_t kWindow = 32 * 1024;
 
 }  // namespace

@@ -12,72 +12,102 @@ constexpr int kBlock = 512;
 constexpr std::int64_t kMaxOctal7 = 07777777;  // 8 to the 7th power, less one
 constexpr std::int64_t kMaxOctal11 = 077777777777LL;  // 8 to the 11th power, less one
 
-bool is_ascii(const QByteArray& bytes)
+bool is_ascii(QByteArrayView bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
 }
 
-// "<length> <key>=<value>\n", the length counting itself.
-void add_record(QByteArray& records, const char* key, const QByteArray& value)
+// Every entry has its headers built, so they are written in place, without a string per field.
+qsizetype decimal_size(std::size_t value)
 {
-    const qsizetype rest = 1 + static_cast<qsizetype>(std::strlen(key)) + 1 + value.size() + 1;
-    qsizetype length = rest + 1;
-    while (QByteArray::number(length).size() + rest != length)
-        length = QByteArray::number(length).size() + rest;
-    records += QByteArray::number(length) + ' ' + key + '=' + value + '\n';
+    qsizetype digits = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++digits;
+    }
+    return digits;
 }
 
-void put_text(char* field, int width, const QByteArray& text)
+// "<length> <key>=<value>\n", the length counting itself.
+void add_record(QByteArray& records, QByteArrayView key, QByteArrayView value)
 {
-    std::memcpy(field, text.constData(), static_cast<std::size_t>(std::min<qsizetype>(width, text.size())));
+    const qsizetype rest = 1 + key.size() + 1 + value.size() + 1;
+    qsizetype length = rest + 1;
+    while (decimal_size(static_cast<std::size_t>(length)) + rest != length)
+        length = decimal_size(static_cast<std::size_t>(length)) + rest;
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, length).ptr;
+    records.append(digits, end - digits).append(' ').append(key).append('=').append(value).append('\n');
+}
+
+void add_number_record(QByteArray& records, QByteArrayView key, std::int64_t value)
+{
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    add_record(records, key, QByteArrayView(digits, end - digits));
+}
+
+// The field shows what it can of bytes that a record carries in full: their first bytes,
+// anything outside ASCII as "_".
+void put_ascii(char* field, qsizetype width, QByteArrayView bytes)
+{
+    const qsizetype count = std::min(width, bytes.size());
+    for (qsizetype i = 0; i < count; ++i)
+        field[i] = static_cast<unsigned char>(bytes[i]) < 0x80 ? bytes[i] : '_';
 }
 
 // Octal digits filling the field but its last byte, which stays NUL.
 void put_octal(char* field, int width, std::int64_t value)
 {
-    const QByteArray digits = QByteArray::number(static_cast<qlonglong>(value), 8).rightJustified(width - 1, '0');
-    std::memcpy(field, digits.constData(), static_cast<std::size_t>(width - 1));
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value, 8).ptr;
+    const auto count = static_cast<int>(end - digits);
+    const int pad = std::max(0, width - 1 - count);
+    std::memset(field, '0', static_cast<std::size_t>(pad));
+    std::memcpy(field + pad, digits, static_cast<std::size_t>(std::min(count, width - 1)));
 }
 
-QByteArray ustar_block(const QByteArray& name, char type, const QByteArray& link_name, std::uint32_t mode,
-                       std::int64_t uid, std::int64_t gid, const QByteArray& uname, const QByteArray& gname,
-                       std::int64_t size, std::int64_t mtime)
+struct UstarFields {
+    QByteArrayView name_prefix {};  // shown before name in the name field
+    QByteArrayView name {};
+    char type = '0';
+    QByteArrayView link_name {};
+    std::uint32_t mode = 0;
+    std::int64_t uid = 0;
+    std::int64_t gid = 0;
+    QByteArrayView uname {};
+    QByteArrayView gname {};
+    std::int64_t size = 0;
+    std::int64_t mtime = 0;
+};
+
+// Fills a block of 512 zero bytes.
+void put_ustar_block(char* h, const UstarFields& fields)
 {
-    QByteArray block(kBlock, '\0');
-    char* h = block.data();
-    put_text(h, 100, name);
-    put_octal(h + 100, 8, mode & 07777);
-    put_octal(h + 108, 8, uid <= kMaxOctal7 && uid >= 0 ? uid : 0);
-    put_octal(h + 116, 8, gid <= kMaxOctal7 && gid >= 0 ? gid : 0);
-    put_octal(h + 124, 12, size <= kMaxOctal11 ? size : 0);
-    put_octal(h + 136, 12, std::clamp<std::int64_t>(mtime, 0, kMaxOctal11));
-    h[156] = type;
-    put_text(h + 157, 100, link_name);
+    put_ascii(h, 100, fields.name_prefix);
+    put_ascii(h + fields.name_prefix.size(), 100 - fields.name_prefix.size(), fields.name);
+    put_octal(h + 100, 8, fields.mode & 07777);
+    put_octal(h + 108, 8, fields.uid <= kMaxOctal7 && fields.uid >= 0 ? fields.uid : 0);
+    put_octal(h + 116, 8, fields.gid <= kMaxOctal7 && fields.gid >= 0 ? fields.gid : 0);
+    put_octal(h + 124, 12, fields.size <= kMaxOctal11 ? fields.size : 0);
+    put_octal(h + 136, 12, std::clamp<std::int64_t>(fields.mtime, 0, kMaxOctal11));
+    h[156] = fields.type;
+    put_ascii(h + 157, 100, fields.link_name);
     std::memcpy(h + 257,
                 "ustar\0"
                 "00",
                 8);
-    put_text(h + 265, 32, uname);
-    put_text(h + 297, 32, gname);
+    put_ascii(h + 265, 32, fields.uname);
+    put_ascii(h + 297, 32, fields.gname);
     put_octal(h + 329, 8, 0);
     put_octal(h + 337, 8, 0);
     std::memset(h + 148, ' ', 8);
     unsigned sum = 0;
     for (int i = 0; i < kBlock; ++i)
         sum += static_cast<unsigned char>(h[i]);
-    const QByteArray checksum = QByteArray::number(sum, 8).rightJustified(6, '0');
-    std::memcpy(h + 148, checksum.constData(), 6);
+    put_octal(h + 148, 7, sum);
     h[154] = '\0';
-    return block;
-}
-
-// What the classic field can show of a name that a record carries: its ASCII bytes.
-QByteArray ascii_stand_in(const QByteArray& bytes, int width)
-{
-    QByteArray shown;
-    for (const char byte : bytes)
-        shown += static_cast<unsigned char>(byte) < 0x80 ? byte : '_';
-    return shown.left(width);
+    h[155] = ' ';
 }
 
 }  // namespace
@@ -96,6 +126,7 @@ std::string pax_time(std::int64_t seconds, long nanoseconds)
 QByteArray tar_entry_headers(const TarHeaderFields& fields)
 {
     QByteArray records;
+    records.reserve(64);
     // hdrcharset first: it tells how to read the records that follow.
     if (!fields.name_is_utf8 || (fields.type == TarEntryType::HardLink && !fields.link_is_utf8))
         add_record(records, "hdrcharset", "BINARY");
@@ -103,30 +134,44 @@ QByteArray tar_entry_headers(const TarHeaderFields& fields)
         add_record(records, "path", fields.name);
     if (fields.type == TarEntryType::HardLink && (!is_ascii(fields.link_name) || fields.link_name.size() > 100))
         add_record(records, "linkpath", fields.link_name);
-    add_record(records, "mtime", QByteArray::fromStdString(pax_time(fields.mtime, fields.mtime_nsec)));
+    const std::string mtime = pax_time(fields.mtime, fields.mtime_nsec);
+    add_record(records, "mtime", QByteArrayView(mtime.data(), static_cast<qsizetype>(mtime.size())));
     if (!is_ascii(fields.uname) || fields.uname.size() > 32)
         add_record(records, "uname", fields.uname);
     if (!is_ascii(fields.gname) || fields.gname.size() > 32)
         add_record(records, "gname", fields.gname);
     if (fields.uid > kMaxOctal7 || fields.uid < 0)
-        add_record(records, "uid", QByteArray::number(static_cast<qlonglong>(fields.uid)));
+        add_number_record(records, "uid", fields.uid);
     if (fields.gid > kMaxOctal7 || fields.gid < 0)
-        add_record(records, "gid", QByteArray::number(static_cast<qlonglong>(fields.gid)));
+        add_number_record(records, "gid", fields.gid);
     if (fields.size > kMaxOctal11)
-        add_record(records, "size", QByteArray::number(static_cast<qlonglong>(fields.size)));
+        add_number_record(records, "size", fields.size);
 
-    QByteArray base = fields.name;
+    QByteArrayView base = fields.name;
     while (base.endsWith('/'))
         base.chop(1);
-    base = base.mid(base.lastIndexOf('/') + 1);
-    QByteArray headers = ustar_block(ascii_stand_in("./PaxHeaders/" + base, 100), 'x', {}, 0644, 0, 0, {}, {},
-                                     records.size(), fields.mtime);
-    headers += records;
-    headers += QByteArray((kBlock - records.size() % kBlock) % kBlock, '\0');
-    headers += ustar_block(ascii_stand_in(fields.name, 100), static_cast<char>(fields.type),
-                           ascii_stand_in(fields.link_name, 100), fields.mode, fields.uid, fields.gid,
-                           ascii_stand_in(fields.uname, 32), ascii_stand_in(fields.gname, 32),
-                           fields.type == TarEntryType::Regular ? fields.size : 0, fields.mtime);
+    base = base.sliced(base.lastIndexOf('/') + 1);
+    const qsizetype padded = (records.size() + kBlock - 1) / kBlock * kBlock;
+    QByteArray headers(kBlock + padded + kBlock, '\0');
+    put_ustar_block(headers.data(),
+                    {.name_prefix = "./PaxHeaders/",
+                     .name = base,
+                     .type = 'x',
+                     .mode = 0644,
+                     .size = records.size(),
+                     .mtime = fields.mtime});
+    std::memcpy(headers.data() + kBlock, records.constData(), static_cast<std::size_t>(records.size()));
+    put_ustar_block(headers.data() + kBlock + padded,
+                    {.name = fields.name,
+                     .type = static_cast<char>(fields.type),
+                     .link_name = fields.link_name,
+                     .mode = fields.mode,
+                     .uid = fields.uid,
+                     .gid = fields.gid,
+                     .uname = fields.uname,
+                     .gname = fields.gname,
+                     .size = fields.type == TarEntryType::Regular ? fields.size : 0,
+                     .mtime = fields.mtime});
     return headers;
 }
 

@@ -17,6 +17,8 @@ namespace zip_service {
 
 namespace {
 
+constexpr std::int64_t kSequentialHintSize = 1 << 20;
+
 #ifdef _WIN32
 using NativeStat = struct _stat64;
 #else
@@ -86,7 +88,7 @@ FileStatus link_status(const QString& path)
     return from_native(st);
 }
 
-SourceFile::SourceFile(const QString& path) : path_(path)
+SourceFile::SourceFile(const QString& path) : shown_path_([path] { return path; })
 {
 #ifdef _WIN32
     adopt(
@@ -102,7 +104,7 @@ SourceFile::SourceFile(const QString& path) : path_(path)
 }
 
 #ifndef _WIN32
-SourceFile::SourceFile(int folder, const char* name, const QString& shown_path) : path_(shown_path)
+SourceFile::SourceFile(int folder, const char* name, ShownPath shown_path) : shown_path_(std::move(shown_path))
 {
     int fd;
     do {
@@ -111,19 +113,24 @@ SourceFile::SourceFile(int folder, const char* name, const QString& shown_path) 
     adopt(fd);
 }
 
-FileStatus link_status_at(int folder, const char* name, const QString& shown_path)
+FileStatus link_status_at(int folder, const char* name, const ShownPath& shown_path)
 {
     NativeStat st {};
     if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        throw_file_system_error(errno, shown_path);
+        throw_file_system_error(errno, shown_path());
     return from_native(st);
 }
 #endif
 
 void SourceFile::adopt(int fd)
 {
+#ifdef ELOOP
+    // O_NOFOLLOW met a link where a file was found.
+    if (fd < 0 && errno == ELOOP)
+        throw_file_changed(shown_path_());
+#endif
     if (fd < 0)
-        throw_file_system_error(errno, path_);
+        throw_file_system_error(errno, shown_path_());
     fd_ = fd;
     NativeStat st {};
 #ifdef _WIN32
@@ -134,7 +141,7 @@ void SourceFile::adopt(int fd)
     if (result != 0) {
         const int error = errno;
         close_descriptor(fd_);
-        throw_file_system_error(error, path_);
+        throw_file_system_error(error, shown_path_());
     }
     status_ = from_native(st);
 #ifdef _WIN32
@@ -142,10 +149,13 @@ void SourceFile::adopt(int fd)
 #endif
     if (!status_.is_regular) {
         close_descriptor(fd_);
-        throw_file_changed(path_);
+        throw_file_changed(shown_path_());
     }
 #if !defined(_WIN32) && defined(POSIX_FADV_SEQUENTIAL)
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // A small file is read in a call or two, before a larger read-ahead could help; the
+    // hint would only add a system call to each of them.
+    if (status_.size > kSequentialHintSize)
+        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
 }
 
@@ -165,7 +175,7 @@ std::size_t SourceFile::read(char* buffer, std::size_t size)
         if (count >= 0)
             return static_cast<std::size_t>(count);
         if (errno != EINTR)
-            throw_file_system_error(errno, path_);
+            throw_file_system_error(errno, shown_path_());
     }
 }
 
@@ -177,7 +187,7 @@ void SourceFile::read_all(std::vector<char>& buffer, const std::function<void(co
             static_cast<std::size_t>(std::min<std::int64_t>(remaining, static_cast<std::int64_t>(buffer.size())));
         const std::size_t count = read(buffer.data(), wanted);
         if (count == 0)
-            throw_file_changed(path_);
+            throw_file_changed(shown_path_());
         consume(buffer.data(), count);
         remaining -= static_cast<std::int64_t>(count);
     }

@@ -26,12 +26,16 @@ struct FileStatus {
     std::int64_t gid = 0;
 };
 
+// The path a message shows for a source: made only when a message needs it, as a job
+// stores many thousands of files and reports none of them when all goes well.
+using ShownPath = std::function<QString()>;
+
 // The object's own status (a link is not followed); raises FileSystemError.
 FileStatus link_status(const QString& path);
 
 #ifndef _WIN32
 // The status of a name inside an open folder (a link is not followed); raises FileSystemError.
-FileStatus link_status_at(int folder, const char* name, const QString& shown_path);
+FileStatus link_status_at(int folder, const char* name, const ShownPath& shown_path);
 #endif
 
 // Raised when an object no longer is what collection found.
@@ -43,7 +47,7 @@ public:
     explicit SourceFile(const QString& path);
 #ifndef _WIN32
     // Opens a regular file by its name inside an open folder, never through a link.
-    SourceFile(int folder, const char* name, const QString& shown_path);
+    SourceFile(int folder, const char* name, ShownPath shown_path);
 #endif
     ~SourceFile();
     SourceFile(const SourceFile&) = delete;
@@ -52,6 +56,10 @@ public:
     const FileStatus& status() const
     {
         return status_;
+    }
+    QString shown_path() const
+    {
+        return shown_path_();
     }
 
     // Up to size bytes; 0 at the end of the file. Raises FileSystemError.
@@ -65,7 +73,7 @@ public:
 private:
     void adopt(int fd);
 
-    QString path_;
+    ShownPath shown_path_;
     int fd_ = -1;
     FileStatus status_;
 };

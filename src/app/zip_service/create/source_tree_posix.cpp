@@ -135,7 +135,7 @@ FileStatus SourceOpener::status(std::size_t i)
         return link_status(list_.root_path(i));
     QByteArray leaf;
     const int folder = enter_parent(i, leaf);
-    return link_status_at(folder, leaf.constData(), list_.shown_path(i));
+    return link_status_at(folder, leaf.constData(), [list = &list_, i] { return list->shown_path(i); });
 }
 
 std::unique_ptr<SourceFile> SourceOpener::open(std::size_t i)
@@ -144,7 +144,7 @@ std::unique_ptr<SourceFile> SourceOpener::open(std::size_t i)
         return std::make_unique<SourceFile>(list_.root_path(i));
     QByteArray leaf;
     const int folder = enter_parent(i, leaf);
-    return std::make_unique<SourceFile>(folder, leaf.constData(), list_.shown_path(i));
+    return std::make_unique<SourceFile>(folder, leaf.constData(), [list = &list_, i] { return list->shown_path(i); });
 }
 
 }  // namespace zip_service

@@ -78,12 +78,19 @@ public:
 
     void add(std::size_t i)
     {
-        const FileStatus found = opener_.status(i);
+        // A file found by the collection is opened straight away: the open refuses anything
+        // that took its place, and its status comes with the descriptor.
         std::unique_ptr<SourceFile> file;
-        if (found.is_regular)
+        FileStatus found;
+        if (!entries_.is_directory(i)) {
             file = opener_.open(i);
-        else if (!found.is_directory)
-            throw_file_changed(entries_.shown_path(i));
+        } else {
+            found = opener_.status(i);
+            if (found.is_regular)
+                file = opener_.open(i);
+            else if (!found.is_directory)
+                throw_file_changed(entries_.shown_path(i));
+        }
         const FileStatus& status = file ? file->status() : found;
 
         TarHeaderFields fields;

@@ -25,6 +25,14 @@ constexpr std::size_t kReadBufferSize = 512 * 1024;
 // Files up to this size are read and deflated whole on a worker while others are written;
 // larger ones are streamed through the block-parallel encoder.
 constexpr std::int64_t kWholeFileLimit = 1 << 20;
+// Small files travel to the workers in batches, so a hand-off between threads is paid per
+// batch, not per file; each batch holds its files open until a worker reads them.
+constexpr std::size_t kBatchFiles = 8;
+constexpr std::int64_t kBatchBytes = 256 * 1024;
+// Results are written in order, so a 1 MB file at the front holds back those behind it:
+// the window lets the other cores go on through a few megabytes meanwhile. At most
+// jobs * kBatchFiles files are open at once.
+constexpr codec::JobWindow kWindow {32, 8 << 20};
 constexpr int kZipLevel = 6;
 constexpr double kZip64Threshold = 2147483647.0;
 constexpr uLong kUtf8NameFlag = 0x800;
@@ -36,7 +44,7 @@ constexpr uLong kVersionMadeBy = (3u << 8) | 45u;
 #endif
 
 // MS-DOS date and time in local time; only the years 1980 to 2107 fit the date field.
-uLong dos_date_time(std::int64_t seconds, const QString& path)
+uLong dos_date_time(std::int64_t seconds, const ShownPath& path)
 {
     const std::time_t time = static_cast<std::time_t>(seconds);
     std::tm local {};
@@ -49,7 +57,7 @@ uLong dos_date_time(std::int64_t seconds, const QString& path)
     if (!converted || year < 1980 || year > 2107)
         throw InvalidInputError(
             QStringLiteral("ZIP 형식에는 1980년부터 2107년까지의 수정 시각만 저장할 수 있습니다:\n") +
-            QDir::toNativeSeparators(path));
+            QDir::toNativeSeparators(path()));
     const uLong second = static_cast<uLong>(local.tm_sec > 59 ? 59 : local.tm_sec);
     return (static_cast<uLong>(year - 1980) << 25) | (static_cast<uLong>(local.tm_mon + 1) << 21) |
         (static_cast<uLong>(local.tm_mday) << 16) | (static_cast<uLong>(local.tm_hour) << 11) |
@@ -79,16 +87,17 @@ void open_entry(ZipArchive& archive, const QByteArray& encoded, const zip_filein
 void write_directory(ZipArchive& archive, const QByteArray& name)
 {
     zip_fileinfo info {};
-    info.dosDate = dos_date_time(std::time(nullptr), QString::fromUtf8(name));
+    info.dosDate = dos_date_time(std::time(nullptr), [&name] { return QString::fromUtf8(name); });
     info.external_fa = kDirectoryAttributes;
     open_entry(archive, name, info, false, false);
     archive.check(zipCloseFileInZip(archive.handle()));
 }
 
-zip_fileinfo file_info(const FileStatus& status, const QString& path)
+zip_fileinfo file_info(const SourceFile& file)
 {
+    const FileStatus& status = file.status();
     zip_fileinfo info {};
-    info.dosDate = dos_date_time(status.mtime, path);
+    info.dosDate = dos_date_time(status.mtime, [&file] { return file.shown_path(); });
     info.external_fa = static_cast<uLong>(status.mode & 0xFFFFu) << 16;
     return info;
 }
@@ -101,15 +110,15 @@ struct DeflatedFile {
     std::uint64_t size = 0;
 };
 
-DeflatedFile deflate_whole_file(SourceFile& file, const QString& path)
+DeflatedFile deflate_whole_file(SourceFile& file)
 {
     DeflatedFile result;
-    result.info = file_info(file.status(), path);
+    result.info = file_info(file);
     std::vector<char> content(static_cast<std::size_t>(file.status().size));
     for (std::size_t filled = 0; filled < content.size();) {
         const std::size_t count = file.read(content.data() + filled, content.size() - filled);
         if (count == 0)
-            throw_file_changed(path);
+            throw_file_changed(file.shown_path());
         filled += count;
     }
     result.size = content.size();
@@ -117,7 +126,7 @@ DeflatedFile deflate_whole_file(SourceFile& file, const QString& path)
 
     z_stream stream {};
     if (deflateInit2(&stream, kZipLevel, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw ArchiveLibraryError(QStringLiteral("압축을 시작할 수 없습니다:\n") + path);
+        throw ArchiveLibraryError(QStringLiteral("압축을 시작할 수 없습니다:\n") + file.shown_path());
     result.data.resize(deflateBound(&stream, static_cast<uLong>(content.size())));
     stream.next_in = reinterpret_cast<Bytef*>(content.data());
     stream.avail_in = static_cast<uInt>(content.size());
@@ -127,9 +136,32 @@ DeflatedFile deflate_whole_file(SourceFile& file, const QString& path)
     result.data.resize(result.data.size() - stream.avail_out);
     deflateEnd(&stream);
     if (status != Z_STREAM_END)
-        throw ArchiveLibraryError(QStringLiteral("압축하는 중 오류가 발생했습니다:\n") + path);
+        throw ArchiveLibraryError(QStringLiteral("압축하는 중 오류가 발생했습니다:\n") + file.shown_path());
     return result;
 }
+
+// Small files opened in order, deflated one after another on one worker.
+struct SmallFileBatch {
+    std::vector<std::unique_ptr<SourceFile>> files;
+    std::int64_t bytes = 0;
+
+    void add(std::unique_ptr<SourceFile> file)
+    {
+        bytes += file->status().size;
+        files.push_back(std::move(file));
+    }
+
+    std::vector<DeflatedFile> deflate()
+    {
+        std::vector<DeflatedFile> deflated;
+        deflated.reserve(files.size());
+        for (std::unique_ptr<SourceFile>& file : files) {
+            deflated.push_back(deflate_whole_file(*file));
+            file.reset();  // closed as soon as it is read
+        }
+        return deflated;
+    }
+};
 
 void write_deflated(ZipArchive& archive, const QByteArray& name, const DeflatedFile& file)
 {
@@ -152,11 +184,10 @@ private:
     ZipArchive& archive_;
 };
 
-void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& file, const QString& path,
-                       std::vector<char>& buffer)
+void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& file, std::vector<char>& buffer)
 {
     const FileStatus& status = file.status();
-    open_entry(archive, name, file_info(status, path), static_cast<double>(status.size) * 1.05 > kZip64Threshold, true);
+    open_entry(archive, name, file_info(file), static_cast<double>(status.size) * 1.05 > kZip64Threshold, true);
     EntrySink sink(archive);
     codec::EncodedSummary summary;
     try {
@@ -193,22 +224,43 @@ void create_zip(const QStringList& source_paths, const QString& output_path, con
         const SourceList& files = entries.files;
         SourceOpener opener(files);
         std::size_t next = 0;
-        codec::OrderedJobs<DeflatedFile> small_files(0, [&](DeflatedFile deflated) {
-            write_deflated(archive, files.name(next++).toByteArray(), deflated);
-            report(report_progress, progress_percent(++done, total));
-        });
+        codec::OrderedJobs<std::vector<DeflatedFile>> small_files(
+            0,
+            [&](std::vector<DeflatedFile> batch) {
+                for (const DeflatedFile& deflated : batch) {
+                    write_deflated(archive, files.name(next++).toByteArray(), deflated);
+                    report(report_progress, progress_percent(++done, total));
+                }
+            },
+            kWindow);
+        SmallFileBatch batch;
+        const auto send_batch = [&] {
+            if (batch.files.empty())
+                return;
+            const auto bytes = static_cast<std::size_t>(batch.bytes);
+            small_files.run([shared = std::make_shared<SmallFileBatch>(std::move(batch))] { return shared->deflate(); },
+                            false, bytes);
+            batch = {};
+        };
         std::vector<char> buffer(kReadBufferSize);
         for (std::size_t i = 0; i < files.size(); ++i) {
-            std::shared_ptr<SourceFile> file = opener.open(i);
-            if (file->status().size <= kWholeFileLimit) {
-                small_files.run([file, path = files.shown_path(i)] { return deflate_whole_file(*file, path); }, false);
+            std::unique_ptr<SourceFile> file = opener.open(i);
+            const std::int64_t size = file->status().size;
+            if (size <= kWholeFileLimit) {
+                if (batch.bytes + size > kBatchBytes)
+                    send_batch();
+                batch.add(std::move(file));
+                if (batch.files.size() == kBatchFiles)
+                    send_batch();
                 continue;
             }
+            send_batch();
             small_files.drain();
-            stream_large_file(archive, files.name(i).toByteArray(), *file, files.shown_path(i), buffer);
+            stream_large_file(archive, files.name(i).toByteArray(), *file, buffer);
             ++next;
             report(report_progress, progress_percent(++done, total));
         }
+        send_batch();
         small_files.drain();
         archive.close();
     });

@@ -27,8 +27,8 @@ void TestCodecEncode::deflate_round_trips_data()
     QTest::addColumn<int>("level");
     QTest::newRow("empty") << QByteArray() << 6;
     QTest::newRow("tiny") << payload(3000, 11) << 6;
-    QTest::newRow("one block exactly") << payload(128 * 1024, 12) << 9;
-    QTest::newRow("block and one byte") << payload(128 * 1024 + 1, 13) << 1;
+    QTest::newRow("one block exactly") << payload(256 * 1024, 12) << 9;
+    QTest::newRow("block and one byte") << payload(256 * 1024 + 1, 13) << 1;
     QTest::newRow("several MB, level 1") << payload(5 << 20, 14) << 1;
     QTest::newRow("several MB, level 9") << payload(5 << 20, 14) << 9;
     QTest::newRow("several MB, stored") << payload(1 << 20, 15) << 0;

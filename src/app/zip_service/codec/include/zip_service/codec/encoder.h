@@ -89,6 +89,7 @@ public:
     EncodedSummary finish();
 
     struct Chunk;
+    class Scratch;
 
 private:
     void dispatch(bool last);
@@ -97,6 +98,8 @@ private:
     EncoderOptions options_;
     std::size_t block_limit_;
     std::unique_ptr<bzip2_bits::BitWriter> bits_;
+    // Shared with the jobs, which may outlive the encoder after an error.
+    std::shared_ptr<Scratch> scratch_;
     std::vector<std::uint8_t> input_;
     // Size of input_ after bzip2's first run-length step, which the block limit counts.
     std::size_t coded_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <future>
@@ -47,18 +48,30 @@ private:
 // The thread count to use when the caller asked for 0 (one per core).
 unsigned resolve_threads(unsigned requested);
 
+// How much may be in flight at once: jobs given and not yet consumed, and the bytes they
+// declared. Results queue behind the oldest job, so the window is what lets the other
+// workers go on while one job takes long.
+struct JobWindow {
+    std::size_t jobs = 0;  // 0: two per thread and one more
+    std::size_t bytes = 0;  // 0: jobs are not counted by size
+};
+
 // Jobs run on workers, results handed to consume() in the order the jobs were
-// given, on the caller's thread. At most a few results wait at once, so memory
-// stays bounded whatever the input. The pool starts with the first job that is
-// not allowed to run inline, so a small input never starts a thread.
+// given, on the caller's thread. At most a window of results waits at once, so
+// memory stays bounded whatever the input. The pool starts with the first job
+// that is not allowed to run inline, so a small input never starts a thread.
 template <class Result> class OrderedJobs {
 public:
-    OrderedJobs(unsigned threads, std::function<void(Result)> consume)
-        : threads_(resolve_threads(threads)), consume_(std::move(consume))
+    OrderedJobs(unsigned threads, std::function<void(Result)> consume, JobWindow window = {})
+        : threads_(resolve_threads(threads)),
+          max_jobs_(window.jobs ? window.jobs : 2 * std::size_t {threads_} + 1),
+          max_bytes_(window.bytes),
+          consume_(std::move(consume))
     {
     }
 
-    void run(std::function<Result()> job, bool small)
+    // bytes: what the job holds until its result is consumed, counted against the window.
+    void run(std::function<Result()> job, bool small, std::size_t bytes = 0)
     {
         if (threads_ == 1 || (small && !pool_)) {
             drain();
@@ -67,10 +80,11 @@ public:
         }
         if (!pool_)
             pool_ = std::make_unique<WorkPool>(threads_);
-        // Room for every worker plus finished results waiting to be consumed.
-        while (in_flight_.size() > 2 * std::size_t {threads_})
+        while (!in_flight_.empty() &&
+               (in_flight_.size() >= max_jobs_ || (max_bytes_ && bytes_in_flight_ + bytes > max_bytes_)))
             consume_front();
-        in_flight_.push_back(pool_->submit(std::move(job)));
+        in_flight_.push_back({pool_->submit(std::move(job)), bytes});
+        bytes_in_flight_ += bytes;
     }
 
     void drain()
@@ -80,19 +94,28 @@ public:
     }
 
 private:
+    struct InFlight {
+        std::future<Result> result;
+        std::size_t bytes;
+    };
+
     void consume_front()
     {
-        Result result = in_flight_.front().get();
+        InFlight front = std::move(in_flight_.front());
         in_flight_.pop_front();
-        consume_(std::move(result));
+        bytes_in_flight_ -= front.bytes;
+        consume_(front.result.get());
     }
 
     unsigned threads_;
+    std::size_t max_jobs_;
+    std::size_t max_bytes_;
     std::function<void(Result)> consume_;
     // Jobs own their data, so the pool may finish queued ones after the
     // futures are gone, as it does when an encoder is dropped after an error.
     std::unique_ptr<WorkPool> pool_;
-    std::deque<std::future<Result>> in_flight_;
+    std::deque<InFlight> in_flight_;
+    std::size_t bytes_in_flight_ = 0;
 };
 
 }  // namespace zip_service::codec
