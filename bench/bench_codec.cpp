@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     try {
         if (mode == "-d") {
             DecoderOptions options;
-            options.threads = argc > 3 ? threads : 0;
+            options.threads = threads;
             auto decoder = make_decoder(compression_named(argv[2]), std::make_unique<FdSource>(0), options);
             FdSink out(1);
             std::vector<std::uint8_t> buf(1 << 20);

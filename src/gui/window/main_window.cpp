@@ -51,8 +51,7 @@ MainWindow::MainWindow(const Resources& resources, std::shared_ptr<Dialogs> dial
     connect(ui_.drop_area, &DropArea::paths_dropped, this, &MainWindow::add_paths);
 
     connect(runner_, &TaskRunner::progress, this, &MainWindow::_update_progress);
-    connect(runner_, &TaskRunner::finished, this,
-            [this](const QString& result) { _task_finished(result, success_title_, success_message_); });
+    connect(runner_, &TaskRunner::finished, this, &MainWindow::_task_finished);
     connect(runner_, &TaskRunner::failed, this, &MainWindow::_task_failed);
 }
 
@@ -102,8 +101,7 @@ void MainWindow::clear_paths()
 {
     paths_.clear();
     _refresh_table();
-    ui_.progress_bar->setValue(0);
-    ui_.percent_label->setText(QStringLiteral("0%"));
+    _update_progress(0);
     ui_.status_label->setText(QStringLiteral("목록을 비웠습니다."));
 }
 
@@ -124,13 +122,17 @@ void MainWindow::choose_folder()
 
 void MainWindow::compress_items()
 {
-    if (const std::optional<JobPlan> plan = plan_compress(paths_, *dialogs_, this))
-        start_task(plan->task, plan->running_text, plan->success_title, plan->success_message);
+    _start_plan(plan_compress(paths_, *dialogs_, this));
 }
 
 void MainWindow::extract_archive(const QString& archive_path)
 {
-    if (const std::optional<JobPlan> plan = plan_extract(archive_path, *dialogs_, this))
+    _start_plan(plan_extract(archive_path, *dialogs_, this));
+}
+
+void MainWindow::_start_plan(const std::optional<JobPlan>& plan)
+{
+    if (plan)
         start_task(plan->task, plan->running_text, plan->success_title, plan->success_message);
 }
 
@@ -140,8 +142,7 @@ void MainWindow::start_task(TaskFunction task, const QString& running_text, cons
     if (runner_->is_busy())
         return;
     _set_busy(true);
-    ui_.progress_bar->setValue(0);
-    ui_.percent_label->setText(QStringLiteral("0%"));
+    _update_progress(0);
     ui_.status_label->setText(running_text);
     success_title_ = success_title;
     success_message_ = success_message;
@@ -161,13 +162,12 @@ void MainWindow::_update_progress(int value)
     ui_.percent_label->setText(QStringLiteral("%1%").arg(clamped));
 }
 
-void MainWindow::_task_finished(const QString& result, const QString& title, const QString& message)
+void MainWindow::_task_finished(const QString& result)
 {
-    ui_.progress_bar->setValue(100);
-    ui_.percent_label->setText(QStringLiteral("100%"));
+    _update_progress(100);
     ui_.status_label->setText(QStringLiteral("완료"));
     _set_busy(false);
-    dialogs_->information(this, title, message + QStringLiteral("\n\n저장 위치:\n") + result);
+    dialogs_->information(this, success_title_, success_message_ + QStringLiteral("\n\n저장 위치:\n") + result);
 }
 
 void MainWindow::_task_failed(const QString& error)

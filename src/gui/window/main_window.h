@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/job_plan.h"
 #include "runner/task_worker.h"
 #include "startup/resources.h"
 #include "window/window_layout.h"
@@ -8,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class Dialogs;
 class TaskRunner;
@@ -49,7 +51,8 @@ protected:
 private:
     void _refresh_table();
     void _update_progress(int value);
-    void _task_finished(const QString& result, const QString& title, const QString& message);
+    void _start_plan(const std::optional<JobPlan>& plan);
+    void _task_finished(const QString& result);
     void _task_failed(const QString& error);
     void _set_busy(bool busy);
 

@@ -53,14 +53,6 @@ std::size_t FdSource::read(std::uint8_t* buf, std::size_t n)
     }
 }
 
-std::size_t MemorySource::read(std::uint8_t* buf, std::size_t n)
-{
-    std::size_t take = std::min(n, data_.size());
-    std::memcpy(buf, data_.data(), take);
-    data_ = data_.subspan(take);
-    return take;
-}
-
 void FdSink::write(const std::uint8_t* data, std::size_t n)
 {
     while (n > 0) {

@@ -67,6 +67,19 @@ void BitWriter::flush()
     drain(true);
 }
 
+void BitWriter::put_stream_header(int level)
+{
+    put(0x425a68, 24);  // "BZh"
+    put('0' + static_cast<unsigned>(level), 8);
+}
+
+void BitWriter::put_stream_end(std::uint32_t stream_crc)
+{
+    put(END_MAGIC, 48);
+    put(stream_crc, 32);
+    flush();
+}
+
 void BitWriter::drain(bool all)
 {
     if (out_.empty() || (!all && out_.size() < 65536))

@@ -31,6 +31,10 @@ public:
     void put_bits(const std::uint8_t* data, std::uint64_t first, std::uint64_t count);
     // Pads the last byte with zero bits and writes everything out.
     void flush();
+    // "BZh" and the block size digit.
+    void put_stream_header(int level);
+    // The end marker, the stream CRC, and the flush.
+    void put_stream_end(std::uint32_t stream_crc);
     std::uint64_t bytes_written() const { return written_; }
 
 private:

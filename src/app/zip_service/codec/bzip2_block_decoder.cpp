@@ -24,12 +24,9 @@ Bzip2BlockReader::Bzip2BlockReader(int level, const Bzip2Segment& segment)
     stream_.reserve(static_cast<std::size_t>(4 + (segment.count + 48 + 32) / 8 + 1));
     VectorSink sink(stream_);
     BitWriter bits(sink);
-    bits.put(0x425a68, 24);  // "BZh"
-    bits.put('0' + static_cast<unsigned>(level), 8);
+    bits.put_stream_header(level);
     bits.put_bits(segment.bytes.data(), segment.skip, segment.count);
-    bits.put(END_MAGIC, 48);
-    bits.put(crc_, 32);
-    bits.flush();
+    bits.put_stream_end(crc_);
 
     if (BZ2_bzDecompressInit(&strm_, 0, 0) != BZ_OK) {
         failed_ = true;

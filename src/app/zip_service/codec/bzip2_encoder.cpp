@@ -177,8 +177,7 @@ Bzip2Encoder::Bzip2Encoder(ByteSink& sink, const EncoderOptions& options)
 {
     if (options_.level < 1 || options_.level > 9)
         throw CodecError("bzip2 압축 수준은 1에서 9 사이여야 합니다.");
-    bits_->put(0x425a68, 24);  // "BZh"
-    bits_->put('0' + static_cast<unsigned>(options_.level), 8);
+    bits_->put_stream_header(options_.level);
 }
 
 Bzip2Encoder::~Bzip2Encoder() = default;
@@ -230,7 +229,8 @@ void Bzip2Encoder::dispatch(bool last)
         },
         last);
     input_ = {};
-    input_.reserve(block_limit_);
+    if (!last)
+        input_.reserve(block_limit_);
     coded_ = 0;
     run_byte_ = -1;
     run_length_ = 0;
@@ -253,9 +253,7 @@ EncodedSummary Bzip2Encoder::finish()
     finished_ = true;
     dispatch(true);
     jobs_->drain();
-    bits_->put(END_MAGIC, 48);
-    bits_->put(stream_crc_, 32);
-    bits_->flush();
+    bits_->put_stream_end(stream_crc_);
     summary_.compressed_size = bits_->bytes_written();
     return summary_;
 }

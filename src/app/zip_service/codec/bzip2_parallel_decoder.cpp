@@ -29,11 +29,27 @@ constexpr std::size_t kKeptPerBlock = 2 << 20;
 enum class Marker { None, Block, End };
 
 struct Candidate {
-    bool found = false;
     bool input_ended = false;
     std::uint64_t bit = 0;
     Marker marker = Marker::None;
+    bool found() const { return marker != Marker::None; }
 };
+
+// The two bytes that a marker starting at bit s of a byte fills in the next two,
+// for every s and both markers, as a set of 16-bit values.
+constexpr std::array<std::uint64_t, 1024> marker_key_table()
+{
+    std::array<std::uint64_t, 1024> table {};
+    for (std::uint64_t marker : {BLOCK_MAGIC, END_MAGIC}) {
+        for (unsigned s = 0; s < 8; ++s) {
+            const unsigned key = static_cast<unsigned>(marker >> (24 + s)) & 0xffffu;
+            table[key / 64] |= std::uint64_t {1} << (key % 64);
+        }
+    }
+    return table;
+}
+
+constexpr std::array<std::uint64_t, 1024> kMarkerKeys = marker_key_table();
 
 Marker classify(std::uint64_t bits48)
 {
@@ -222,7 +238,7 @@ private:
             if (at_start != Marker::Block)
                 return;
             Candidate end = next_candidate(start);
-            if (!end.found)
+            if (!end.found())
                 return;
             if (!pool_)
                 pool_ = std::make_unique<WorkPool>(threads_);
@@ -246,7 +262,7 @@ private:
         for (int merges = 0; merges < kMaxMerges; ++merges) {
             saw_end_marker |= end.marker == Marker::End;
             end = next_candidate(end.bit);
-            if (!end.found || end.bit - start > kMaxBlockBits)
+            if (!end.found() || end.bit - start > kMaxBlockBits)
                 break;
             const Bzip2Segment joined = segment(start, end.bit);
             Bzip2Block block = decode_bzip2_block(level_, joined, kKeptPerBlock);
@@ -329,7 +345,7 @@ private:
                 if (lowest > after && lowest - after > kMaxBlockBits)
                     return c;
                 const unsigned key = unsigned {byte_at(i)} << 8 | byte_at(i + 1);
-                if (!(marker_keys_[key / 64] >> (key % 64) & 1))
+                if (!(kMarkerKeys[key / 64] >> (key % 64) & 1))
                     continue;
                 for (unsigned s = 0; s < 8; ++s) {
                     const std::uint64_t start = lowest + s;
@@ -338,22 +354,10 @@ private:
                     if (start - after > kMaxBlockBits)
                         return c;
                     if (Marker m = classify(peek_bits(start, 48)); m != Marker::None)
-                        return {true, false, start, m};
+                        return {false, start, m};
                 }
             }
         }
-    }
-
-    static std::array<std::uint64_t, 1024> marker_key_table()
-    {
-        std::array<std::uint64_t, 1024> table {};
-        for (std::uint64_t marker : {BLOCK_MAGIC, END_MAGIC}) {
-            for (unsigned s = 0; s < 8; ++s) {
-                const unsigned key = static_cast<unsigned>(marker >> (24 + s)) & 0xffffu;
-                table[key / 64] |= std::uint64_t {1} << (key % 64);
-            }
-        }
-        return table;
     }
 
     Bzip2Segment segment(std::uint64_t start, std::uint64_t end)
@@ -412,7 +416,6 @@ private:
     DecodedHead* record_;
     std::shared_ptr<const DecodedHead> replay_;
     std::size_t replay_pos_ = 0;
-    const std::array<std::uint64_t, 1024> marker_keys_ = marker_key_table();
     // Input from byte base_ on; the first filled_ bytes are valid.
     std::vector<std::uint8_t> window_;
     std::size_t filled_ = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 namespace zip_service::codec {
 
@@ -16,6 +17,7 @@ namespace {
 // before each block stay small: at level 9, 128 KiB blocks cost 2% more CPU.
 constexpr std::size_t kBlockSize = 256 * 1024;
 constexpr std::size_t kWindow = 32 * 1024;
+static_assert(kBlockSize >= kWindow);
 
 }  // namespace
 
@@ -94,20 +96,19 @@ void DeflateEncoder::write(const std::uint8_t* data, std::size_t n)
 
 void DeflateEncoder::dispatch(bool last)
 {
-    std::vector<std::uint8_t> dictionary = dictionary_;
-    std::size_t keep = std::min(input_.size(), kWindow);
-    if (keep == kWindow)
-        dictionary_.clear();
-    else if (dictionary_.size() + keep > kWindow)
-        dictionary_.erase(dictionary_.begin(), dictionary_.begin() + (dictionary_.size() + keep - kWindow));
-    dictionary_.insert(dictionary_.end(), input_.end() - keep, input_.end());
+    // Only a full block comes before another, so the next block's dictionary is always
+    // the last 32 KiB of this one.
+    std::vector<std::uint8_t> dictionary = std::exchange(dictionary_, {});
+    if (!last)
+        dictionary_.assign(input_.end() - kWindow, input_.end());
 
     summary_.uncompressed_size += input_.size();
     jobs_->run([level = options_.level, dictionary = std::move(dictionary), data = std::move(input_),
                 last] { return compress_block(level, dictionary, data, last); },
                last);
     input_ = {};
-    input_.reserve(kBlockSize);
+    if (!last)
+        input_.reserve(kBlockSize);
 }
 
 void DeflateEncoder::write_out(Block block)

@@ -3,7 +3,7 @@
 namespace zip_service::codec {
 
 ReadAhead::ReadAhead(std::unique_ptr<ByteSource> source, std::size_t piece_size, std::size_t pieces)
-    : source_(std::move(source)), piece_size_(piece_size)
+    : source_(std::move(source))
 {
     for (std::size_t i = 0; i < pieces; ++i) {
         auto piece = std::make_unique<Piece>();
@@ -82,7 +82,7 @@ std::unique_ptr<ReadAhead::Piece> ReadAhead::take()
 void ReadAhead::give_back(std::unique_ptr<Piece> piece)
 {
     // The end marker has no buffer and goes nowhere.
-    if (!piece || piece->buffer.size() != piece_size_)
+    if (!piece || piece->buffer.empty())
         return;
     piece->size = 0;
     {

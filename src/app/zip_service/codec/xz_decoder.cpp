@@ -13,6 +13,8 @@ namespace zip_service::codec {
 namespace {
 
 constexpr const char* kFormat = "xz";
+// Above this liblzma decodes on fewer threads, or on one.
+constexpr std::uint64_t kThreadingMemoryLimit = std::uint64_t {128} << 20;
 
 std::string mebibytes(std::uint64_t bytes)
 {
@@ -32,7 +34,7 @@ public:
         mt.timeout = 0;
         mt.memlimit_stop = options.memory_limit;
         // One thread means liblzma's direct mode: no block is buffered whole.
-        mt.memlimit_threading = mt.threads == 1 ? 0 : std::min(options.threading_memory_limit, options.memory_limit);
+        mt.memlimit_threading = mt.threads == 1 ? 0 : std::min(kThreadingMemoryLimit, options.memory_limit);
         lzma_ret ret = lzma_stream_decoder_mt(&strm_, &mt);
         if (ret != LZMA_OK)
             throw_xz_error(ret);

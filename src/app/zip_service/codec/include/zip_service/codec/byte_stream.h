@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 namespace zip_service::codec {
@@ -30,16 +29,6 @@ public:
 
 private:
     int fd_;
-};
-
-// Reads bytes that outlive the source.
-class MemorySource : public ByteSource {
-public:
-    explicit MemorySource(std::span<const std::uint8_t> data) : data_(data) { }
-    std::size_t read(std::uint8_t* buf, std::size_t n) override;
-
-private:
-    std::span<const std::uint8_t> data_;
 };
 
 // Writes to an open file descriptor it does not own.

@@ -44,8 +44,6 @@ struct DecoderOptions {
     unsigned threads = 0;
     // An xz header that asks for more than this is refused rather than obeyed.
     std::uint64_t memory_limit = std::uint64_t {256} << 20;
-    // Above this the xz core decodes on one thread instead of several.
-    std::uint64_t threading_memory_limit = std::uint64_t {128} << 20;
     // A first pass fills record; a second pass over the same file hands it back as
     // replay, verified data that it serves before it reads on from the resume point.
     DecodedHead* record = nullptr;

@@ -51,7 +51,6 @@ private:
     std::exception_ptr error_;
     bool ended_ = false;
     bool stopping_ = false;
-    std::size_t piece_size_;
     // Last: the reader starts once everything it touches exists.
     std::thread thread_;
 };

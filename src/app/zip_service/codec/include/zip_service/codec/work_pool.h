@@ -73,8 +73,8 @@ public:
     // bytes: what the job holds until its result is consumed, counted against the window.
     void run(std::function<Result()> job, bool small, std::size_t bytes = 0)
     {
+        // Without a pool nothing is in flight, so the job's turn is now.
         if (threads_ == 1 || (small && !pool_)) {
-            drain();
             consume_(job());
             return;
         }
