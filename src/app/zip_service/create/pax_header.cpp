@@ -1,5 +1,7 @@
 #include "create/pax_header.h"
 
+#include "create/source_list.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -11,11 +13,6 @@ namespace {
 constexpr int kBlock = 512;
 constexpr std::int64_t kMaxOctal7 = 07777777;  // 8 to the 7th power, less one
 constexpr std::int64_t kMaxOctal11 = 077777777777LL;  // 8 to the 11th power, less one
-
-bool is_ascii(QByteArrayView bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
-}
 
 // Every entry has its headers built, so they are written in place, without a string per field.
 qsizetype decimal_size(std::size_t value)

@@ -3,7 +3,8 @@
 #include "zip_service/paths.h"
 
 #include <QDir>
-#include <QStringDecoder>
+
+#include <algorithm>
 
 namespace zip_service {
 
@@ -43,9 +44,12 @@ QString SourceList::shown_path(std::size_t i) const
 
 bool is_utf8(QByteArrayView bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    return !decoder.hasError();
+    return bytes.isValidUtf8();
+}
+
+bool is_ascii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
 }
 
 }  // namespace zip_service

@@ -49,7 +49,8 @@ private:
     std::vector<Entry> entries_;
 };
 
-// Whether the bytes are valid UTF-8 (ASCII included).
+// Whether the bytes are valid UTF-8 (ASCII included), and whether they are ASCII alone.
 bool is_utf8(QByteArrayView bytes);
+bool is_ascii(QByteArrayView bytes);
 
 }  // namespace zip_service

@@ -1,7 +1,7 @@
 #include "create/tar_stream.h"
 
-#include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/encoder.h"
+#include "common/codec_errors.h"
 #include "common/descriptor.h"
 #include "common/system_error.h"
 #include "zip_service/errors.h"
@@ -23,16 +23,6 @@ namespace {
 constexpr std::size_t kOutputBufferSize = 1 << 20;
 // gzip -9 and bzip2 -9, as the archives have always been written.
 constexpr int kLevel = 9;
-
-// Runs a step of the encoders; their errors carry finished texts of their own.
-template <typename Step> void encode(Step&& step)
-{
-    try {
-        step();
-    } catch (const codec::CodecError& error) {
-        throw ArchiveLibraryError(QString::fromUtf8(error.what()));
-    }
-}
 
 }  // namespace
 
@@ -98,9 +88,9 @@ void TarOutputStream::write(const char* data, std::size_t size)
 {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
     if (gzip_)
-        encode([&] { gzip_->write(bytes, size); });
+        with_codec_errors([&] { gzip_->write(bytes, size); });
     else if (bzip2_)
-        encode([&] { bzip2_->write(bytes, size); });
+        with_codec_errors([&] { bzip2_->write(bytes, size); });
     else
         sink_.write(bytes, size);
 }
@@ -108,9 +98,9 @@ void TarOutputStream::write(const char* data, std::size_t size)
 void TarOutputStream::finish()
 {
     if (gzip_)
-        encode([&] { gzip_->finish(); });
+        with_codec_errors([&] { gzip_->finish(); });
     else if (bzip2_)
-        encode([&] { bzip2_->finish(); });
+        with_codec_errors([&] { bzip2_->finish(); });
     sink_.flush();
     const int fd = fd_;
     fd_ = -1;

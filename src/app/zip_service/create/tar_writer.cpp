@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QHash>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -128,8 +129,9 @@ public:
 
     void close()
     {
-        write(QByteArray(2 * kBlock, '\0'));
-        write(QByteArray(static_cast<qsizetype>((kTarRecordSize - written_ % kTarRecordSize) % kTarRecordSize), '\0'));
+        // Two zero blocks end the archive; more fill the last record.
+        write_zeros(2 * kBlock);
+        write_zeros(static_cast<std::size_t>((kTarRecordSize - written_ % kTarRecordSize) % kTarRecordSize));
         stream_.finish();
     }
 
@@ -147,7 +149,14 @@ private:
         // Exactly the size in the header: a file that shrank meanwhile fails the job
         // rather than being padded with zeros.
         file.read_all(buffer_, [this](const char* data, std::size_t count) { write(data, count); });
-        write(QByteArray(static_cast<qsizetype>((kBlock - size % kBlock) % kBlock), '\0'));
+        write_zeros(static_cast<std::size_t>((kBlock - size % kBlock) % kBlock));
+    }
+
+    void write_zeros(std::size_t count)
+    {
+        static constexpr char kZeros[kBlock] {};
+        for (; count > 0; count -= std::min<std::size_t>(count, kBlock))
+            write(kZeros, std::min<std::size_t>(count, kBlock));
     }
 
     TarOutputStream stream_;

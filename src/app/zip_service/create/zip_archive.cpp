@@ -21,12 +21,6 @@ namespace {
 constexpr std::uint64_t kClassicCountLimit = 0xFFFF;
 constexpr std::uint64_t kClassicOffsetLimit = 0xFFFFFFFF;
 constexpr std::uint64_t kEndRecordSize = 22;  // the archive has no comment
-constexpr std::uint16_t kZip64VersionMadeBy =
-#ifdef _WIN32
-    (0u << 8) | 45u;
-#else
-    (3u << 8) | 45u;
-#endif
 
 void put(QByteArray& out, std::uint64_t value, int bytes)
 {
@@ -105,7 +99,7 @@ void ZipArchive::write_zip64_end_records(std::uint64_t directory_offset, std::ui
     QByteArray tail;
     put(tail, 0x06064b50, 4);  // ZIP64 end of central directory record
     put(tail, 44, 8);
-    put(tail, kZip64VersionMadeBy, 2);
+    put(tail, ZIP_VERSION_MADE_BY, 2);
     put(tail, 45, 2);
     put(tail, 0, 4);
     put(tail, 0, 4);

@@ -14,6 +14,14 @@
 
 namespace zip_service {
 
+// Version 4.5 (the ZIP64 version), made on Windows (0) or on Unix (3), in every header.
+constexpr std::uint16_t ZIP_VERSION_MADE_BY =
+#ifdef _WIN32
+    (0u << 8) | 45u;
+#else
+    (3u << 8) | 45u;
+#endif
+
 class ZipArchive {
 public:
     // Takes ownership of the part file's descriptor.

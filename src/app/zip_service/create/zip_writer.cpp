@@ -1,6 +1,6 @@
-#include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/encoder.h"
 #include "zip_service/codec/work_pool.h"
+#include "common/codec_errors.h"
 #include "create/create_internal.h"
 #include "create/source_file.h"
 #include "create/source_tree.h"
@@ -37,11 +37,6 @@ constexpr int kZipLevel = 6;
 constexpr double kZip64Threshold = 2147483647.0;
 constexpr uLong kUtf8NameFlag = 0x800;
 constexpr uLong kDirectoryAttributes = (0040775u << 16) | 0x10u;
-#ifdef _WIN32
-constexpr uLong kVersionMadeBy = (0u << 8) | 45u;
-#else
-constexpr uLong kVersionMadeBy = (3u << 8) | 45u;
-#endif
 
 // MS-DOS date and time in local time; only the years 1980 to 2107 fit the date field.
 uLong dos_date_time(std::int64_t seconds, const ShownPath& path)
@@ -64,22 +59,13 @@ uLong dos_date_time(std::int64_t seconds, const ShownPath& path)
         (static_cast<uLong>(local.tm_min) << 5) | (second >> 1);
 }
 
-bool is_ascii(const QByteArray& bytes)
-{
-    for (const char byte : bytes) {
-        if (static_cast<unsigned char>(byte) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
 // raw: the data handed over is Deflate already; the CRC and size come at the close.
 // A name that is not UTF-8 is stored as its own bytes without the UTF-8 flag, as Info-ZIP does.
 void open_entry(ZipArchive& archive, const QByteArray& encoded, const zip_fileinfo& info, bool zip64, bool raw)
 {
     archive.check(zipOpenNewFileInZip4_64(archive.handle(), encoded.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
                                           Z_DEFLATED, kZipLevel, raw ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                          Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy,
+                                          Z_DEFAULT_STRATEGY, nullptr, 0, ZIP_VERSION_MADE_BY,
                                           is_ascii(encoded) || !is_utf8(encoded) ? 0 : kUtf8NameFlag, zip64 ? 1 : 0));
     archive.entry_added();
 }
@@ -189,16 +175,13 @@ void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& 
     const FileStatus& status = file.status();
     open_entry(archive, name, file_info(file), static_cast<double>(status.size) * 1.05 > kZip64Threshold, true);
     EntrySink sink(archive);
-    codec::EncodedSummary summary;
-    try {
+    const codec::EncodedSummary summary = with_codec_errors([&] {
         codec::DeflateEncoder encoder(sink, {kZipLevel, 0});
         file.read_all(buffer, [&](const char* data, std::size_t count) {
             encoder.write(reinterpret_cast<const std::uint8_t*>(data), count);
         });
-        summary = encoder.finish();
-    } catch (const codec::CodecError& error) {
-        throw ArchiveLibraryError(QString::fromUtf8(error.what()));
-    }
+        return encoder.finish();
+    });
     archive.check(zipCloseFileInZipRaw64(archive.handle(), summary.uncompressed_size, summary.crc32));
 }
 

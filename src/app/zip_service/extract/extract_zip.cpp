@@ -3,7 +3,7 @@
 #include "extract/destination_rule.h"
 #include "extract/output_tree.h"
 #include "extract/zip_reader.h"
-#include "zip_service/codec/codec_error.h"
+#include "common/codec_errors.h"
 #include "zip_service/codec/read_ahead.h"
 #include "zip_service/codec/work_pool.h"
 #include "zip_service/errors.h"
@@ -89,25 +89,6 @@ QString entry_name(const ZipEntryInfo& entry)
     return name;
 }
 
-// Finds the entry's data before anything is created for it.
-ZipContent locate_content(ZipReader& reader)
-{
-    try {
-        return reader.locate();
-    } catch (const codec::CodecError& error) {
-        throw ArchiveLibraryError(QString::fromUtf8(error.what()));
-    }
-}
-
-[[noreturn]] void rethrow_decoding_error(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const codec::CodecError& codec_error) {
-        throw ArchiveLibraryError(QString::fromUtf8(codec_error.what()));
-    }
-}
-
 // What one entry leaves on disk, ready on a worker and written in directory order.
 struct EntryWork {
     QStringList components;
@@ -157,7 +138,7 @@ void write_entry(OutputTree& tree, EntryWork& work)
     if (work.size > 0)
         file.write(work.data.get(), work.size);
     if (work.error)
-        rethrow_decoding_error(work.error);
+        rethrow_with_codec_errors(work.error);
     file.close();
 }
 
@@ -166,7 +147,7 @@ void write_entry(OutputTree& tree, EntryWork& work)
 void stream_entry(OutputTree& tree, const QStringList& components, const ZipContent& content)
 {
     OutputFile file = tree.create_file(components);
-    try {
+    with_codec_errors([&] {
         codec::ReadAhead ahead(content.open(), kCopyChunk, kStreamPieces);
         for (;;) {
             std::unique_ptr<codec::ReadAhead::Piece> piece = ahead.take();
@@ -175,9 +156,7 @@ void stream_entry(OutputTree& tree, const QStringList& components, const ZipCont
             file.write(piece->buffer.data(), piece->size);
             ahead.give_back(std::move(piece));
         }
-    } catch (const codec::CodecError& error) {
-        throw ArchiveLibraryError(QString::fromUtf8(error.what()));
-    }
+    });
     file.close();
 }
 
@@ -263,7 +242,7 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
         try {
             if (cannot_decode(entry))
                 refuse_undecodable_entry();
-            work.content = locate_content(reader);
+            work.content = reader.locate();
         } catch (...) {
             // The parents of a refused entry were made before it was refused.
             write_pending();

@@ -1,7 +1,7 @@
 #include "extract/tar_input.h"
 
 #include "zip_service/codec/byte_stream.h"
-#include "zip_service/codec/codec_error.h"
+#include "common/codec_errors.h"
 #include "common/descriptor.h"
 #include "common/system_error.h"
 #include "extract/archive_handle.h"
@@ -81,7 +81,6 @@ std::optional<codec::Compression> tar_compression(const QString& archive_path)
 }
 
 TarInput::TarInput(const QString& archive_path, codec::Compression compression, codec::DecoderOptions options)
-    : path_(archive_path)
 {
     fd_ = open_for_reading(archive_path);
     if (fd_ < 0)
@@ -136,16 +135,14 @@ la_ssize_t TarInput::read_callback(struct archive* a, void* self, const void** b
 
 void TarInput::verify_to_end()
 {
-    try {
+    with_codec_errors([&] {
         for (;;) {
             std::unique_ptr<codec::ReadAhead::Piece> piece = ahead_->take();
             if (piece->size == 0)
                 break;
             ahead_->give_back(std::move(piece));
         }
-    } catch (const codec::CodecError& error) {
-        throw ArchiveLibraryError(QString::fromUtf8(error.what()));
-    }
+    });
 }
 
 char TarInput::raw_entry_type() const
@@ -187,13 +184,8 @@ char TarInput::raw_entry_type() const
 
 void TarInput::throw_error() const
 {
-    if (decode_error_) {
-        try {
-            std::rethrow_exception(decode_error_);
-        } catch (const codec::CodecError& error) {
-            throw ArchiveLibraryError(QString::fromUtf8(error.what()));
-        }
-    }
+    if (decode_error_)
+        rethrow_with_codec_errors(decode_error_);
     throw_archive_error(archive_);
 }
 

@@ -50,7 +50,6 @@ private:
     static la_ssize_t read_callback(struct archive* a, void* self, const void** buffer);
 
     int fd_ = -1;
-    QString path_;
     // Decodes on its own thread while libarchive parses and we write.
     std::unique_ptr<codec::ReadAhead> ahead_;
     // The last two pieces handed to libarchive, and where each starts in the TAR stream:

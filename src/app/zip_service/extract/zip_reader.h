@@ -58,7 +58,6 @@ public:
     // The current entry's content; only for the methods stored (0), Deflate (8), bzip2 (12)
     // and LZMA (14). Raises when its local header cannot be found.
     ZipContent locate();
-    std::unique_ptr<codec::ByteSource> content() { return locate().open(); }
 
     struct Input;
 
