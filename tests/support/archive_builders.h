@@ -40,6 +40,7 @@ struct ZipEntry {
     std::uint64_t raw_size = 0;
     int dos_year = 2001;
     int patched_method = -1;  // written stored, then relabelled with this method
+    QByteArray extra;  // extra fields, in the local header and the central directory alike
 };
 
 inline ZipEntry file_entry(const QByteArray& name, const QByteArray& data)
@@ -117,10 +118,12 @@ inline void write_zip(const QString& path, const std::vector<ZipEntry>& entries,
         info.external_fa = entry.external_attributes;
         const uLong crc =
             crc32(0, reinterpret_cast<const Bytef*>(entry.data.constData()), static_cast<uInt>(entry.data.size()));
-        QCOMPARE(zipOpenNewFileInZip4_64(zip, entry.name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                         entry.method, entry.method == 0 ? 0 : 6, entry.raw ? 1 : 0, -MAX_WBITS, 8,
-                                         Z_DEFAULT_STRATEGY, entry.password, crc, entry.version_made_by, entry.flags,
-                                         0),
+        const auto extra_size = static_cast<uInt>(entry.extra.size());
+        const void* extra = entry.extra.isEmpty() ? nullptr : entry.extra.constData();
+        QCOMPARE(zipOpenNewFileInZip4_64(zip, entry.name.constData(), &info, extra, extra_size, extra, extra_size,
+                                         nullptr, entry.method, entry.method == 0 ? 0 : 6, entry.raw ? 1 : 0,
+                                         -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, entry.password, crc, entry.version_made_by,
+                                         entry.flags, 0),
                  ZIP_OK);
         if (!entry.data.isEmpty())
             QCOMPARE(zipWriteInFileInZip(zip, entry.data.constData(), static_cast<unsigned>(entry.data.size())),

@@ -276,6 +276,24 @@ void TestExtractZip::names_data()
     korean.flags = 0x800;
     QTest::newRow("korean utf-8") << korean << QStringLiteral("자료/보고서 1.txt");
     QTest::newRow("name ends at NUL") << file_entry(QByteArray("cut.txt\0/../../evil", 19), "d") << "cut.txt";
+    // An Info-ZIP Unicode Path field names the entry while its CRC matches the stored name.
+    const QByteArray cp949 = "\xC0\xDA\xB7\xE1.txt";  // "자료.txt"
+    const auto unicode_path_field = [&](std::uint32_t crc) {
+        QByteArray field("\x75\x70", 2);
+        const QByteArray utf8 = QStringLiteral("자료.txt").toUtf8();
+        const auto size = static_cast<std::uint16_t>(5 + utf8.size());
+        field.append(char(size & 0xFF)).append(char(size >> 8)).append(char(1));
+        for (int shift = 0; shift < 32; shift += 8)
+            field.append(char((crc >> shift) & 0xFF));
+        return field + utf8;
+    };
+    const auto name_crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(cp949.constData()), static_cast<uInt>(cp949.size())));
+    ZipEntry unicode = file_entry(cp949, "d");
+    unicode.extra = QByteArray("\x55\x54\x05\x00\x01\x00\x00\x00\x00", 9) + unicode_path_field(name_crc);
+    QTest::newRow("unicode path field after another") << unicode << QStringLiteral("자료.txt");
+    unicode.extra = unicode_path_field(name_crc ^ 1);
+    QTest::newRow("unicode path field of another name") << unicode << QStringLiteral("└┌╖ß.txt");
 }
 
 void TestExtractZip::names()

@@ -151,8 +151,7 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
         const std::int64_t seconds = archive_entry_mtime(entry);
         const long nanoseconds = archive_entry_mtime_nsec(entry);
         if (type == AE_IFDIR) {
-            tree.make_directory(components);
-            tree.try_set_directory_times(components, seconds, nanoseconds);
+            tree.make_directory(components, seconds, nanoseconds);
         } else {
             OutputFile file = tree.create_file(components);
             write_member_data(input, entry, file);

@@ -52,24 +52,17 @@ bool cannot_decode(const ZipEntryInfo& entry)
 // An Info-ZIP Unicode Path field (version 1) whose CRC matches the stored name.
 std::optional<QString> unicode_path(const ZipEntryInfo& entry)
 {
-    const QByteArray& extra = entry.extra;
-    for (qsizetype at = 0; at + 4 <= extra.size();) {
-        const auto* field = reinterpret_cast<const unsigned char*>(extra.constData() + at);
-        const qsizetype size = field[2] | (field[3] << 8);
-        if (at + 4 + size > extra.size())
-            break;
-        if ((field[0] | (field[1] << 8)) == kUnicodePathField && size >= 5 && field[4] == 1) {
-            const std::uint32_t stored = static_cast<std::uint32_t>(field[5] | (field[6] << 8) | (field[7] << 16)) |
-                (static_cast<std::uint32_t>(field[8]) << 24);
-            const auto crc =
-                static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(entry.raw_name.constData()),
-                                                 static_cast<uInt>(entry.raw_name.size())));
-            if (stored == crc)
-                return QString::fromUtf8(extra.constData() + at + 9, size - 5);
-        }
-        at += 4 + size;
-    }
-    return std::nullopt;
+    const std::optional<QByteArrayView> field = find_extra_field(entry.extra, kUnicodePathField);
+    if (!field || field->size() < 5 || field->at(0) != 1)
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(field->data());
+    const std::uint32_t stored = static_cast<std::uint32_t>(bytes[1] | (bytes[2] << 8) | (bytes[3] << 16)) |
+        (static_cast<std::uint32_t>(bytes[4]) << 24);
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(entry.raw_name.constData()), static_cast<uInt>(entry.raw_name.size())));
+    if (stored != crc)
+        return std::nullopt;
+    return QString::fromUtf8(field->sliced(5));
 }
 
 // Flagged UTF-8 (bytes that are not become replacement characters, so the name still names

@@ -67,8 +67,8 @@ public:
 
     // Creates the folder and its missing parents (an existing folder is fine).
     void make_directory(const QStringList& components);
-    // The folder's times; failures are ignored.
-    void try_set_directory_times(const QStringList& components, std::int64_t seconds, long nanoseconds);
+    // The same, then the folder's times; failing to set them is ignored.
+    void make_directory(const QStringList& components, std::int64_t seconds, long nanoseconds);
     // Creates the file's missing parents, then creates the file or empties an existing one.
     OutputFile create_file(const QStringList& components);
     // Only the missing parents of a file.

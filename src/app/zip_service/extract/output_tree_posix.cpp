@@ -171,7 +171,7 @@ OutputFile OutputTree::create_file(const QStringList& components)
     return OutputFile(descriptor, path);
 }
 
-void OutputTree::try_set_directory_times(const QStringList& components, std::int64_t seconds, long nanoseconds)
+void OutputTree::make_directory(const QStringList& components, std::int64_t seconds, long nanoseconds)
 {
     const int descriptor = enter(components, components.size());
     const struct timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds},

@@ -98,7 +98,7 @@ OutputFile OutputTree::create_file(const QStringList& components)
     return OutputFile(descriptor, path);
 }
 
-void OutputTree::try_set_directory_times(const QStringList& components, std::int64_t seconds, long)
+void OutputTree::make_directory(const QStringList& components, std::int64_t seconds, long)
 {
     enter(components, components.size());
     struct __utimbuf64 times {

@@ -387,20 +387,13 @@ std::uint64_t ZipReader::data_offset()
     std::uint64_t local = little_endian(record + 42, 4);
     if (local == kMax32) {
         // The ZIP64 field holds, in this order, only the values whose classic field is full.
-        const QByteArray& extra = current_.extra;
-        for (qsizetype at = 0; at + 4 <= extra.size();) {
-            const auto* field = reinterpret_cast<const unsigned char*>(extra.constData() + at);
-            const qsizetype size = static_cast<qsizetype>(little_endian(field + 2, 2));
-            if (little_endian(field, 2) == 0x0001 && at + 4 + size <= extra.size()) {
-                qsizetype skip = 0;
-                skip += little_endian(record + 24, 4) == kMax32 ? 8 : 0;
-                skip += little_endian(record + 20, 4) == kMax32 ? 8 : 0;
-                if (skip + 8 > size)
-                    fail(UNZ_BADZIPFILE);
-                local = little_endian(field + 4 + skip, 8);
-                break;
-            }
-            at += 4 + size;
+        if (const std::optional<QByteArrayView> field = find_extra_field(current_.extra, 0x0001)) {
+            qsizetype skip = 0;
+            skip += little_endian(record + 24, 4) == kMax32 ? 8 : 0;
+            skip += little_endian(record + 20, 4) == kMax32 ? 8 : 0;
+            if (skip + 8 > field->size())
+                fail(UNZ_BADZIPFILE);
+            local = little_endian(reinterpret_cast<const unsigned char*>(field->data()) + skip, 8);
         }
     }
     unsigned char header[kLocalFixedSize];
@@ -408,6 +401,20 @@ std::uint64_t ZipReader::data_offset()
         throw ArchiveLibraryError(QStringLiteral("ZIP 항목의 로컬 헤더를 찾을 수 없습니다:\n") +
                                   QDir::toNativeSeparators(path_));
     return local + shift + kLocalFixedSize + little_endian(header + 26, 2) + little_endian(header + 28, 2);
+}
+
+std::optional<QByteArrayView> find_extra_field(const QByteArray& extra, std::uint16_t id)
+{
+    for (qsizetype at = 0; at + 4 <= extra.size();) {
+        const auto* field = reinterpret_cast<const unsigned char*>(extra.constData() + at);
+        const qsizetype size = static_cast<qsizetype>(little_endian(field + 2, 2));
+        if (at + 4 + size > extra.size())
+            break;
+        if (little_endian(field, 2) == id)
+            return QByteArrayView(extra.constData() + at + 4, size);
+        at += 4 + size;
+    }
+    return std::nullopt;
 }
 
 ZipContent ZipReader::locate()

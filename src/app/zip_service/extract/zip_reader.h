@@ -8,10 +8,12 @@
 #include "zip_service/codec/byte_stream.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace zip_service {
 
@@ -25,6 +27,10 @@ struct ZipEntryInfo {
     std::uint64_t compressed_size = 0;
     std::uint64_t uncompressed_size = 0;
 };
+
+// The data of the first extra field with this id; nothing when there is none or the
+// field list is cut short before it.
+std::optional<QByteArrayView> find_extra_field(const QByteArray& extra, std::uint16_t id);
 
 // Where an entry's data lies and how to decode it: found in directory order, opened when
 // its turn to be decoded comes, so that entries waiting in line hold no decoder.
