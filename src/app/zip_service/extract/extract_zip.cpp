@@ -67,7 +67,8 @@ std::optional<QString> unicode_path(const ZipEntryInfo& entry)
 
 // Flagged UTF-8 (bytes that are not become replacement characters, so the name still names
 // the entry), else code page 437; backslashes are folder separators and show as "/".
-QString entry_name(const ZipEntryInfo& entry)
+// cp437 is one decoder for the whole job: opening one per name cost more than the decoding.
+QString entry_name(const ZipEntryInfo& entry, QStringDecoder& cp437)
 {
     QString name;
     if (const std::optional<QString> unicode = unicode_path(entry)) {
@@ -75,8 +76,7 @@ QString entry_name(const ZipEntryInfo& entry)
     } else if (entry.flags & kFlagUtf8) {
         name = QString::fromUtf8(entry.raw_name);
     } else {
-        QStringDecoder decoder("IBM437");
-        name = decoder.isValid() ? decoder.decode(entry.raw_name) : QString::fromLatin1(entry.raw_name);
+        name = cp437.isValid() ? cp437.decode(entry.raw_name) : QString::fromLatin1(entry.raw_name);
     }
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return name;
@@ -216,9 +216,10 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
             throw;
         }
     };
+    QStringDecoder cp437("IBM437", QStringDecoder::Flag::Stateless);
     ZipEntryInfo entry;
     while (check([&] { return reader.next(entry); })) {
-        const QString name = entry_name(entry);
+        const QString name = entry_name(entry, cp437);
         EntryWork work;
         work.components = check([&] {
             // Whatever host system the entry names, its mode bits may mark a link.
