@@ -1,6 +1,6 @@
 #pragma once
 
-// Opening, reading at an offset and closing C runtime file descriptors, which Windows
+// Opening, rewinding, reading at an offset and closing C runtime file descriptors, which Windows
 // spells with underscores.
 
 #include <QFile>
@@ -40,6 +40,16 @@ inline int open_for_reading(const QString& path)
     return ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 #else
     return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+#endif
+}
+
+// Back to the start of the file, for a second reading from the front.
+inline bool rewind_descriptor(int descriptor)
+{
+#ifdef _WIN32
+    return ::_lseeki64(descriptor, 0, SEEK_SET) == 0;
+#else
+    return ::lseek(descriptor, 0, SEEK_SET) == 0;
 #endif
 }
 

@@ -60,19 +60,15 @@ bool first_block_is_tar(int fd, codec::Compression compression)
 
 std::optional<codec::Compression> tar_compression(const QString& archive_path)
 {
+    const Descriptor file {open_for_reading(archive_path)};
+    if (file.fd < 0)
+        return std::nullopt;
     std::uint8_t head[8] = {};
-    std::size_t head_size = 0;
-    {
-        const Descriptor file {open_for_reading(archive_path)};
-        if (file.fd < 0)
-            return std::nullopt;
-        codec::FdSource source(file.fd);
-        head_size = source.read(head, sizeof head);
-    }
-    const codec::Compression sniffed = codec::sniff_compression(head, head_size);
+    const std::int64_t head_size = read_at_offset(file.fd, 0, head, sizeof head);
+    const codec::Compression sniffed =
+        codec::sniff_compression(head, head_size > 0 ? static_cast<std::size_t>(head_size) : 0);
     for (const codec::Compression compression : {sniffed, codec::Compression::None}) {
-        const Descriptor file {open_for_reading(archive_path)};
-        if (file.fd >= 0 && first_block_is_tar(file.fd, compression))
+        if (rewind_descriptor(file.fd) && first_block_is_tar(file.fd, compression))
             return compression;
         if (sniffed == codec::Compression::None)
             break;
