@@ -77,7 +77,7 @@ void TestExtractHostile::init()
 void TestExtractHostile::zip_link_bits_read_from_an_odd_directory_data()
 {
     QTest::addColumn<QString>("oddity");
-    // The reader keeps the first record of those that share a local header and drops the rest.
+    // Records that share a local header are refused before anything is written.
     QTest::newRow("two records share a local header") << "shared";
     // The reader goes by the records themselves, not by the count in the end record.
     QTest::newRow("end record counts one too few") << "fewer";
@@ -114,8 +114,14 @@ void TestExtractHostile::zip_link_bits_read_from_an_odd_directory()
     QCOMPARE(file.write(bytes), bytes.size());
     file.close();
 
-    QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("odd.zip"), out()); }),
-             QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: dos"));
+    const QString message = error_text<InvalidInputError>([&] { extract_archive(path("odd.zip"), out()); });
+    if (oddity == QLatin1String("shared")) {
+        QVERIFY2(message.startsWith(QStringLiteral("ZIP 항목의 데이터가 다른 항목이나 중앙 디렉터리와 겹칩니다.")),
+                 qPrintable(message));
+        QCOMPARE(read_tree(out()), Tree {});
+        return;
+    }
+    QCOMPARE(message, QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: dos"));
     QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}}));
 }
 
@@ -203,7 +209,9 @@ void TestExtractHostile::central_directory_is_the_one_source_data()
     QTest::newRow("central name over a good local name")
         << "central name" << QStringLiteral("안전하지 않은 압축 경로입니다:\n../x.txt") << Tree {};
     QTest::newRow("comment longer than 16 KiB") << "long comment" << "" << good;
-    QTest::newRow("flagged UTF-8 name with a bad byte") << "bad utf-8" << "" << Tree {{QString::fromUtf8("good\xff" "ame"), "content"}};
+    // The name is written with its own bytes.
+    QTest::newRow("flagged UTF-8 name with a bad byte")
+        << "bad utf-8" << "" << Tree {{decode_path(QByteArray("good\xff" "ame")), "content"}};
 }
 
 // Order, names, flags and sizes come from the central directory; a directory that cannot be

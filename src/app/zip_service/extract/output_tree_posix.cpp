@@ -6,6 +6,8 @@
 #include "common/descriptor.h"
 #include "common/system_error.h"
 
+#include "zip_service/paths.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -73,11 +75,11 @@ OutputTree::OutputTree(const QString& resolved_base, const QString& archive_path
     : base_(resolved_base), archive_(archive_path)
 {
     struct stat archive_status { };
-    if (!archive_path.isEmpty() && ::stat(QFile::encodeName(archive_path).constData(), &archive_status) == 0) {
+    if (!archive_path.isEmpty() && ::stat(encode_path(archive_path).constData(), &archive_status) == 0) {
         archive_device_ = archive_status.st_dev;
         archive_inode_ = archive_status.st_ino;
     }
-    base_fd_ = ::open(QFile::encodeName(resolved_base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    base_fd_ = ::open(encode_path(resolved_base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (base_fd_ < 0)
         throw_file_system_error(errno, resolved_base);
 }
@@ -97,7 +99,7 @@ int OutputTree::enter(const QStringList& components, qsizetype count)
     std::vector<QByteArray> wanted;
     wanted.reserve(static_cast<std::size_t>(count));
     for (qsizetype i = 0; i < count; ++i)
-        wanted.push_back(QFile::encodeName(components.at(i)));
+        wanted.push_back(encode_path(components.at(i)));
     if (wanted == folder_names_)
         return folder_ >= 0 ? folder_ : base_fd_;
 
@@ -146,7 +148,7 @@ OutputFile OutputTree::create_file(const QStringList& components)
         throw_file_system_error(EISDIR, base_);
     const int parent = enter(components, components.size() - 1);
     const QString path = path_of(components, components.size());
-    const QByteArray leaf = QFile::encodeName(components.last());
+    const QByteArray leaf = encode_path(components.last());
     // A new name is created at once; only a name already taken is looked at (O_EXCL also
     // fails on a link standing there, without following it).
     constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;

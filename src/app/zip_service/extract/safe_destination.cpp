@@ -145,7 +145,7 @@ bool DestinationRule::may_pass_a_link(const QStringList& components)
         if (!last && real_folders_.contains(relative))
             continue;
         struct stat status { };
-        if (::lstat(QFile::encodeName(join_path(base_, relative)).constData(), &status) != 0)
+        if (::lstat(encode_path(join_path(base_, relative)).constData(), &status) != 0)
             return errno != ENOENT && errno != ENOTDIR;  // nothing further exists: no link either
         if (S_ISLNK(status.st_mode))
             return true;
