@@ -58,6 +58,8 @@ private slots:
     void zip_link_bits_read_from_an_odd_directory();
     void dangling_link_planted_in_output_data();
     void dangling_link_planted_in_output();
+    void link_in_output_is_followed_while_inside_data();
+    void link_in_output_is_followed_while_inside();
     void entry_named_like_the_archive_in_its_own_folder_data();
     void entry_named_like_the_archive_in_its_own_folder();
     void central_directory_is_the_one_source_data();
@@ -165,6 +167,50 @@ void TestExtractHostile::dangling_link_planted_in_output()
 
     QVERIFY(QDir(outside).isEmpty());
     QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}, {"planted", "<link>"}, {"second", "<link>"}}));
+}
+
+void TestExtractHostile::link_in_output_is_followed_while_inside_data()
+{
+    QTest::addColumn<QByteArray>("target");  // of the link "l" in the output folder; "@" stands for that folder
+    QTest::addColumn<QString>("lands");      // where l/x.txt is written; empty: refused as outside
+    QTest::newRow("relative, to a folder inside") << QByteArray("real") << "real/x.txt";
+    QTest::newRow("absolute, to a folder inside") << QByteArray("@/real") << "real/x.txt";
+    QTest::newRow("through a second link") << QByteArray("hop") << "real/x.txt";
+    QTest::newRow("down and back up inside") << QByteArray("real/../real") << "real/x.txt";
+    QTest::newRow("to a missing folder inside") << QByteArray("missing") << "missing/x.txt";
+    QTest::newRow("to the parent") << QByteArray("..") << "";
+    QTest::newRow("out and back in") << QByteArray("../out/real") << "";
+    QTest::newRow("absolute, climbing out") << QByteArray("@/../elsewhere") << "";
+}
+
+// Links already in the output folder are followed as far as they stay inside it: l/x.txt is
+// written into the folder l leads to, and only a way that leaves the folder is refused.
+void TestExtractHostile::link_in_output_is_followed_while_inside()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QString, lands);
+    const QString base = normalize_path(out());
+    target.replace("@", QFile::encodeName(base));
+    const QString message = QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\nl/x.txt");
+    for (const QString& archive : {QStringLiteral("a.zip"), QStringLiteral("a.tar")}) {
+        QDir(base).removeRecursively();
+        QVERIFY(QDir().mkpath(base + QStringLiteral("/real")));
+        QCOMPARE(::symlink(target.constData(), QFile::encodeName(base + QStringLiteral("/l")).constData()), 0);
+        QCOMPARE(::symlink("real", QFile::encodeName(base + QStringLiteral("/hop")).constData()), 0);
+        if (archive.endsWith(QLatin1String(".zip")))
+            test_support::write_zip(path(archive), {file_entry("l/x.txt", "payload")});
+        else
+            test_support::write_tar(path(archive), {test_support::tar_file("l/x.txt", "payload")});
+        const QString refusal = error_text<Error>([&] { extract_archive(path(archive), base); });
+        if (lands.isEmpty()) {
+            QCOMPARE(refusal, message);
+            QVERIFY(!QFileInfo::exists(path(QStringLiteral("elsewhere"))));
+            QVERIFY(!QFileInfo::exists(path(QStringLiteral("x.txt"))));
+        } else {
+            QCOMPARE(refusal, QString());
+            QCOMPARE(test_support::read_file(base + QLatin1Char('/') + lands), QByteArray("payload"));
+        }
+    }
 }
 
 void TestExtractHostile::entry_named_like_the_archive_in_its_own_folder_data()

@@ -121,7 +121,7 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
     TarInput input(archive_path, compression, std::move(options));
     struct archive* a = input.archive();
     OutputTree tree(base, archive_path);
-    DestinationRule rule(base);
+    DestinationRule rule(tree);
     for (std::size_t done = 0; done < count;) {
         struct archive_entry* entry = nullptr;
         const int status = archive_read_next_header(a, &entry);
@@ -130,7 +130,7 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
         if (status < ARCHIVE_WARN)
             input.throw_error();
         const QString name = member_name(entry);
-        rule.destination(name);  // refuses unsafe names; its result is not used further
+        rule.check(name);  // refuses unsafe names; its result is not used further
 
         // A hard link reports a regular file type: test for links first.
         const auto type = archive_entry_filetype(entry);

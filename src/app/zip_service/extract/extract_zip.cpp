@@ -174,7 +174,7 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
     ZipReader reader(archive_path);
     const std::uint64_t total = std::max<std::uint64_t>(1, reader.entry_count());
     OutputTree tree(base, archive_path);
-    DestinationRule rule(base);
+    DestinationRule rule(tree);
     std::uint64_t done = 0;
     const auto entry_written = [&] {
         ++done;
@@ -232,7 +232,7 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
             if (_zip_member_is_symlink(entry.external_attributes))
                 throw InvalidInputError(
                     QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: ") + name);
-            return tree.components_of(rule.destination(name));
+            return rule.check(name);
         });
         if (name.endsWith(QLatin1Char('/'))) {
             work.directory = true;
