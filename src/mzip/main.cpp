@@ -66,20 +66,20 @@ void install_signal_handlers()
 #endif
 }
 
-struct Stopped : std::runtime_error {
-    Stopped() : std::runtime_error("작업을 중단했습니다.") {}
-};
-
-// Prints percentages when asked; in any case stops the job at its next entry once a signal
-// came, by failing it, so that the service removes what a failed job removes.
+// Prints percentages when asked.
 zip_service::ProgressCallback progress_reporter(bool print)
 {
     return [print](int percent) {
-        if (stop_signal != 0)
-            throw Stopped();
         if (print)
             print_line(stderr, QString::number(percent));
     };
+}
+
+// Once a signal came, the job stops at its next entry or between two pieces of a long file,
+// by failing, so that the service removes what a failed job removes.
+bool stop_requested()
+{
+    return stop_signal != 0;
 }
 
 // The arguments after the program's name. On Linux and macOS they are bytes, and a file
@@ -134,7 +134,8 @@ int run(const QStringList& arguments)
         if (positional.size() < 2)
             return usage();
         const QString written =
-            zip_service::create_archive(positional.mid(1), positional.first(), format, progress_reporter(progress));
+            zip_service::create_archive(positional.mid(1), positional.first(), format, progress_reporter(progress),
+                                        stop_requested);
         print_line(stdout, QDir::toNativeSeparators(written));
         return 0;
     }
@@ -144,7 +145,7 @@ int run(const QStringList& arguments)
         const QString archive = positional.first();
         const QString given = positional.value(1);
         const QString output = given.isEmpty() ? zip_service::output_directory_beside(archive) : given;
-        zip_service::extract_archive(archive, output, progress_reporter(progress));
+        zip_service::extract_archive(archive, output, progress_reporter(progress), stop_requested);
         print_line(stdout, QDir::toNativeSeparators(output));
         return 0;
     }
@@ -160,7 +161,7 @@ int main(int argc, char** argv)
     install_signal_handlers();
     try {
         return run(arguments(argc, argv));
-    } catch (const Stopped& stopped) {
+    } catch (const zip_service::StoppedError& stopped) {
         print_line(stderr, QString::fromUtf8(stopped.what()));
         // Cleaned up: now end as the signal would have, so the caller sees why.
         std::raise(stop_signal);
