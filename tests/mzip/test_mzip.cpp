@@ -10,7 +10,9 @@
 #include <QTest>
 
 #include <csignal>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -27,11 +29,13 @@ Run mzip(const QStringList& arguments, const QString& folder = {})
         process.setWorkingDirectory(folder);
     process.start(QStringLiteral(MZIP_PATH), arguments);
     process.waitForFinished(60000);
+    // A Windows console program ends its lines with CR LF.
+    const auto text = [](const QByteArray& bytes) { return QString::fromUtf8(bytes).replace("\r\n", "\n"); };
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+            text(process.readAllStandardOutput()), text(process.readAllStandardError())};
 }
 
-QByteArray noise(int size, unsigned seed)
+[[maybe_unused]] QByteArray noise(int size, unsigned seed)
 {
     QByteArray bytes(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i) {
@@ -116,7 +120,7 @@ void TestMzip::create_prints_the_fixed_path_and_progress()
     write_file(dir.filePath("src/b.txt"), "b");
     const Run run = mzip({"create", "--format", " TGZ ", "--progress", dir.filePath("out.tar"), dir.filePath("src")});
     QCOMPARE(run.exit_code, 0);
-    QCOMPARE(run.out, dir.filePath("out.tgz") + "\n");
+    QCOMPARE(run.out, QDir::toNativeSeparators(dir.filePath("out.tgz")) + "\n");
     QCOMPARE(run.err, QStringLiteral("33\n66\n100\n100\n"));
     QVERIFY(QFile::exists(dir.filePath("out.tgz")));
 }
@@ -127,7 +131,7 @@ void TestMzip::service_errors_exit_1_with_their_text()
     Run run = mzip({"create", dir.filePath("out.zip"), dir.filePath("absent")});
     QCOMPARE(run.exit_code, 1);
     QVERIFY(run.out.isEmpty());
-    QCOMPARE(run.err, "파일 또는 폴더를 찾을 수 없습니다:\n" + dir.filePath("absent") + "\n");
+    QCOMPARE(run.err, "파일 또는 폴더를 찾을 수 없습니다:\n" + QDir::toNativeSeparators(dir.filePath("absent")) + "\n");
 
     run = mzip({"create", "--format", "rar", dir.filePath("out"), dir.path()});
     QCOMPARE(run.exit_code, 1);
@@ -148,22 +152,29 @@ void TestMzip::extract_defaults_to_a_new_folder_beside_the_archive()
     QVERIFY(QDir().mkpath(dir.filePath("photos")));
     const Run run = mzip({"extract", "photos.zip"}, dir.path());
     QCOMPARE(run.exit_code, 0);
-    QCOMPARE(run.out, QFileInfo(dir.path()).canonicalFilePath() + "/photos_2\n");
+    QCOMPARE(run.out, QDir::toNativeSeparators(QFileInfo(dir.path()).canonicalFilePath() + "/photos_2") + "\n");
     QVERIFY(QFile::exists(dir.filePath("photos_2/a.txt")));
 }
 
 void TestMzip::stopped_job_cleans_up_data()
 {
+#ifdef _WIN32
+    QSKIP("Windows has no such signals: a console program is stopped by its console");
+#else
     QTest::addColumn<int>("signal_number");
     QTest::newRow("Ctrl+C") << int(SIGINT);
     QTest::newRow("terminate (logging out)") << int(SIGTERM);
     QTest::newRow("hang-up") << int(SIGHUP);
+#endif
 }
 
 // A signal stops the job at its next entry: the part file is removed, no archive appears,
 // and the process ends as the signal says.
 void TestMzip::stopped_job_cleans_up()
 {
+#ifdef _WIN32
+    QSKIP("Windows has no such signals: a console program is stopped by its console");
+#else
     QFETCH(int, signal_number);
     QTemporaryDir dir;
     for (int i = 0; i < 60; ++i)
@@ -181,12 +192,16 @@ void TestMzip::stopped_job_cleans_up()
     QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("작업을 중단했습니다.")));
     QVERIFY(!QFile::exists(output + ".part"));
     QVERIFY(!QFile::exists(output));
+#endif
 }
 
 // Past a file-size limit the write fails with the system's text, the job cleans up, and
 // the process is not killed by SIGXFSZ.
 void TestMzip::file_size_limit_is_a_clean_failure()
 {
+#ifdef _WIN32
+    QSKIP("file-size limits are POSIX");
+#else
     QTemporaryDir dir;
     write_file(dir.filePath("in/big.bin"), noise(2000000, 7));
     const QString output = dir.filePath("out.zip");
@@ -202,6 +217,7 @@ void TestMzip::file_size_limit_is_a_clean_failure()
     QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("File too large")));
     QVERIFY(!QFile::exists(output + ".part"));
     QVERIFY(!QFile::exists(output));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestMzip)

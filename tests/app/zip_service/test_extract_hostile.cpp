@@ -135,6 +135,9 @@ void TestExtractHostile::dangling_link_planted_in_output_data()
 // where it points.
 void TestExtractHostile::dangling_link_planted_in_output()
 {
+#ifdef _WIN32
+    QSKIP("symbolic links need a privilege on Windows (and mingw's std::filesystem cannot make them); checked on Linux");
+#else
     QFETCH(QByteArray, target);
     QFETCH(QByteArray, member);
     const QString outside = path(QStringLiteral("outside"));
@@ -159,6 +162,7 @@ void TestExtractHostile::dangling_link_planted_in_output()
 
     QVERIFY(QDir(outside).isEmpty());
     QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}, {"planted", "<link>"}, {"second", "<link>"}}));
+#endif
 }
 
 void TestExtractHostile::entry_named_like_the_archive_in_its_own_folder_data()

@@ -3,8 +3,15 @@
 #include <QString>
 
 #include <filesystem>
+#include <string>
 
 namespace zip_service {
+
+#ifdef _WIN32
+// A path for Windows' wide-character file calls, native and cleaned: an absolute path past
+// 247 characters (the limit of a folder's path) takes the \\?\ form, which has none.
+std::wstring windows_path(const QString& path);
+#endif
 
 std::filesystem::path to_fs_path(const QString& path);
 QString from_fs_path(const std::filesystem::path& path);
