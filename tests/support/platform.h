@@ -29,6 +29,15 @@
     } while (false)
 #endif
 
+// Windows behaviour, shown in the Windows build (under wine).
+#ifdef _WIN32
+#define ONLY_ON_WINDOWS() \
+    do {                  \
+    } while (false)
+#else
+#define ONLY_ON_WINDOWS() QSKIP("Windows behaviour: checked in the Windows build")
+#endif
+
 namespace test_support {
 
 #ifdef _WIN32

@@ -2,6 +2,7 @@
 
 #include "zip_service/casefold.h"
 #include "extract/destination_rule.h"
+#include "extract/windows_names.h"
 #include "zip_service/errors.h"
 #include "zip_service/paths.h"
 
@@ -60,6 +61,7 @@ QStringList member_components(const QString& member_name)
         if (component != QLatin1String("."))
             components << component;
     }
+    check_platform_names(components, member_name);
     return components;
 }
 
