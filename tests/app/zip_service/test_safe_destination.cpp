@@ -33,6 +33,7 @@ private slots:
 
     void writer_refuses_links_swapped_in_after_the_check();
     void writer_refuses_special_files_without_blocking();
+    void writer_refuses_two_names_for_one_file();
 
 private:
     QTemporaryDir temp_;
@@ -83,7 +84,8 @@ void TestSafeDestination::accepted_names()
         QDir::toNativeSeparators(relative.isEmpty() ? base_ : base_ + QLatin1Char('/') + relative);
     QCOMPARE(QDir::toNativeSeparators(_safe_destination(base_, name)), expected);
     // The per-job form that the extractors use gives the same answer.
-    DestinationRule rule(base_);
+    const OutputTree tree(base_);
+    DestinationRule rule(tree);
     QCOMPARE(QDir::toNativeSeparators(rule.destination(name)), expected);
 }
 
@@ -105,7 +107,8 @@ void TestSafeDestination::refused_names()
     QFETCH(QString, name);
     QCOMPARE(error_text<InvalidInputError>([&] { _safe_destination(base_, name); }),
              QStringLiteral("안전하지 않은 압축 경로입니다:\n") + name);
-    DestinationRule rule(base_);
+    const OutputTree tree(base_);
+    DestinationRule rule(tree);
     QCOMPARE(error_text<InvalidInputError>([&] { rule.destination(name); }),
              QStringLiteral("안전하지 않은 압축 경로입니다:\n") + name);
 }
@@ -133,7 +136,8 @@ void TestSafeDestination::links_on_disk_decide_the_final_location()
     QCOMPARE(_safe_destination(base_, QStringLiteral("inner/x.txt")), base_ + QStringLiteral("/real/x.txt"));
 
     // The per-job form, also after it has seen the real folders around the links.
-    DestinationRule rule(base_);
+    const OutputTree tree(base_);
+    DestinationRule rule(tree);
     QCOMPARE(rule.destination(QStringLiteral("real/a/b.txt")), base_ + QStringLiteral("/real/a/b.txt"));
     QCOMPARE(error_text<InvalidInputError>([&] { rule.destination(QStringLiteral("escape/x.txt")); }),
              QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\nescape/x.txt"));
@@ -182,12 +186,15 @@ void TestSafeDestination::writer_refuses_links_swapped_in_after_the_check()
     OutputTree tree(base);
 
     // Checked while "dir" did not exist; by the time of writing it is a link leading out.
-    const QStringList components = tree.components_of(_safe_destination(base, QStringLiteral("dir/f.txt")));
+    QCOMPARE(_safe_destination(base, QStringLiteral("dir/f.txt")), base + QStringLiteral("/dir/f.txt"));
     QCOMPARE(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(base + "/dir").constData()), 0);
-    QVERIFY(!error_text<FileSystemError>([&] { tree.create_file(components); }).isEmpty());
-    QVERIFY(!error_text<FileSystemError>([&] {
+    const QString outside_text = QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\n");
+    QCOMPARE(error_text<InvalidInputError>([&] { tree.create_file({QStringLiteral("dir"), QStringLiteral("f.txt")}); }),
+             outside_text + QStringLiteral("dir"));
+    QCOMPARE(error_text<InvalidInputError>([&] {
                  tree.make_directory({QStringLiteral("dir"), QStringLiteral("sub")});
-             }).isEmpty());
+             }),
+             outside_text + QStringLiteral("dir/sub"));
 
     // The file itself swapped for a link.
     QCOMPARE(
@@ -206,7 +213,7 @@ void TestSafeDestination::writer_refuses_links_swapped_in_after_the_check()
     QCOMPARE(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(base + "/held").constData()), 0);
     try {
         tree.create_file({QStringLiteral("held"), QStringLiteral("b.txt")}).close();
-    } catch (const FileSystemError&) {
+    } catch (const Error&) {
     }
     QVERIFY(!QFileInfo::exists(outside + "/b.txt"));
 #endif
@@ -232,6 +239,34 @@ void TestSafeDestination::writer_refuses_special_files_without_blocking()
     }
     QCOMPARE(test_support::read_file(base + "/f"), QByteArray("new"));
 #endif
+}
+
+// A file system that takes two different names for one file (letter case, or names it cannot
+// hold) would merge two entries: the second is refused. A hard link made between the two
+// writes stands for such a file system here.
+void TestSafeDestination::writer_refuses_two_names_for_one_file()
+{
+    const QString base = normalize_path(temp_.path()) + QStringLiteral("/merge");
+    QVERIFY(QDir().mkpath(base));
+    OutputTree tree(base);
+    {
+        OutputFile file = tree.create_file({QStringLiteral("dir"), QStringLiteral("Caf\u00e9.txt")});
+        file.write("first", 5);
+        file.close();
+    }
+    QCOMPARE(::link(QFile::encodeName(base + QStringLiteral("/dir/Caf\u00e9.txt")).constData(),
+                    QFile::encodeName(base + QStringLiteral("/dir/CAF\u00c9.TXT")).constData()),
+             0);
+    QCOMPARE(error_text<InvalidInputError>([&] { tree.create_file({QStringLiteral("dir"), QStringLiteral("CAF\u00c9.TXT")}); }),
+             QStringLiteral("이름이 다른 항목과 같은 파일로 풀리게 되어 해제하지 않습니다.\n항목: dir/CAF\u00c9.TXT"));
+    QCOMPARE(test_support::read_file(base + QStringLiteral("/dir/Caf\u00e9.txt")), QByteArray("first"));
+    // The same name again replaces the file, as a later entry of that name does.
+    {
+        OutputFile file = tree.create_file({QStringLiteral("dir"), QStringLiteral("Caf\u00e9.txt")});
+        file.write("second", 6);
+        file.close();
+    }
+    QCOMPARE(test_support::read_file(base + QStringLiteral("/dir/Caf\u00e9.txt")), QByteArray("second"));
 }
 
 QTEST_GUILESS_MAIN(TestSafeDestination)

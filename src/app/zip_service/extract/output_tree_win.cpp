@@ -1,33 +1,110 @@
-// The output tree on Windows: no openat, so paths are joined whole (in the \\?\ form when
-// long) and each folder on the way is made and checked in turn.
+// The output tree on Windows: no openat, so paths are joined and written directly.
 
 #include "extract/output_tree.h"
 
 #include "common/descriptor.h"
 #include "common/system_error.h"
+#include "zip_service/casefold.h"
 #include "zip_service/paths.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
+#include <filesystem>
+#include <iterator>
 
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <sys/utime.h>
 
 namespace zip_service {
 
 namespace {
 
-// Seconds and nanoseconds since 1970 as 100-nanosecond ticks since 1601.
-FILETIME to_file_time(std::int64_t seconds, long nanoseconds)
+bool is_inside(const QString& path, const QString& base)
 {
-    const auto ticks =
-        static_cast<ULONGLONG>((seconds + 11644473600LL) * 10000000LL + nanoseconds / 100);
-    return FILETIME {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    const QString folded_path = case_fold(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    QString folded_base = case_fold(QString(base).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    if (folded_path == folded_base)
+        return true;
+    if (!folded_base.endsWith(QLatin1Char('/')))
+        folded_base += QLatin1Char('/');
+    return folded_path.startsWith(folded_base);
+}
+
+// Where a resolved path leads once something is written through it. Resolving stops at a link
+// whose target does not exist (yet); such a link, planted in an existing output folder, still
+// leads wherever its text says. Follows such links, a bounded number of times for loops.
+QString through_dangling_links(QString path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        const std::filesystem::path whole = to_fs_path(path);
+        std::filesystem::path prefix;
+        bool followed = false;
+        for (auto it = whole.begin(); it != whole.end() && !followed; ++it) {
+            prefix /= *it;
+            std::error_code error;
+            const std::filesystem::file_status status = std::filesystem::symlink_status(prefix, error);
+            if (error || !std::filesystem::exists(status))
+                return path;  // nothing further exists: no link either
+            if (!std::filesystem::is_symlink(status))
+                continue;
+            const std::filesystem::path target = std::filesystem::read_symlink(prefix, error);
+            if (error)
+                return path;
+            std::filesystem::path rest;
+            for (auto next = std::next(it); next != whole.end(); ++next)
+                rest /= *next;
+            std::filesystem::path leads = target.is_absolute() ? target : prefix.parent_path() / target;
+            if (!rest.empty())
+                leads /= rest;
+            path = normalize_path(from_fs_path(leads));
+            followed = true;
+        }
+        if (!followed)
+            return path;
+    }
+    return path;
+}
+
+// The identity of whatever stands at path, opened without following a link.
+std::optional<FileIdentity> identity_at(const QString& path)
+{
+    const HANDLE handle = CreateFileW(windows_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION information {};
+    const bool known = GetFileInformationByHandle(handle, &information);
+    CloseHandle(handle);
+    if (!known)
+        return std::nullopt;
+    return FileIdentity {information.dwVolumeSerialNumber,
+                         (std::uint64_t {information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 }
 
 }  // namespace
+
+std::optional<FileIdentity> file_identity(int descriptor)
+{
+    BY_HANDLE_FILE_INFORMATION information {};
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)), &information))
+        return std::nullopt;
+    return FileIdentity {information.dwVolumeSerialNumber,
+                         (std::uint64_t {information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
+// Links already on disk and the platform's own reading of names decide the final location.
+std::optional<QString> OutputTree::resolve(const QStringList& components) const
+{
+    const QString destination = normalize_path(join_path(base_, components.join(QLatin1Char('/'))));
+    // The destination itself stays as resolved: the writer refuses a dangling link inside
+    // rather than writing through it.
+    if (!is_inside(destination, base_) || !is_inside(through_dangling_links(destination), base_))
+        return std::nullopt;
+    return destination;
+}
 
 QStringList member_name_components(const QString& name)
 {
@@ -72,52 +149,13 @@ void OutputFile::try_set_permissions(unsigned mode)
     (void)mode;  // only owner-write matters here, and it is always set
 }
 
-void OutputFile::try_set_times(std::int64_t seconds, long nanoseconds)
+void OutputFile::try_set_times(std::int64_t seconds, long)
 {
-    const FILETIME time = to_file_time(seconds, nanoseconds);
-    (void)::SetFileTime(reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor_)), nullptr, &time, &time);
+    struct __utimbuf64 times {
+        seconds, seconds
+    };
+    (void)_futime64(descriptor_, &times);
 }
-
-namespace {
-
-[[noreturn]] void throw_windows_error(DWORD error, const QString& path)
-{
-    throw_file_system_error(std::error_code(static_cast<int>(error), std::system_category()), path);
-}
-
-DWORD attributes_of(const std::wstring& path)
-{
-    return ::GetFileAttributesW(path.c_str());
-}
-
-bool is_reparse_point(DWORD attributes)
-{
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-// The volume and file index that name one file, whatever path leads to it.
-bool file_identity(const std::wstring& path, DWORD& volume, ULONGLONG& index)
-{
-    const HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    BY_HANDLE_FILE_INFORMATION information {};
-    const bool known = ::GetFileInformationByHandle(handle, &information) != 0;
-    ::CloseHandle(handle);
-    volume = information.dwVolumeSerialNumber;
-    index = (static_cast<ULONGLONG>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-    return known;
-}
-
-HANDLE create_new(const std::wstring& path)
-{
-    return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-}
-
-}  // namespace
 
 OutputTree::OutputTree(const QString& resolved_base, const QString& archive_path)
     : base_(resolved_base), archive_(archive_path.isEmpty() ? QString() : normalize_path(archive_path))
@@ -126,22 +164,22 @@ OutputTree::OutputTree(const QString& resolved_base, const QString& archive_path
 
 OutputTree::~OutputTree() = default;
 
-// Folders are made one component at a time: a link or junction standing where a folder
-// belongs is refused, never entered.
+// Folders are made one component at a time, in the \\?\ form when long (the C runtime's
+// calls stop at 260 characters); a file or a link where a folder belongs is refused.
 int OutputTree::enter(const QStringList& components, qsizetype count)
 {
     QString path = base_;
     for (qsizetype i = 0; i < count; ++i) {
         path = join_path(path, components.at(i));
         const std::wstring native = windows_path(path);
-        if (::CreateDirectoryW(native.c_str(), nullptr))
+        if (CreateDirectoryW(native.c_str(), nullptr))
             continue;
-        const DWORD error = ::GetLastError();
-        const DWORD attributes = attributes_of(native);
+        const DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesW(native.c_str());
         if (error != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES)
-            throw_windows_error(error, path);
-        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || is_reparse_point(attributes))
-            throw_windows_error(ERROR_DIRECTORY, path);
+            throw_file_system_error(std::error_code(static_cast<int>(error), std::system_category()), path);
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            throw_file_system_error(std::error_code(ERROR_DIRECTORY, std::system_category()), path);
     }
     return -1;
 }
@@ -149,59 +187,38 @@ int OutputTree::enter(const QStringList& components, qsizetype count)
 OutputFile OutputTree::create_file(const QStringList& components)
 {
     if (components.isEmpty())
-        throw_windows_error(ERROR_DIRECTORY, base_);
+        throw_file_system_error(EISDIR, base_);
     enter(components, components.size() - 1);
     const QString path = path_of(components, components.size());
+    if (!archive_.isEmpty() && same_path(normalize_path(path), archive_))
+        refuse_archive_itself(path);
+    if (const std::optional<FileIdentity> existing = identity_at(path))
+        refuse_merge_into(*existing, components);
+    // A file standing there is replaced, never written through: a hard link may share its
+    // content with a file outside the folder.
     const std::wstring native = windows_path(path);
-    // A new name is created at once; only a name already taken is looked at.
-    HANDLE handle = create_new(native);
-    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) {
-        const DWORD attributes = attributes_of(native);
-        if (attributes != INVALID_FILE_ATTRIBUTES) {
-            // Folders, links and junctions already on disk are refused, never followed or replaced.
-            if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-                throw_windows_error(ERROR_DIRECTORY, path);
-            if (is_reparse_point(attributes))
-                throw_windows_error(ERROR_ALREADY_EXISTS, path);
-            DWORD volume = 0;
-            ULONGLONG index = 0;
-            DWORD archive_volume = 0;
-            ULONGLONG archive_index = 0;
-            if (!archive_.isEmpty() && file_identity(native, volume, index) &&
-                file_identity(windows_path(archive_), archive_volume, archive_index) && volume == archive_volume &&
-                index == archive_index)
-                refuse_archive_itself(path);
-            // A file is replaced, never written through: a hard link standing here may share
-            // its content with a file outside the folder. A read-only one is made writable first.
-            if (attributes & FILE_ATTRIBUTE_READONLY)
-                ::SetFileAttributesW(native.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-            if (!::DeleteFileW(native.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
-                throw_windows_error(::GetLastError(), path);
-        }
-        handle = create_new(native);
+    const DWORD attributes = GetFileAttributesW(native.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            SetFileAttributesW(native.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+        DeleteFileW(native.c_str());
     }
-    if (handle == INVALID_HANDLE_VALUE)
-        throw_windows_error(::GetLastError(), path);
-    const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-    if (descriptor < 0) {
-        ::CloseHandle(handle);
+    const int descriptor = _wopen(native.c_str(),
+                                  _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (descriptor < 0)
         throw_file_system_error(errno, path);
-    }
-    return OutputFile(descriptor, path);
+    OutputFile file(descriptor, path);
+    record(descriptor, components);
+    return file;
 }
 
-void OutputTree::make_directory(const QStringList& components, std::int64_t seconds, long nanoseconds)
+void OutputTree::make_directory(const QStringList& components, std::int64_t seconds, long)
 {
     enter(components, components.size());
-    const HANDLE handle =
-        ::CreateFileW(windows_path(path_of(components, components.size())).c_str(), FILE_WRITE_ATTRIBUTES,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return;
-    const FILETIME time = to_file_time(seconds, nanoseconds);
-    (void)::SetFileTime(handle, nullptr, &time, &time);
-    ::CloseHandle(handle);
+    struct __utimbuf64 times {
+        seconds, seconds
+    };
+    (void)_wutime64(windows_path(path_of(components, components.size())).c_str(), &times);
 }
 
 }  // namespace zip_service

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <filesystem>
@@ -12,6 +13,13 @@ namespace zip_service {
 // 247 characters (the limit of a folder's path) takes the \\?\ form, which has none.
 std::wstring windows_path(const QString& path);
 #endif
+// A name's bytes as text and back, without loss. Names on Linux and macOS are bytes, and
+// archives hold names in any encoding: UTF-8 is decoded, and every byte that is not part of
+// valid UTF-8 becomes a lone surrogate U+DC80..U+DCFF (as Python's surrogateescape does),
+// which encode_path turns back into that byte. So two names that differ in their bytes
+// stay two names, and reach the file system as they were stored.
+QString decode_path(QByteArrayView bytes);
+QByteArray encode_path(const QString& path);
 
 std::filesystem::path to_fs_path(const QString& path);
 QString from_fs_path(const std::filesystem::path& path);
