@@ -6,6 +6,8 @@
 #include "extract/output_tree.h"
 #include "extract/extract_internal.h"
 
+#include "support/platform.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -254,9 +256,8 @@ void TestSafeDestination::writer_refuses_two_names_for_one_file()
         file.write("first", 5);
         file.close();
     }
-    QCOMPARE(::link(QFile::encodeName(base + QStringLiteral("/dir/Caf\u00e9.txt")).constData(),
-                    QFile::encodeName(base + QStringLiteral("/dir/CAF\u00c9.TXT")).constData()),
-             0);
+    QVERIFY(test_support::make_hard_link(base + QStringLiteral("/dir/Caf\u00e9.txt"),
+                                         base + QStringLiteral("/dir/CAF\u00c9.TXT")));
     QCOMPARE(error_text<InvalidInputError>([&] { tree.create_file({QStringLiteral("dir"), QStringLiteral("CAF\u00c9.TXT")}); }),
              QStringLiteral("이름이 다른 항목과 같은 파일로 풀리게 되어 해제하지 않습니다.\n항목: dir/CAF\u00c9.TXT"));
     QCOMPARE(test_support::read_file(base + QStringLiteral("/dir/Caf\u00e9.txt")), QByteArray("first"));
