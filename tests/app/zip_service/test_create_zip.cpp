@@ -9,8 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace zip_service;
 using namespace test_support;
@@ -55,8 +53,8 @@ void TestCreateZip::entry_properties()
     write_file(dir.filePath("D/plain.txt"), QByteArray(5000, 'p'));
     write_file(dir.filePath(QStringLiteral("D/한글.txt")), "korean");
     QVERIFY(QDir().mkpath(dir.filePath("D/sub")));
-    QCOMPARE(::chmod(QFile::encodeName(dir.filePath("D/plain.txt")).constData(), 0640), 0);
-    QCOMPARE(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("D/한글.txt"))).constData(), 0755), 0);
+    QVERIFY(set_mode(dir.filePath("D/plain.txt"), 0640));
+    QVERIFY(set_mode(dir.filePath(QStringLiteral("D/한글.txt")), 0755));
     const QDateTime stamp(QDate(2020, 5, 17), QTime(13, 45, 31), Qt::LocalTime);
     set_mtime(dir.filePath("D/plain.txt"), stamp.toSecsSinceEpoch(), 700000000);
 
@@ -72,7 +70,7 @@ void TestCreateZip::entry_properties()
     QCOMPARE(names, (QStringList {"D/", "D/plain.txt", "D/sub/", QStringLiteral("D/한글.txt")}));
     for (const ZipItem& item : items) {
         QCOMPARE(item.method, 8ul);  // Deflate, directories too
-        QCOMPARE(item.version_made_by >> 8, 3ul);  // Unix
+        QCOMPARE(item.version_made_by >> 8, kZipHostSystem);  // MS-DOS on Windows, Unix elsewhere
         QCOMPARE(item.central_extra, 0ul);  // no extra fields
         QCOMPARE(item.local_extra, 0);
         const bool ascii =
@@ -84,10 +82,11 @@ void TestCreateZip::entry_properties()
     QVERIFY(from_dos(folder->dos_date) >= before.addSecs(-2) && from_dos(folder->dos_date) <= after);
 
     const ZipItem* plain = find_item(items, "D/plain.txt");
-    QCOMPARE(plain->external_attributes, 0100640ul << 16);
+    QCOMPARE(plain->external_attributes, (0100000ul | reported_mode(0640)) << 16);
     QCOMPARE(from_dos(plain->dos_date), stamp.addSecs(-1));  // two-second resolution
     QCOMPARE(plain->content, QByteArray(5000, 'p'));
-    QCOMPARE(find_item(items, QStringLiteral("D/한글.txt"))->external_attributes, 0100755ul << 16);
+    QCOMPARE(find_item(items, QStringLiteral("D/한글.txt"))->external_attributes,
+             (0100000ul | reported_mode(0755)) << 16);
 }
 
 void TestCreateZip::time_outside_dos_range_fails_data()
@@ -112,7 +111,7 @@ void TestCreateZip::time_outside_dos_range_fails()
         create_zip({dir.filePath("S")}, output, [&](int percent) { reports << percent; });
         QFAIL("a time stamp outside the MS-DOS range was stored");
     } catch (const InvalidInputError& error) {
-        QVERIFY2(error.message().endsWith(QStringLiteral("\n") + dir.filePath("S/old.txt")),
+        QVERIFY2(error.message().endsWith(QStringLiteral("\n") + QDir::toNativeSeparators(dir.filePath("S/old.txt"))),
                  qPrintable(error.message()));
     }
     QCOMPARE(read_bytes(output), QByteArray("older archive"));
@@ -124,9 +123,7 @@ void TestCreateZip::hard_links_are_stored_as_separate_files()
 {
     QTemporaryDir dir;
     write_file(dir.filePath("S/a.txt"), "shared content");
-    QCOMPARE(::link(QFile::encodeName(dir.filePath("S/a.txt")).constData(),
-                    QFile::encodeName(dir.filePath("S/b.txt")).constData()),
-             0);
+    QVERIFY(make_hard_link(dir.filePath("S/a.txt"), dir.filePath("S/b.txt")));
     const QString output = dir.filePath("out.zip");
     create_zip({dir.filePath("S")}, output);
     const std::vector<ZipItem> items = read_zip(output);
