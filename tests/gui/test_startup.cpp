@@ -5,6 +5,7 @@
 #include "window/main_window.h"
 #include "startup/resources.h"
 #include "support/gui.h"
+#include "support/platform.h"
 #include "support/scripted_dialogs.h"
 #include "startup/startup.h"
 #include "startup/translations.h"
@@ -48,8 +49,11 @@ void TestStartup::archive_argument_data()
     QTest::newRow("two files: the first, even if not an archive") << QStringList {"notes.txt", "a.zip"} << "notes.txt";
     QTest::newRow("folder skipped") << QStringList {"folder", "a.zip"} << "a.zip";
     QTest::newRow("missing skipped") << QStringList {"missing.zip", "a.zip"} << "a.zip";
-    QTest::newRow("link to a file, as written") << QStringList {"link.zip"} << "link.zip";
-    QTest::newRow("dangling link skipped") << QStringList {"dangling.zip", "사진.zip"} << "사진.zip";
+    // Windows makes symbolic links only with a privilege (QFile::link makes a shortcut file there).
+    if (!test_support::kWindows) {
+        QTest::newRow("link to a file, as written") << QStringList {"link.zip"} << "link.zip";
+        QTest::newRow("dangling link skipped") << QStringList {"dangling.zip", "사진.zip"} << "사진.zip";
+    }
     QTest::newRow("only folders") << QStringList {"folder", "."} << "";
 }
 
@@ -63,8 +67,10 @@ void TestStartup::archive_argument()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     QVERIFY(QDir(dir.path()).mkpath("folder"));
-    QVERIFY(QFile::link("a.zip", dir.filePath("link.zip")));
-    QVERIFY(QFile::link("nothing.zip", dir.filePath("dangling.zip")));
+    if (!test_support::kWindows) {
+        QVERIFY(QFile::link("a.zip", dir.filePath("link.zip")));
+        QVERIFY(QFile::link("nothing.zip", dir.filePath("dangling.zip")));
+    }
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
     const QString found = find_archive_argument(arguments);

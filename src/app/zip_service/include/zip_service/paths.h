@@ -34,6 +34,8 @@ QString normalize_path(const QString& path);
 
 // Equal as the platform takes paths: exact text, except without regard to case on Windows.
 bool same_path(const QString& a, const QString& b);
+// The text that same_path compares: equal keys for paths the platform takes for one path.
+QString path_key(const QString& path);
 
 // The last component ("" for a root). Trailing separators are ignored.
 QString path_name(const QString& path);
