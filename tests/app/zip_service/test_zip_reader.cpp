@@ -234,6 +234,9 @@ void TestZipReader::directory_variants()
         QVERIFY2(message.startsWith(refusal), qPrintable(message));
     QVERIFY2(!message.contains(QLatin1String("minizip")), qPrintable(message));
     QCOMPARE(read_tree(out()), tree);
+    // The test reads and judges as extraction does, and writes nothing.
+    QCOMPARE(error_text<Error>([&] { test_archive(path("a.zip")); }), message);
+
 }
 
 void TestZipReader::stated_size_bounds_the_output_data()
@@ -261,7 +264,11 @@ void TestZipReader::stated_size_bounds_the_output()
     entry.size = static_cast<std::uint64_t>(stated);
     entry.crc = test_support::crc_of(content.left(stated));
     test_support::write_file(path("a.zip"), test_support::raw_zip({stored("first.txt", "one"), entry}));
-    QVERIFY(!error_text<ArchiveLibraryError>([&] { extract_archive(path("a.zip"), out()); }).isEmpty());
+    const QString message = error_text<ArchiveLibraryError>([&] { extract_archive(path("a.zip"), out()); });
+    QVERIFY(!message.isEmpty());
+    // The test reads and judges as extraction does, and writes nothing.
+    QCOMPARE(error_text<Error>([&] { test_archive(path("a.zip")); }), message);
+
     QCOMPARE(test_support::read_file(out() + QStringLiteral("/first.txt")), QByteArray("one"));
     QVERIFY2(QFileInfo(out() + QStringLiteral("/bomb.bin")).size() <= stated,
              qPrintable(QString::number(QFileInfo(out() + QStringLiteral("/bomb.bin")).size())));

@@ -17,6 +17,18 @@ namespace zip_service {
 // can be in the way).
 enum class ExtractMode { Write, Check };
 
+// The normalised archive path; raises NotFoundError when it names no regular file.
+QString _existing_archive(const QString& archive_path);
+
+// What content detection found: the ZIP family, or the TAR family under a compression.
+struct ArchiveFamily {
+    bool zip = false;
+    codec::Compression compression = codec::Compression::None;
+};
+
+// ZIP first, then TAR under each compression; UnsupportedArchiveError for anything else.
+ArchiveFamily _archive_family(const QString& archive);
+
 // Where an entry named member_name lands below base_directory; unsafe names raise InvalidInputError.
 QString _safe_destination(const QString& base_directory, const QString& member_name);
 

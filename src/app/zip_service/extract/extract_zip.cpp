@@ -11,8 +11,6 @@
 #include "zip_service/errors.h"
 #include "zip_service/paths.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -27,8 +25,6 @@ namespace {
 constexpr std::uint16_t kFlagEncrypted = 0x0001;
 constexpr std::uint16_t kFlagPatchedData = 0x0020;
 constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
-constexpr std::uint16_t kFlagUtf8 = 0x0800;
-constexpr std::uint16_t kUnicodePathField = 0x7075;
 constexpr std::size_t kCopyChunk = 1 << 20;
 // Entries up to this size are decoded whole on the workers, several at once; larger ones
 // are decoded on a thread of their own while they are written, in pieces.
@@ -51,42 +47,6 @@ bool cannot_decode(const ZipEntryInfo& entry)
     if ((entry.flags | entry.local_flags) & kRefused)
         return true;
     return !codec::zip_method_supported(entry.method);
-}
-
-// An Info-ZIP Unicode Path field (version 1) whose CRC matches the stored name. It stands
-// for names stored without the UTF-8 flag; a flagged name is already its own truth.
-std::optional<QString> unicode_path(const ZipEntryInfo& entry)
-{
-    if (entry.flags & kFlagUtf8)
-        return std::nullopt;
-    const std::optional<QByteArrayView> field = find_extra_field(entry.extra, kUnicodePathField);
-    if (!field || field->size() < 5 || field->at(0) != 1)
-        return std::nullopt;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(field->data());
-    const std::uint32_t stored = static_cast<std::uint32_t>(bytes[1] | (bytes[2] << 8) | (bytes[3] << 16)) |
-        (static_cast<std::uint32_t>(bytes[4]) << 24);
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(entry.raw_name.constData()), static_cast<uInt>(entry.raw_name.size())));
-    if (stored != crc)
-        return std::nullopt;
-    return decode_path(field->sliced(5));
-}
-
-// Flagged UTF-8 (bytes that are not UTF-8 are kept, so two such names stay two files), else
-// code page 437; backslashes are folder separators and show as "/".
-// cp437 is one decoder for the whole job: opening one per name cost more than the decoding.
-QString entry_name(const ZipEntryInfo& entry, Cp437Decoder& cp437)
-{
-    QString name;
-    if (const std::optional<QString> unicode = unicode_path(entry)) {
-        name = *unicode;
-    } else if (entry.flags & kFlagUtf8) {
-        name = decode_path(entry.raw_name);
-    } else {
-        name = cp437.decode(entry.raw_name);
-    }
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return name;
 }
 
 // What one entry leaves on disk, ready on a worker and written in directory order.
@@ -165,7 +125,7 @@ public:
 private:
     void take(const ZipEntryInfo& entry)
     {
-        const QString name = entry_name(entry, cp437_);
+        const QString name = zip_entry_name(entry, cp437_);
         EntryWork work;
         work.components = checked([&] {
             // Whatever host system the entry names, its mode bits may mark a link.
