@@ -36,6 +36,7 @@ private slots:
     void images_have_the_pixels_of_a_scaled_screen();
     void archive_argument_opens_the_extract_command();
     void archive_dialog_waits_for_the_window_on_screen();
+    void archive_is_extracted_when_the_window_is_never_exposed();
     void qt_texts_are_korean();
     void korean_translation_beside_the_executable_comes_first();
 };
@@ -172,6 +173,23 @@ void TestStartup::archive_dialog_waits_for_the_window_on_screen()
     QTRY_COMPARE(dialogs->kinds(), QStringList {"directory"});
     QCOMPARE(dialogs->calls.first().parent, &window);
     QVERIFY(parent_on_screen);
+}
+
+// A window started minimized is not exposed until the user restores it, nor is one that is
+// never shown (the offscreen platform exposes even a minimized window, so the test takes the
+// hidden one); the archive it was given is still taken up, with the window as the dialog's
+// parent.
+void TestStartup::archive_is_extracted_when_the_window_is_never_exposed()
+{
+    QTemporaryDir dir;
+    test_support::write_file(dir.filePath("photos.zip"), {});
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    MainWindow window(Resources {dir.path()}, dialogs);
+    schedule_startup_actions(window, {dir.filePath("photos.zip")});
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs->kinds(), QStringList {"directory"}, 5000);
+    QVERIFY(!window.windowHandle() || !window.windowHandle()->isExposed());
+    QCOMPARE(dialogs->calls.first().title, QStringLiteral("압축 해제 위치 선택"));
+    QCOMPARE(dialogs->calls.first().parent, &window);
 }
 
 void TestStartup::qt_texts_are_korean()

@@ -20,6 +20,13 @@
 
 #include <csignal>
 
+namespace {
+
+// A window manager maps and places a new window well within this.
+constexpr std::chrono::milliseconds kLongestWaitForTheWindow {1000};
+
+}  // namespace
+
 QString find_archive_argument(const QStringList& arguments)
 {
     for (const QString& argument : arguments) {
@@ -64,10 +71,14 @@ void schedule_startup_actions(MainWindow& window, const QStringList& arguments)
     MainWindow* target = &window;
     const QString archive = find_archive_argument(arguments);
     // A dialog opened before the window manager has placed the window is centred on a
-    // window that is not there yet: both actions wait for the window to be on screen.
-    on_first_exposure(target, [target, archive] {
-        QTimer::singleShot(350, target, [target] { offer_windows_default_app_setup(target); });
-        if (!archive.isEmpty())
-            QTimer::singleShot(0, target, [target, archive] { target->extract_archive(archive); });
-    });
+    // window that is not there yet: both actions wait for the window to be on screen, but
+    // not for ever, since a window started minimized is not exposed until the user restores it.
+    on_first_exposure(
+        target,
+        [target, archive] {
+            QTimer::singleShot(350, target, [target] { offer_windows_default_app_setup(target); });
+            if (!archive.isEmpty())
+                QTimer::singleShot(0, target, [target, archive] { target->extract_archive(archive); });
+        },
+        kLongestWaitForTheWindow);
 }

@@ -9,8 +9,9 @@ QString find_archive_argument(const QStringList& arguments);
 
 class MainWindow;
 
-// Once the window is on screen: the first-run offer after 350 ms and, for an archive
-// argument, its extraction at once, with the window as the dialogs' parent.
+// Once the window is on screen, or after a second at the latest (a window started minimized
+// or hidden): for an archive argument its extraction at once, and the first-run offer after
+// 350 ms, with the window as the dialogs' parent.
 void schedule_startup_actions(MainWindow& window, const QStringList& arguments);
 
 // The whole start-up: application object, style, main window, the two deferred actions,
