@@ -12,10 +12,8 @@
 #include <QDir>
 #include <QStringList>
 
-#include <csignal>
 #include <cstdio>
 #include <exception>
-#include <stdexcept>
 
 namespace {
 
@@ -40,45 +38,15 @@ int usage(FILE* stream = stderr, int status = kExitUsage)
     return status;
 }
 
-// The signal that asked the job to stop (Ctrl+C, or a desktop logging out); a handler can
-// only reach a plain global.
-volatile std::sig_atomic_t stop_signal = 0;
-
-extern "C" void request_stop(int signal_number)
-{
-    stop_signal = signal_number;
-    // A second signal ends the process at once.
-    std::signal(signal_number, SIG_DFL);
-}
-
-void install_signal_handlers()
-{
-    for (const int signal_number : {SIGINT, SIGTERM})
-        std::signal(signal_number, request_stop);
-#ifdef SIGHUP
-    std::signal(SIGHUP, request_stop);
-#endif
-#ifdef SIGXFSZ
-    // Past a file-size limit the write fails with "File too large" and the job cleans up,
-    // instead of the process being killed with its part file left behind.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
-}
-
-struct Stopped : std::runtime_error {
-    Stopped() : std::runtime_error("작업을 중단했습니다.") {}
-};
-
 // Prints percentages when asked; in any case stops the job at its next entry once a signal
-// came, by failing it, so that the service removes what a failed job removes.
+// came (Ctrl+C, a desktop logging out), by failing it, so that the service removes what a
+// failed job removes.
 zip_service::ProgressCallback progress_reporter(bool print)
 {
-    return [print](int percent) {
-        if (stop_signal != 0)
-            throw Stopped();
+    return zip_service::stopping_on_request([print](int percent) {
         if (print)
             print_line(stderr, QString::number(percent));
-    };
+    });
 }
 
 int run(const QStringList& arguments)
@@ -138,15 +106,15 @@ int run(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    zip_service::install_stop_signal_handlers();
     QCoreApplication app(argc, argv);
     zip_service::ensure_utf8_locale();
-    install_signal_handlers();
     try {
         return run(QCoreApplication::arguments().mid(1));
-    } catch (const Stopped& stopped) {
-        print_line(stderr, QString::fromUtf8(stopped.what()));
+    } catch (const zip_service::JobStopped& stopped) {
+        print_line(stderr, stopped.message());
         // Cleaned up: now end as the signal would have, so the caller sees why.
-        std::raise(stop_signal);
+        zip_service::end_as_requested();
         return kExitFailure;
     } catch (const std::exception& error) {
         print_line(stderr, QString::fromUtf8(error.what()));
