@@ -20,9 +20,10 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// Paths come back out as the bytes they were given as.
 void print_line(FILE* stream, const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = zip_service::encode_path(text);
     std::fprintf(stream, "%s\n", bytes.constData());
     std::fflush(stream);
 }
@@ -47,6 +48,22 @@ zip_service::ProgressCallback progress_reporter(bool print)
         if (print)
             print_line(stderr, QString::number(percent));
     });
+}
+
+// The arguments after the program's name. On Linux and macOS they are bytes, and a file
+// name that is not UTF-8 must still name its file: decode_path keeps every byte.
+QStringList arguments(int argc, char** argv)
+{
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    return QCoreApplication::arguments().mid(1);
+#else
+    QStringList list;
+    for (int i = 1; i < argc; ++i)
+        list << zip_service::decode_path(argv[i]);
+    return list;
+#endif
 }
 
 int run(const QStringList& arguments)
@@ -110,7 +127,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     zip_service::ensure_utf8_locale();
     try {
-        return run(QCoreApplication::arguments().mid(1));
+        return run(arguments(argc, argv));
     } catch (const zip_service::JobStopped& stopped) {
         print_line(stderr, stopped.message());
         // Cleaned up: now end as the signal would have, so the caller sees why.

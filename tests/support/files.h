@@ -2,14 +2,20 @@
 
 // Files and trees on disk, shared by the test programs.
 
+#include "zip_service/paths.h"
+
 #include <QByteArray>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QString>
 #include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace test_support {
 
@@ -35,24 +41,31 @@ inline QByteArray noise(int size, unsigned seed)
 }
 
 // Everything below root by relative path: folders as "name/" (empty value), links as
-// "<link>" (never followed), files with their contents.
+// "<link>" (never followed), files with their contents. Names keep their bytes (as
+// zip_service::decode_path gives them), so two names that differ only in bytes that are not
+// UTF-8 stay two keys.
 inline QMap<QString, QByteArray> tree_of(const QString& root)
 {
+    namespace fs = std::filesystem;
     QMap<QString, QByteArray> tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    const QDir base(root);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString relative = base.relativeFilePath(path);
-        if (info.isSymLink()) {
+    const fs::path base = zip_service::to_fs_path(root);
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(base, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        const fs::path& path = it->path();
+        QString relative = zip_service::from_fs_path(path.lexically_relative(base));
+#ifdef _WIN32
+        relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+#endif
+        const fs::file_status status = it->symlink_status();
+        if (fs::is_symlink(status)) {
             tree.insert(relative, "<link>");
-        } else if (info.isDir()) {
+        } else if (fs::is_directory(status)) {
             tree.insert(relative + QLatin1Char('/'), QByteArray());
         } else {
-            QFile file(path);
-            tree.insert(relative, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
+            std::ifstream file(path, std::ios::binary);
+            const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            tree.insert(relative, file.is_open() ? QByteArray::fromStdString(content) : QByteArray("<unreadable>"));
         }
     }
     return tree;

@@ -58,6 +58,8 @@ private slots:
     void zip_link_bits_read_from_an_odd_directory();
     void dangling_link_planted_in_output_data();
     void dangling_link_planted_in_output();
+    void link_in_output_is_followed_while_inside_data();
+    void link_in_output_is_followed_while_inside();
     void entry_named_like_the_archive_in_its_own_folder_data();
     void entry_named_like_the_archive_in_its_own_folder();
     void central_directory_is_the_one_source_data();
@@ -77,7 +79,7 @@ void TestExtractHostile::init()
 void TestExtractHostile::zip_link_bits_read_from_an_odd_directory_data()
 {
     QTest::addColumn<QString>("oddity");
-    // The reader keeps the first record of those that share a local header and drops the rest.
+    // Records that share a local header are refused before anything is written.
     QTest::newRow("two records share a local header") << "shared";
     // The reader goes by the records themselves, not by the count in the end record.
     QTest::newRow("end record counts one too few") << "fewer";
@@ -114,8 +116,14 @@ void TestExtractHostile::zip_link_bits_read_from_an_odd_directory()
     QCOMPARE(file.write(bytes), bytes.size());
     file.close();
 
-    QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("odd.zip"), out()); }),
-             QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: dos"));
+    const QString message = error_text<InvalidInputError>([&] { extract_archive(path("odd.zip"), out()); });
+    if (oddity == QLatin1String("shared")) {
+        QVERIFY2(message.startsWith(QStringLiteral("ZIP 항목의 데이터가 다른 항목이나 중앙 디렉터리와 겹칩니다.")),
+                 qPrintable(message));
+        QCOMPARE(read_tree(out()), Tree {});
+        return;
+    }
+    QCOMPARE(message, QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: dos"));
     QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}}));
 }
 
@@ -161,6 +169,50 @@ void TestExtractHostile::dangling_link_planted_in_output()
     QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}, {"planted", "<link>"}, {"second", "<link>"}}));
 }
 
+void TestExtractHostile::link_in_output_is_followed_while_inside_data()
+{
+    QTest::addColumn<QByteArray>("target");  // of the link "l" in the output folder; "@" stands for that folder
+    QTest::addColumn<QString>("lands");      // where l/x.txt is written; empty: refused as outside
+    QTest::newRow("relative, to a folder inside") << QByteArray("real") << "real/x.txt";
+    QTest::newRow("absolute, to a folder inside") << QByteArray("@/real") << "real/x.txt";
+    QTest::newRow("through a second link") << QByteArray("hop") << "real/x.txt";
+    QTest::newRow("down and back up inside") << QByteArray("real/../real") << "real/x.txt";
+    QTest::newRow("to a missing folder inside") << QByteArray("missing") << "missing/x.txt";
+    QTest::newRow("to the parent") << QByteArray("..") << "";
+    QTest::newRow("out and back in") << QByteArray("../out/real") << "";
+    QTest::newRow("absolute, climbing out") << QByteArray("@/../elsewhere") << "";
+}
+
+// Links already in the output folder are followed as far as they stay inside it: l/x.txt is
+// written into the folder l leads to, and only a way that leaves the folder is refused.
+void TestExtractHostile::link_in_output_is_followed_while_inside()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QString, lands);
+    const QString base = normalize_path(out());
+    target.replace("@", QFile::encodeName(base));
+    const QString message = QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\nl/x.txt");
+    for (const QString& archive : {QStringLiteral("a.zip"), QStringLiteral("a.tar")}) {
+        QDir(base).removeRecursively();
+        QVERIFY(QDir().mkpath(base + QStringLiteral("/real")));
+        QCOMPARE(::symlink(target.constData(), QFile::encodeName(base + QStringLiteral("/l")).constData()), 0);
+        QCOMPARE(::symlink("real", QFile::encodeName(base + QStringLiteral("/hop")).constData()), 0);
+        if (archive.endsWith(QLatin1String(".zip")))
+            test_support::write_zip(path(archive), {file_entry("l/x.txt", "payload")});
+        else
+            test_support::write_tar(path(archive), {test_support::tar_file("l/x.txt", "payload")});
+        const QString refusal = error_text<Error>([&] { extract_archive(path(archive), base); });
+        if (lands.isEmpty()) {
+            QCOMPARE(refusal, message);
+            QVERIFY(!QFileInfo::exists(path(QStringLiteral("elsewhere"))));
+            QVERIFY(!QFileInfo::exists(path(QStringLiteral("x.txt"))));
+        } else {
+            QCOMPARE(refusal, QString());
+            QCOMPARE(test_support::read_file(base + QLatin1Char('/') + lands), QByteArray("payload"));
+        }
+    }
+}
+
 void TestExtractHostile::entry_named_like_the_archive_in_its_own_folder_data()
 {
     QTest::addColumn<QString>("name");
@@ -203,7 +255,9 @@ void TestExtractHostile::central_directory_is_the_one_source_data()
     QTest::newRow("central name over a good local name")
         << "central name" << QStringLiteral("안전하지 않은 압축 경로입니다:\n../x.txt") << Tree {};
     QTest::newRow("comment longer than 16 KiB") << "long comment" << "" << good;
-    QTest::newRow("flagged UTF-8 name with a bad byte") << "bad utf-8" << "" << Tree {{QString::fromUtf8("good\xff" "ame"), "content"}};
+    // The name is written with its own bytes.
+    QTest::newRow("flagged UTF-8 name with a bad byte")
+        << "bad utf-8" << "" << Tree {{decode_path(QByteArray("good\xff" "ame")), "content"}};
 }
 
 // Order, names, flags and sizes come from the central directory; a directory that cannot be

@@ -78,7 +78,8 @@ void TestSafeDestination::accepted_names()
     const QString expected = relative.isEmpty() ? base_ : base_ + QLatin1Char('/') + relative;
     QCOMPARE(_safe_destination(base_, name), expected);
     // The per-job form that the extractors use gives the same answer.
-    DestinationRule rule(base_);
+    const OutputTree tree(base_);
+    DestinationRule rule(tree);
     QCOMPARE(rule.destination(name), expected);
 }
 
@@ -100,7 +101,8 @@ void TestSafeDestination::refused_names()
     QFETCH(QString, name);
     QCOMPARE(error_text<InvalidInputError>([&] { _safe_destination(base_, name); }),
              QStringLiteral("안전하지 않은 압축 경로입니다:\n") + name);
-    DestinationRule rule(base_);
+    const OutputTree tree(base_);
+    DestinationRule rule(tree);
     QCOMPARE(error_text<InvalidInputError>([&] { rule.destination(name); }),
              QStringLiteral("안전하지 않은 압축 경로입니다:\n") + name);
 }
@@ -125,7 +127,8 @@ void TestSafeDestination::links_on_disk_decide_the_final_location()
     QCOMPARE(_safe_destination(base_, QStringLiteral("inner/x.txt")), base_ + QStringLiteral("/real/x.txt"));
 
     // The per-job form, also after it has seen the real folders around the links.
-    DestinationRule rule(base_);
+    const OutputTree tree(base_);
+    DestinationRule rule(tree);
     QCOMPARE(rule.destination(QStringLiteral("real/a/b.txt")), base_ + QStringLiteral("/real/a/b.txt"));
     QCOMPARE(error_text<InvalidInputError>([&] { rule.destination(QStringLiteral("escape/x.txt")); }),
              QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\nescape/x.txt"));
@@ -170,12 +173,15 @@ void TestSafeDestination::writer_refuses_links_swapped_in_after_the_check()
     OutputTree tree(base);
 
     // Checked while "dir" did not exist; by the time of writing it is a link leading out.
-    const QStringList components = tree.components_of(_safe_destination(base, QStringLiteral("dir/f.txt")));
+    QCOMPARE(_safe_destination(base, QStringLiteral("dir/f.txt")), base + QStringLiteral("/dir/f.txt"));
     QCOMPARE(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(base + "/dir").constData()), 0);
-    QVERIFY(!error_text<FileSystemError>([&] { tree.create_file(components); }).isEmpty());
-    QVERIFY(!error_text<FileSystemError>([&] {
+    const QString outside_text = QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\n");
+    QCOMPARE(error_text<InvalidInputError>([&] { tree.create_file({QStringLiteral("dir"), QStringLiteral("f.txt")}); }),
+             outside_text + QStringLiteral("dir"));
+    QCOMPARE(error_text<InvalidInputError>([&] {
                  tree.make_directory({QStringLiteral("dir"), QStringLiteral("sub")});
-             }).isEmpty());
+             }),
+             outside_text + QStringLiteral("dir/sub"));
 
     // The file itself swapped for a link.
     QCOMPARE(
@@ -194,7 +200,7 @@ void TestSafeDestination::writer_refuses_links_swapped_in_after_the_check()
     QCOMPARE(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(base + "/held").constData()), 0);
     try {
         tree.create_file({QStringLiteral("held"), QStringLiteral("b.txt")}).close();
-    } catch (const FileSystemError&) {
+    } catch (const Error&) {
     }
     QVERIFY(!QFileInfo::exists(outside + "/b.txt"));
 }

@@ -49,7 +49,7 @@ std::size_t FdSource::read(std::uint8_t* buf, std::size_t n)
         if (got >= 0)
             return static_cast<std::size_t>(got);
         if (errno != EINTR)
-            throw CodecError("압축 데이터를 읽지 못했습니다.", std::strerror(errno));
+            throw CodecError(CodecFault::Io, "압축 데이터를 읽지 못했습니다.", std::strerror(errno));
     }
 }
 
@@ -60,7 +60,7 @@ void FdSink::write(const std::uint8_t* data, std::size_t n)
         if (put < 0) {
             if (errno == EINTR)
                 continue;
-            throw CodecError("압축한 데이터를 쓰지 못했습니다.", std::strerror(errno));
+            throw CodecError(CodecFault::Io, "압축한 데이터를 쓰지 못했습니다.", std::strerror(errno));
         }
         data += put;
         n -= static_cast<std::size_t>(put);

@@ -31,6 +31,8 @@ public:
     void put_bits(const std::uint8_t* data, std::uint64_t first, std::uint64_t count);
     // Pads the last byte with zero bits and writes everything out.
     void flush();
+    // Writes out every whole byte; the bits of a last partial byte wait for more.
+    void hand_over() { drain(true); }
     // "BZh" and the block size digit.
     void put_stream_header(int level);
     // The end marker, the stream CRC, and the flush.

@@ -64,6 +64,42 @@ std::size_t Bzip2BlockReader::read(std::uint8_t* out, std::size_t n)
     return 0;
 }
 
+Bzip2BlockProbe::Bzip2BlockProbe(int level)
+{
+    bits_.put_stream_header(level);
+    open_ = BZ2_bzDecompressInit(&strm_, 0, 0) == BZ_OK;
+}
+
+Bzip2BlockProbe::~Bzip2BlockProbe()
+{
+    if (open_)
+        BZ2_bzDecompressEnd(&strm_);
+}
+
+Bzip2BlockProbe::Result Bzip2BlockProbe::feed(const std::uint8_t* data, std::uint64_t first, std::uint64_t count)
+{
+    if (!open_)
+        return Result::Broken;
+    bits_.put_bits(data, first, count);
+    bits_.hand_over();
+    std::uint8_t scratch[4096];
+    for (;;) {
+        strm_.next_in = reinterpret_cast<char*>(stream_.data() + fed_);
+        strm_.avail_in = static_cast<unsigned>(stream_.size() - fed_);
+        strm_.next_out = reinterpret_cast<char*>(scratch);
+        strm_.avail_out = sizeof scratch;
+        const unsigned before = strm_.avail_in;
+        const int ret = BZ2_bzDecompress(&strm_);
+        fed_ += before - strm_.avail_in;
+        if (ret != BZ_OK && ret != BZ_STREAM_END)
+            return Result::Broken;
+        if (strm_.avail_out < sizeof scratch || ret == BZ_STREAM_END)
+            return Result::Whole;  // data comes only after the block's last symbol
+        if (strm_.avail_in == 0)
+            return Result::NeedMore;
+    }
+}
+
 Bzip2Block decode_bzip2_block(int level, const Bzip2Segment& segment, std::size_t keep,
                               std::vector<std::uint8_t> buffer)
 {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "bzip2_bits.h"
+
 #include <bzlib.h>
 
 namespace zip_service::codec {
@@ -41,6 +43,30 @@ private:
     bool open_ = false;
     bool failed_ = false;
     bool ended_ = false;
+};
+
+// Finds where a block ends when false markers cut it into pieces: its bits are fed, piece by
+// piece, to one libbz2 stream, which reads the block by its own structure and gives data only
+// once it has read the whole block. So the search is linear in the block's length, however many
+// false markers stand inside it.
+class Bzip2BlockProbe {
+public:
+    explicit Bzip2BlockProbe(int level);
+    ~Bzip2BlockProbe();
+    Bzip2BlockProbe(const Bzip2BlockProbe&) = delete;
+    Bzip2BlockProbe& operator=(const Bzip2BlockProbe&) = delete;
+
+    enum class Result { NeedMore, Whole, Broken };
+    // Appends count bits of data from bit first and lets libbz2 read them.
+    Result feed(const std::uint8_t* data, std::uint64_t first, std::uint64_t count);
+
+private:
+    std::vector<std::uint8_t> stream_;
+    VectorSink sink_ {stream_};
+    bzip2_bits::BitWriter bits_ {sink_};
+    bz_stream strm_ {};
+    std::size_t fed_ = 0;
+    bool open_ = false;
 };
 
 struct Bzip2Block {

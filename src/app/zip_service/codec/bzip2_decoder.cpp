@@ -42,6 +42,10 @@ public:
         if (n == 0)
             return 0;
         for (;;) {
+            if (ended_) {
+                ended_ = false;
+                done_ = !next_stream_follows(in_, kMagic, kFormat);
+            }
             if (done_)
                 return 0;
             if (!open_)
@@ -87,9 +91,10 @@ private:
         in_.consume(consumed);
         if (ret == BZ_STREAM_END) {
             // libbz2 reads no further than the end-of-stream marker, so what
-            // remains is exactly what follows this stream, however short it was.
+            // remains is exactly what follows this stream, however short it was. It is
+            // looked at on the next call, once this stream's last bytes are handed out.
             end_stream();
-            done_ = !next_stream_follows(in_, kMagic, kFormat);
+            ended_ = true;
         } else if (ret != BZ_OK) {
             throw_bzip2_error(ret);
         } else if (produced == 0 && consumed == 0 && in.empty()) {
@@ -101,6 +106,7 @@ private:
     InputBuffer in_;
     bz_stream strm_ {};
     bool open_ = false;
+    bool ended_ = false;
     bool done_ = false;
     std::uint64_t streams_ = 0;
 };

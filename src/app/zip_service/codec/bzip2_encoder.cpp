@@ -127,7 +127,7 @@ std::vector<Block> compress_as_one_block(int level, std::span<const std::uint8_t
         BZ2_bzCompressEnd(&strm);
     }
     if (ret != BZ_OK)
-        throw CodecError("bzip2로 압축하지 못했습니다.", "libbz2: error " + std::to_string(ret));
+        throw CodecError(CodecFault::Failed, "bzip2로 압축하지 못했습니다.", "libbz2: error " + std::to_string(ret));
     const auto size = static_cast<unsigned>(block.stream.size() - strm.avail_out);
     block.stream.resize(size);
     // It waits in the queue at its compressed size, not at the bound it was given.
@@ -176,7 +176,7 @@ Bzip2Encoder::Bzip2Encoder(ByteSink& sink, const EncoderOptions& options)
       jobs_(std::make_unique<OrderedJobs<Chunk>>(options.threads, [this](Chunk chunk) { write_out(std::move(chunk)); }))
 {
     if (options_.level < 1 || options_.level > 9)
-        throw CodecError("bzip2 압축 수준은 1에서 9 사이여야 합니다.");
+        throw CodecError(CodecFault::Failed, "bzip2 압축 수준은 1에서 9 사이여야 합니다.");
     bits_->put_stream_header(options_.level);
 }
 

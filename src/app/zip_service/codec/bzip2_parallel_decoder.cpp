@@ -18,9 +18,6 @@ namespace {
 constexpr const char* kFormat = "bzip2";
 // No valid block is longer: 900,000 symbols of at most 20 bits, plus tables.
 constexpr std::uint64_t kMaxBlockBits = std::uint64_t {2400000} * 8;
-// Legitimate data almost never holds a false marker (one in 2^48 bit
-// positions); a block that still fails after this many merges is corrupt.
-constexpr int kMaxMerges = 64;
 constexpr std::size_t kReadSize = 256 << 10;
 // Data of one block kept in memory while it waits; a longer block waits with
 // its reader, which gives the rest when its turn comes.
@@ -254,28 +251,37 @@ private:
         }
     }
 
-    // A failed block may only be cut short by a false marker: join it with
-    // the following pieces, one at a time, until it decodes.
+    // A failed block may only be cut short by a false marker (one in 2^48 bit positions of
+    // ordinary data, but any number in a file made to hold them). A probe reads the block
+    // from its start through one marker after another until libbz2 has read it whole; the
+    // block then ends at that marker, and is decoded and verified there. The search ends
+    // where no valid block could still go on.
     void recover(std::uint64_t start, Candidate end)
     {
-        bool saw_end_marker = false;
-        for (int merges = 0; merges < kMaxMerges; ++merges) {
-            saw_end_marker |= end.marker == Marker::End;
-            end = next_candidate(end.bit);
-            if (!end.found() || end.bit - start > kMaxBlockBits)
-                break;
-            const Bzip2Segment joined = segment(start, end.bit);
-            Bzip2Block block = decode_bzip2_block(level_, joined, kKeptPerBlock);
-            if (block.ok) {
-                // Pieces queued inside the joined block began at false markers;
-                // those from its end on are still good.
+        Bzip2BlockProbe probe(level_);
+        std::uint64_t fed = start;
+        for (;;) {
+            // Eight bits past the marker complete the byte that holds the block's last bits.
+            const std::uint64_t through = end.bit + 8;
+            const Bzip2BlockProbe::Result result = probe.feed(window_.data(), fed - base_ * 8, through - fed);
+            fed = through;
+            if (result == Bzip2BlockProbe::Result::Whole) {
+                Bzip2Block block = decode_bzip2_block(level_, segment(start, end.bit), kKeptPerBlock);
+                if (!block.ok)
+                    break;
+                // Pieces queued inside the block began at false markers; those from its end on are still good.
                 while (!jobs_.empty() && jobs_.front().start < end.bit)
                     jobs_.pop_front();
                 accept(end.bit, std::move(block));
                 return;
             }
+            if (result == Bzip2BlockProbe::Result::Broken)
+                break;
+            end = next_candidate(end.bit);
+            if (!end.found() || end.bit - start > kMaxBlockBits)
+                break;
         }
-        if (end.input_ended && !saw_end_marker)
+        if (end.input_ended)
             throw_truncated(kFormat);
         throw_corrupt(kFormat, "블록 데이터가 올바르지 않거나 CRC가 맞지 않습니다.");
     }

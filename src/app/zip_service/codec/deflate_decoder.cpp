@@ -3,6 +3,8 @@
 #include "input_buffer.h"
 #include "raw_inflater.h"
 
+#include <algorithm>
+
 namespace zip_service::codec {
 
 namespace {
@@ -18,9 +20,14 @@ public:
 
     std::size_t read(std::uint8_t* buf, std::size_t n) override
     {
+        // A stated size bounds the output: one byte past it is already an error.
+        if (expected_)
+            n = static_cast<std::size_t>(std::min<std::uint64_t>(n, expected_->size - std::min(size_, expected_->size) + 1));
         while (!done_ && n > 0) {
             RawInflater::Step step = inflate_step(*core_, in_, buf, n, kFormat);
             size_ += step.produced;
+            if (expected_ && size_ > expected_->size)
+                check_zip_entry_end(core_->crc(), size_, *expected_);
             if (step.finished)
                 finish();
             if (step.produced > 0)
@@ -36,12 +43,8 @@ private:
         done_ = true;
         if (!in_.at_end())
             throw_trailing_garbage(kFormat);
-        if (!expected_)
-            return;
-        if (core_->crc() != expected_->crc32)
-            throw_corrupt(kFormat, "CRC가 맞지 않습니다.");
-        if (size_ != expected_->size)
-            throw_corrupt(kFormat, "풀린 크기가 기록된 값과 다릅니다.");
+        if (expected_)
+            check_zip_entry_end(core_->crc(), size_, *expected_);
     }
 
     InputBuffer in_;

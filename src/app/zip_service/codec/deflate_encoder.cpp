@@ -38,7 +38,7 @@ DeflateEncoder::Block compress_block(int level, std::span<const std::uint8_t> di
 {
     z_stream strm {};
     if (deflateInit2(&strm, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw CodecError("압축을 시작하지 못했습니다. 메모리가 부족할 수 있습니다.");
+        throw CodecError(CodecFault::Failed, "압축을 시작하지 못했습니다. 메모리가 부족할 수 있습니다.");
     if (!dictionary.empty())
         deflateSetDictionary(&strm, dictionary.data(), static_cast<uInt>(dictionary.size()));
     DeflateEncoder::Block block;
@@ -56,7 +56,7 @@ DeflateEncoder::Block compress_block(int level, std::span<const std::uint8_t> di
         used = block.out.size() - strm.avail_out;
         if (ret == Z_STREAM_ERROR) {
             deflateEnd(&strm);
-            throw CodecError("데이터를 압축하지 못했습니다.", "zlib: deflate failed");
+            throw CodecError(CodecFault::Failed, "데이터를 압축하지 못했습니다.", "zlib: deflate failed");
         }
         // A sync flush is complete once it leaves output room unused.
         if (last ? ret == Z_STREAM_END : strm.avail_out > 0)
@@ -76,7 +76,7 @@ DeflateEncoder::DeflateEncoder(ByteSink& sink, const EncoderOptions& options)
       jobs_(std::make_unique<OrderedJobs<Block>>(options.threads, [this](Block block) { write_out(std::move(block)); }))
 {
     if (options_.level < 0 || options_.level > 9)
-        throw CodecError("압축 수준은 0에서 9 사이여야 합니다.");
+        throw CodecError(CodecFault::Failed, "압축 수준은 0에서 9 사이여야 합니다.");
     input_.reserve(kBlockSize);
 }
 

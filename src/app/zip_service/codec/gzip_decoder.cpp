@@ -36,6 +36,8 @@ public:
         if (n == 0)
             return 0;
         for (;;) {
+            if (state_ == State::Ended)
+                state_ = next_stream_follows(in_, kMagic, kFormat) ? State::Header : State::Done;
             if (state_ == State::Done)
                 return 0;
             if (state_ == State::Header) {
@@ -49,7 +51,9 @@ public:
     }
 
 private:
-    enum class State { Header, Body, Done };
+    // Ended: a member was checked; what follows it is looked at on the next call, so that the
+    // member's last bytes are handed out even when no valid stream follows.
+    enum class State { Header, Body, Ended, Done };
 
     std::size_t inflate_some(std::uint8_t* buf, std::size_t n)
     {
@@ -57,7 +61,7 @@ private:
         member_size_ += step.produced;
         if (step.finished) {
             check_trailer();
-            state_ = next_stream_follows(in_, kMagic, kFormat) ? State::Header : State::Done;
+            state_ = State::Ended;
         }
         return step.produced;
     }

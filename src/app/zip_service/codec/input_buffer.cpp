@@ -51,6 +51,9 @@ void InputBuffer::consume(std::size_t n)
 
 void InputBuffer::unread(std::span<const std::uint8_t> bytes)
 {
+    // An empty span may have no storage at all: memcpy from it is undefined.
+    if (bytes.empty())
+        return;
     if (bytes.size() > begin_) {
         std::size_t held = end_ - begin_;
         if (held + bytes.size() > capacity_) {

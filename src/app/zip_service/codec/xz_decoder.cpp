@@ -16,11 +16,6 @@ constexpr const char* kFormat = "xz";
 // Above this liblzma decodes on fewer threads, or on one.
 constexpr std::uint64_t kThreadingMemoryLimit = std::uint64_t {128} << 20;
 
-std::string mebibytes(std::uint64_t bytes)
-{
-    return std::to_string((bytes + (std::uint64_t {1} << 20) - 1) >> 20) + " MiB";
-}
-
 class XzDecoder : public Decoder {
 public:
     XzDecoder(std::unique_ptr<ByteSource> source, const DecoderOptions& options)
@@ -75,8 +70,7 @@ private:
     {
         switch (ret) {
         case LZMA_MEMLIMIT_ERROR:
-            throw CodecError("xz 데이터를 풀려면 메모리가 " + mebibytes(lzma_memusage(&strm_)) +
-                             " 필요한데, 허용된 한도 " + mebibytes(limit_) + "를 넘습니다.");
+            throw_memory_limit(kFormat, lzma_memusage(&strm_), limit_);
         case LZMA_MEM_ERROR:
             throw_out_of_memory(kFormat);
         case LZMA_BUF_ERROR:

@@ -3,6 +3,8 @@
 // Opening, rewinding, reading at an offset and closing C runtime file descriptors, which Windows
 // spells with underscores.
 
+#include "zip_service/paths.h"
+
 #include <QFile>
 #include <QString>
 
@@ -10,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #ifdef _WIN32
 #include <io.h>
@@ -39,7 +43,7 @@ inline int open_for_reading(const QString& path)
     // The wide-character open: an archive in a folder with a Korean name opens whatever the code page.
     return ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 #else
-    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    return ::open(encode_path(path).constData(), O_RDONLY | O_CLOEXEC);
 #endif
 }
 
@@ -50,6 +54,18 @@ inline bool rewind_descriptor(int descriptor)
     return ::_lseeki64(descriptor, 0, SEEK_SET) == 0;
 #else
     return ::lseek(descriptor, 0, SEEK_SET) == 0;
+#endif
+}
+
+// The size of an open file, or -1 with errno set.
+inline std::int64_t file_size_of(int descriptor)
+{
+#ifdef _WIN32
+    struct _stat64 status {};
+    return ::_fstat64(descriptor, &status) == 0 ? status.st_size : -1;
+#else
+    struct stat status {};
+    return ::fstat(descriptor, &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
 #endif
 }
 

@@ -42,7 +42,7 @@ void collect_sources(const QStringList& source_paths, const QStringList& exclude
     QSet<QString> used_names;
     QByteArray name;
     for (const QString& source : source_paths) {
-        const QByteArray root_name = _unique_root_name(path_name(source), used_names).toUtf8();
+        const QByteArray root_name = encode_path(_unique_root_name(path_name(source), used_names));
         const SourceKind kind = source_kind(source);
         if (kind == SourceKind::Skipped)
             continue;

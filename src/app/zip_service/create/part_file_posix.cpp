@@ -5,6 +5,8 @@
 #include "zip_service/errors.h"
 
 #include <QDir>
+#include "zip_service/paths.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -30,7 +32,7 @@ namespace {
 // A directory at that name is not ours to delete: unlink refuses it.
 void remove_leftover(const QString& part)
 {
-    const QByteArray name = QFile::encodeName(part);
+    const QByteArray name = encode_path(part);
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -56,7 +58,7 @@ PartFile::PartFile(const QString& part) : part_(part)
 {
     remove_leftover(part);
     // O_EXCL keeps a link planted meanwhile from redirecting the write.
-    lock_ = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    lock_ = ::open(encode_path(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (lock_ < 0)
         throw_file_system_error(errno, part);
     struct stat status { };
@@ -74,7 +76,7 @@ PartFile::PartFile(const QString& part) : part_(part)
 PartFile::~PartFile()
 {
     if (!committed_ && is_still_ours())
-        ::unlink(QFile::encodeName(part_).constData());
+        ::unlink(encode_path(part_).constData());
     if (lock_ >= 0)
         close_descriptor(lock_);
 }
@@ -90,7 +92,7 @@ int PartFile::take_descriptor()
 bool PartFile::is_still_ours() const
 {
     struct stat status { };
-    return ::lstat(QFile::encodeName(part_).constData(), &status) == 0 &&
+    return ::lstat(encode_path(part_).constData(), &status) == 0 &&
         static_cast<std::uint64_t>(status.st_dev) == device_ && static_cast<std::uint64_t>(status.st_ino) == inode_;
 }
 
@@ -99,7 +101,7 @@ void PartFile::commit(const QString& output)
     if (!is_still_ours())
         throw FileSystemError(QStringLiteral("압축하는 동안 임시 파일이 바뀌었습니다:\n") +
                               QDir::toNativeSeparators(part_));
-    if (std::rename(QFile::encodeName(part_).constData(), QFile::encodeName(output).constData()) != 0)
+    if (std::rename(encode_path(part_).constData(), encode_path(output).constData()) != 0)
         throw_file_system_error(errno, output);
     committed_ = true;
 }

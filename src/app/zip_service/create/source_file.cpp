@@ -5,6 +5,8 @@
 #include "common/system_error.h"
 
 #include <QDir>
+#include "zip_service/paths.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -82,7 +84,7 @@ FileStatus link_status(const QString& path)
 #ifdef _WIN32
     if (::_wstat64(reinterpret_cast<const wchar_t*>(path.utf16()), &st) != 0)
 #else
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(encode_path(path).constData(), &st) != 0)
 #endif
         throw_file_system_error(errno, path);
     return from_native(st);
@@ -97,7 +99,7 @@ SourceFile::SourceFile(const QString& path) : shown_path_([path] { return path; 
     // No link is followed and a FIFO that took the file's place cannot block the open.
     int fd;
     do {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        fd = ::open(encode_path(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     adopt(fd);
 #endif

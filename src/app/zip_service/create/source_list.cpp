@@ -38,7 +38,7 @@ QByteArrayView SourceList::relative(std::size_t i) const
 QString SourceList::shown_path(std::size_t i) const
 {
     const QByteArrayView below = relative(i);
-    const QString path = below.isEmpty() ? root_path(i) : join_path(root_path(i), QString::fromUtf8(below));
+    const QString path = below.isEmpty() ? root_path(i) : join_path(root_path(i), decode_path(below));
     return QDir::toNativeSeparators(path);
 }
 

@@ -21,7 +21,7 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // Opens the folder below root one component at a time; -1 with errno when a step fails.
 int open_folder(const QString& root, QByteArrayView relative)
 {
-    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(encode_path(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (qsizetype start = 0; fd >= 0 && start < relative.size();) {
         qsizetype end = relative.indexOf('/', start);
         if (end < 0)
@@ -44,7 +44,7 @@ QList<QByteArray> excluded_below(const QString& folder, const QStringList& exclu
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     for (const QString& path : excluded_paths) {
         if (path.startsWith(prefix))
-            below << QFile::encodeName(path.mid(prefix.size()));
+            below << encode_path(path.mid(prefix.size()));
     }
     return below;
 }

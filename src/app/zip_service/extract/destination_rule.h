@@ -1,24 +1,32 @@
 #pragma once
 
+#include "extract/output_tree.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 namespace zip_service {
 
-// The destination rule for the entries of one job, below one resolved output folder. Gives
-// what _safe_destination gives, but remembers the folders already known to be real (no link),
-// so that an entry costs one lookup instead of resolving its whole path again.
+// The destination rule for the entries of one job, below one output tree. The name is
+// judged by itself first (NUL, drive, absolute, ".."); then, only where a link stands on the
+// way, by where the links on disk lead. The folders already known to be real (no link) are
+// remembered, so that an entry costs one lookup instead of a walk of its whole path.
 class DestinationRule {
 public:
-    explicit DestinationRule(QString resolved_base) : base_(std::move(resolved_base)) { }
+    explicit DestinationRule(const OutputTree& tree) : tree_(tree) { }
 
+    // The name's components (backslashes and slashes separate them, "." dropped), once the
+    // name passed every step; refusals raise InvalidInputError.
+    QStringList check(const QString& member_name);
+    // The resolved destination that the name leads to (the output folder itself for an
+    // empty name).
     QString destination(const QString& member_name);
 
 private:
     bool may_pass_a_link(const QStringList& components);
 
-    QString base_;
+    const OutputTree& tree_;
     QSet<QString> real_folders_;  // relative paths checked to be folders, not links
 };
 

@@ -12,6 +12,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace zip_service {
 
@@ -46,7 +47,7 @@ MemberList read_member_list(const QString& archive_path, codec::Compression comp
     std::size_t count = 0;
     for (;;) {
         struct archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(a, &entry);
+        const int status = input.next_header(entry);
         if (status == ARCHIVE_EOF)
             break;
         if (status == ARCHIVE_RETRY && count > 0)
@@ -64,12 +65,27 @@ MemberList read_member_list(const QString& archive_path, codec::Compression comp
     return {count, std::move(head)};
 }
 
+// The name with its own bytes: pax names are UTF-8, older headers hold whatever bytes their
+// writer had, and two members whose bytes differ stay two files.
 QString member_name(struct archive_entry* entry)
 {
     if (const char* utf8 = archive_entry_pathname_utf8(entry))
-        return QString::fromUtf8(utf8);
+        return decode_path(utf8);
     const char* raw = archive_entry_pathname(entry);
-    return raw ? QFile::decodeName(raw) : QString();
+    return raw ? decode_path(raw) : QString();
+}
+
+// The header types that libarchive reads as a folder or a regular file and that are one:
+// folders ('5', GNU's dump folder 'D', or a file type whose name ends in "/"), regular files
+// ('0' or an old NUL, contiguous '7', GNU sparse 'S'). Anything else libarchive turns into a
+// regular file because the standard says so, but it is no file we know.
+bool known_type(char header_type, unsigned file_type)
+{
+    if (header_type == 0)
+        return false;  // the header could not be followed to the entry's data
+    if (file_type == AE_IFDIR)
+        return std::strchr("5D07", header_type) != nullptr;
+    return std::strchr("07S", header_type) != nullptr;
 }
 
 [[noreturn]] void refuse_member(const char* reason, const QString& name)
@@ -119,18 +135,21 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
     codec::DecoderOptions options;
     options.replay = std::move(list.head);
     TarInput input(archive_path, compression, std::move(options));
-    struct archive* a = input.archive();
     OutputTree tree(base, archive_path);
-    DestinationRule rule(base);
+    DestinationRule rule(tree);
     for (std::size_t done = 0; done < count;) {
         struct archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(a, &entry);
+        const int status = input.next_header(entry);
         if (status == ARCHIVE_EOF)
             break;
         if (status < ARCHIVE_WARN)
             input.throw_error();
+        const EntryHeader header = input.header();
+        // libarchive passes over a GNU volume label to the member after it.
+        if (header.volume_label)
+            refuse_member("지원하지 않는 TAR 항목 형식이 포함되어 있습니다.", decode_path(*header.volume_label));
         const QString name = member_name(entry);
-        rule.destination(name);  // refuses unsafe names; its result is not used further
+        rule.check(name);  // refuses unsafe names; its result is not used further
 
         // A hard link reports a regular file type: test for links first.
         const auto type = archive_entry_filetype(entry);
@@ -138,12 +157,7 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
             refuse_member("보안을 위해 링크가 포함된 TAR 파일은 해제하지 않습니다.", name);
         if (type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO)
             refuse_member("보안을 위해 특수 파일이 포함된 TAR 파일은 해제하지 않습니다.", name);
-        if (type != AE_IFDIR && type != AE_IFREG)
-            refuse_member("지원하지 않는 TAR 항목 형식이 포함되어 있습니다.", name);
-        // libarchive reads a type it does not know as a regular file; old-style regular,
-        // contiguous and sparse members are the only other regular ones.
-        const char raw_type = type == AE_IFREG ? input.raw_entry_type() : '0';
-        if (raw_type != 0 && raw_type != '0' && raw_type != '7' && raw_type != 'S')
+        if ((type != AE_IFDIR && type != AE_IFREG) || !known_type(header.type, type))
             refuse_member("지원하지 않는 TAR 항목 형식이 포함되어 있습니다.", name);
 
         // The rule only judges the name; the member is written under its own name.

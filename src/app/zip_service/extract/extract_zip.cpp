@@ -4,6 +4,7 @@
 #include "extract/output_tree.h"
 #include "extract/zip_reader.h"
 #include "common/codec_errors.h"
+#include "zip_service/codec/decoder.h"
 #include "zip_service/codec/read_ahead.h"
 #include "zip_service/codec/work_pool.h"
 #include "zip_service/errors.h"
@@ -42,16 +43,21 @@ constexpr std::size_t kBatchEntries = 64;
     throw InvalidInputError(QStringLiteral("암호가 설정된 ZIP/JAR 파일은 아직 지원하지 않습니다."));
 }
 
+// Encryption marked in the directory or only in the local header counts alike.
 bool cannot_decode(const ZipEntryInfo& entry)
 {
-    if (entry.flags & (kFlagEncrypted | kFlagPatchedData | kFlagStrongEncryption))
+    constexpr std::uint16_t kRefused = kFlagEncrypted | kFlagPatchedData | kFlagStrongEncryption;
+    if ((entry.flags | entry.local_flags) & kRefused)
         return true;
-    return entry.method != 0 && entry.method != 8 && entry.method != 12 && entry.method != 14;
+    return !codec::zip_method_supported(entry.method);
 }
 
-// An Info-ZIP Unicode Path field (version 1) whose CRC matches the stored name.
+// An Info-ZIP Unicode Path field (version 1) whose CRC matches the stored name. It stands
+// for names stored without the UTF-8 flag; a flagged name is already its own truth.
 std::optional<QString> unicode_path(const ZipEntryInfo& entry)
 {
+    if (entry.flags & kFlagUtf8)
+        return std::nullopt;
     const std::optional<QByteArrayView> field = find_extra_field(entry.extra, kUnicodePathField);
     if (!field || field->size() < 5 || field->at(0) != 1)
         return std::nullopt;
@@ -62,11 +68,11 @@ std::optional<QString> unicode_path(const ZipEntryInfo& entry)
         crc32(0, reinterpret_cast<const Bytef*>(entry.raw_name.constData()), static_cast<uInt>(entry.raw_name.size())));
     if (stored != crc)
         return std::nullopt;
-    return QString::fromUtf8(field->sliced(5));
+    return decode_path(field->sliced(5));
 }
 
-// Flagged UTF-8 (bytes that are not become replacement characters, so the name still names
-// the entry), else code page 437; backslashes are folder separators and show as "/".
+// Flagged UTF-8 (bytes that are not UTF-8 are kept, so two such names stay two files), else
+// code page 437; backslashes are folder separators and show as "/".
 // cp437 is one decoder for the whole job: opening one per name cost more than the decoding.
 QString entry_name(const ZipEntryInfo& entry, QStringDecoder& cp437)
 {
@@ -74,7 +80,7 @@ QString entry_name(const ZipEntryInfo& entry, QStringDecoder& cp437)
     if (const std::optional<QString> unicode = unicode_path(entry)) {
         name = *unicode;
     } else if (entry.flags & kFlagUtf8) {
-        name = QString::fromUtf8(entry.raw_name);
+        name = decode_path(entry.raw_name);
     } else {
         name = cp437.isValid() ? cp437.decode(entry.raw_name) : QString::fromLatin1(entry.raw_name);
     }
@@ -168,7 +174,7 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
     ZipReader reader(archive_path);
     const std::uint64_t total = std::max<std::uint64_t>(1, reader.entry_count());
     OutputTree tree(base, archive_path);
-    DestinationRule rule(base);
+    DestinationRule rule(tree);
     std::uint64_t done = 0;
     const auto entry_written = [&] {
         ++done;
@@ -226,7 +232,7 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
             if (_zip_member_is_symlink(entry.external_attributes))
                 throw InvalidInputError(
                     QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: ") + name);
-            return tree.components_of(rule.destination(name));
+            return rule.check(name);
         });
         if (name.endsWith(QLatin1Char('/'))) {
             work.directory = true;
@@ -236,7 +242,7 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
         try {
             if (cannot_decode(entry))
                 refuse_undecodable_entry();
-            work.content = reader.locate();
+            work.content = reader.content(entry);
         } catch (...) {
             // The parents of a refused entry were made before it was refused.
             write_pending();

@@ -53,15 +53,28 @@ QString OutputTree::path_of(const QStringList& components, qsizetype count) cons
     return path;
 }
 
-QStringList OutputTree::components_of(const QString& destination) const
+void OutputTree::refuse_merge_into(const FileIdentity& existing, const QStringList& components)
 {
-    if (destination.size() <= base_.size())
-        return {};
-    QString rest = destination.mid(base_.size());
-#ifdef _WIN32
-    rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
-#endif
-    return rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const auto made = made_.find(existing);
+    if (made == made_.end())
+        return;
+    if (made->second != qHash(components))
+        throw InvalidInputError(
+            QStringLiteral("이름이 다른 항목과 같은 파일로 풀리게 되어 해제하지 않습니다.\n항목: ") +
+            components.join(QLatin1Char('/')));
+    // The same name again: the file is replaced, and its identity may be given to another.
+    made_.erase(made);
+}
+
+void OutputTree::record(int descriptor, const QStringList& components)
+{
+    if (const std::optional<FileIdentity> identity = file_identity(descriptor))
+        made_[*identity] = qHash(components);
+}
+
+void refuse_outside(const QString& member_name)
+{
+    throw InvalidInputError(QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\n") + member_name);
 }
 
 }  // namespace zip_service

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
+#include <unordered_map>
 
 #ifndef _WIN32
 #include <sys/types.h>
@@ -49,10 +51,28 @@ private:
 // file name on Linux and macOS, as GNU tar writes it). "." and empty components are dropped.
 QStringList member_name_components(const QString& member_name);
 
-// Writes below one folder without ever leaving it: parents are created and entered one
-// component at a time, links already on disk are refused rather than followed, and only
-// folders and regular files are ever made. Nothing can redirect a write between the
-// destination check and the write itself.
+// Which file a descriptor has open, as the file system tells files apart.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Nothing when the system cannot tell (then no merge is detected for that file).
+std::optional<FileIdentity> file_identity(int descriptor);
+
+struct FileIdentityHash {
+    std::size_t operator()(const FileIdentity& identity) const
+    {
+        return std::hash<std::uint64_t>()(identity.device * 0x9E3779B97F4A7C15ull ^ identity.file);
+    }
+};
+
+// Writes below one folder without ever leaving it. Parents are created and entered one
+// component at a time; a link already on disk is followed only while it leads to a place
+// inside the folder, a link standing where a file is written is refused, and only folders
+// and regular files are ever made. Nothing can redirect a write between the destination
+// check and the write itself.
 class OutputTree {
 public:
     // archive_path is the archive being read: an entry that would land on it is refused,
@@ -62,14 +82,19 @@ public:
     OutputTree& operator=(const OutputTree&) = delete;
     ~OutputTree();
 
-    // The components of destination (a resolved path at or below the base).
-    QStringList components_of(const QString& destination) const;
+    const QString& base() const { return base_; }
+
+    // Where components (below the base) lead once the links on disk are followed, the last
+    // component's too; nothing when that lies outside the base. Creates nothing.
+    std::optional<QString> resolve(const QStringList& components) const;
 
     // Creates the folder and its missing parents (an existing folder is fine).
     void make_directory(const QStringList& components);
     // The same, then the folder's times; failing to set them is ignored.
     void make_directory(const QStringList& components, std::int64_t seconds, long nanoseconds);
-    // Creates the file's missing parents, then creates the file or empties an existing one.
+    // Creates the file's missing parents, then creates the file or replaces an existing one.
+    // Two entries whose different names the file system takes for one file (letter case on
+    // some systems, names it cannot hold on others) are refused rather than merged.
     OutputFile create_file(const QStringList& components);
     // Only the missing parents of a file.
     void make_parents(const QStringList& components);
@@ -77,19 +102,29 @@ public:
 private:
     int enter(const QStringList& components, qsizetype count);
     QString path_of(const QStringList& components, qsizetype count) const;
+    // Before a file that stands at components is replaced: refuses when this job made it
+    // under other components (the file system took two names for one).
+    void refuse_merge_into(const FileIdentity& existing, const QStringList& components);
+    // Remembers that this job made the file open at descriptor under components.
+    void record(int descriptor, const QStringList& components);
 
     [[noreturn]] void refuse_archive_itself(const QString& path) const;
 
     QString base_;
     QString archive_;
+    // The files this job made, and a digest of the components each was made under.
+    std::unordered_map<FileIdentity, std::size_t, FileIdentityHash> made_;
 #ifndef _WIN32
     dev_t archive_device_ = 0;
     ino_t archive_inode_ = 0;
     int base_fd_ = -1;
-    // The folder last entered, and its path below the base.
+    // The folder last entered, and the components that named it.
     int folder_ = -1;
     std::vector<QByteArray> folder_names_;
 #endif
 };
+
+// Where an entry led outside the output folder: the rule's refusal, with the name as stored.
+[[noreturn]] void refuse_outside(const QString& member_name);
 
 }  // namespace zip_service

@@ -1,26 +1,178 @@
-// The output tree on POSIX systems: every folder is entered by descriptor (openat), so no
-// link planted on disk can redirect a write.
+// The output tree on POSIX systems: every folder is entered by descriptor (openat) one name
+// at a time, and a link met on the way is read and followed by this code, never by the
+// system, so it is followed only as far as it stays inside the output folder.
 
 #include "extract/output_tree.h"
 
 #include "common/descriptor.h"
 #include "common/system_error.h"
-
-#include <QFile>
+#include "zip_service/errors.h"
+#include "zip_service/paths.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace zip_service {
 
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// As many links as the system itself follows in one path before it calls it a loop.
+constexpr int kMostLinks = 40;
+
+QList<QByteArray> split_link(const QByteArray& text)
+{
+    QList<QByteArray> names = text.split('/');
+    names.removeAll(QByteArray());
+    names.removeAll(QByteArray("."));
+    return names;
+}
+
+// A walk from the output folder down a list of names, one openat at a time. A link is read
+// and its text taken in the place of its name: ".." climbs back, an absolute text counts only
+// when it names the output folder or a place inside it. Whatever would climb above the
+// output folder stops the walk as escaping.
+class BeneathWalk {
+public:
+    enum class End { Walked, Missing, NotFolder, Escapes };
+
+    BeneathWalk(int base_fd, QByteArray base_path, std::deque<QByteArray> names)
+        : base_fd_(base_fd), base_path_(std::move(base_path)), pending_(std::move(names))
+    {
+    }
+    ~BeneathWalk() { close_current(); }
+    BeneathWalk(const BeneathWalk&) = delete;
+    BeneathWalk& operator=(const BeneathWalk&) = delete;
+
+    // Walks until the names run out or something stops it; create makes missing folders.
+    // Raises FileSystemError when the system refuses a step (error_path names the place).
+    template <typename ErrorPath> End run(bool create, ErrorPath&& error_path)
+    {
+        while (!pending_.empty()) {
+            const QByteArray name = pending_.front();
+            if (name == "..") {
+                pending_.pop_front();
+                if (real_.empty())
+                    return End::Escapes;
+                real_.pop_back();
+                reopen(error_path);
+                continue;
+            }
+            const int next = ::openat(current(), name.constData(), kFolderFlags);
+            if (next >= 0) {
+                pending_.pop_front();
+                close_current();
+                fd_ = next;
+                real_.push_back(name);
+                continue;
+            }
+            const int error = errno;
+            if (error == ENOENT) {
+                if (!create)
+                    return End::Missing;
+                if (::mkdirat(current(), name.constData(), 0777) != 0 && errno != EEXIST)
+                    throw_file_system_error(errno, error_path(real_, name));
+                continue;  // opened on the next turn, whatever stands there by then
+            }
+            if (error != ELOOP && error != ENOTDIR)
+                throw_file_system_error(error, error_path(real_, name));
+            char target[4096];
+            const ssize_t length = ::readlinkat(current(), name.constData(), target, sizeof target);
+            if (length < 0)
+                return End::NotFolder;  // a file where a folder would go
+            if (++links_ > kMostLinks || static_cast<std::size_t>(length) == sizeof target)
+                throw_file_system_error(ELOOP, error_path(real_, name));
+            pending_.pop_front();
+            const QByteArray text(target, length);
+            if (text.startsWith('/') && !take_absolute(text))
+                return End::Escapes;
+            const QList<QByteArray> parts = split_link(text.startsWith('/') ? QByteArray() : text);
+            pending_.insert(pending_.begin(), parts.begin(), parts.end());
+        }
+        return End::Walked;
+    }
+
+    // The descriptor of the folder reached, handed over (the base's own when none was entered).
+    int release()
+    {
+        return std::exchange(fd_, -1);
+    }
+    const std::vector<QByteArray>& real() const { return real_; }
+    const std::deque<QByteArray>& pending() const { return pending_; }
+
+private:
+    int current() const { return fd_ >= 0 ? fd_ : base_fd_; }
+
+    void close_current()
+    {
+        if (fd_ >= 0)
+            close_descriptor(fd_);
+        fd_ = -1;
+    }
+
+    // Back to the folder named by real_, entered afresh from the base.
+    template <typename ErrorPath> void reopen(ErrorPath&& error_path)
+    {
+        close_current();
+        std::vector<QByteArray> names;
+        names.swap(real_);
+        for (const QByteArray& name : names) {
+            const int next = ::openat(current(), name.constData(), kFolderFlags);
+            if (next < 0)
+                throw_file_system_error(errno == ELOOP ? ENOTDIR : errno, error_path(real_, name));
+            close_current();
+            fd_ = next;
+            real_.push_back(name);
+        }
+    }
+
+    // An absolute link text inside the output folder goes on from there.
+    bool take_absolute(const QByteArray& text)
+    {
+        if (text != base_path_ && !text.startsWith(base_path_ + '/'))
+            return false;
+        const QList<QByteArray> parts = split_link(text.mid(base_path_.size()));
+        close_current();
+        real_.clear();
+        pending_.insert(pending_.begin(), parts.begin(), parts.end());
+        return true;
+    }
+
+    int base_fd_;
+    QByteArray base_path_;
+    std::deque<QByteArray> pending_;
+    std::vector<QByteArray> real_;
+    int fd_ = -1;
+    int links_ = 0;
+};
+
+std::deque<QByteArray> encoded(const QStringList& components, qsizetype count)
+{
+    std::deque<QByteArray> names;
+    for (qsizetype i = 0; i < count; ++i)
+        names.push_back(encode_path(components.at(i)));
+    return names;
+}
+
+}  // namespace
+
 QStringList member_name_components(const QString& name)
 {
     QStringList components = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     components.removeAll(QStringLiteral("."));
     return components;
+}
+
+std::optional<FileIdentity> file_identity(int descriptor)
+{
+    struct stat status { };
+    if (::fstat(descriptor, &status) != 0)
+        return std::nullopt;
+    return FileIdentity {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 void OutputFile::write(const void* data, std::size_t length)
@@ -73,11 +225,11 @@ OutputTree::OutputTree(const QString& resolved_base, const QString& archive_path
     : base_(resolved_base), archive_(archive_path)
 {
     struct stat archive_status { };
-    if (!archive_path.isEmpty() && ::stat(QFile::encodeName(archive_path).constData(), &archive_status) == 0) {
+    if (!archive_path.isEmpty() && ::stat(encode_path(archive_path).constData(), &archive_status) == 0) {
         archive_device_ = archive_status.st_dev;
         archive_inode_ = archive_status.st_ino;
     }
-    base_fd_ = ::open(QFile::encodeName(resolved_base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    base_fd_ = ::open(encode_path(resolved_base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (base_fd_ < 0)
         throw_file_system_error(errno, resolved_base);
 }
@@ -89,6 +241,23 @@ OutputTree::~OutputTree()
     close_descriptor(base_fd_);
 }
 
+std::optional<QString> OutputTree::resolve(const QStringList& components) const
+{
+    BeneathWalk walk(base_fd_, encode_path(base_), encoded(components, components.size()));
+    const auto error_path = [&](const std::vector<QByteArray>&, const QByteArray&) { return base_; };
+    if (walk.run(false, error_path) == BeneathWalk::End::Escapes)
+        return std::nullopt;
+    QByteArray path = encode_path(base_);
+    for (const QByteArray& name : walk.real())
+        path += '/' + name;
+    for (const QByteArray& name : walk.pending())
+        path += '/' + name;
+    const int reached = walk.release();
+    if (reached >= 0)
+        close_descriptor(reached);
+    return decode_path(path);
+}
+
 // Two descriptors at most, whatever the depth: the base and the folder last entered, which
 // entries of one folder (they usually follow each other) share. Any other folder is reached
 // from the base or from the last one, one component at a time, closing each step behind.
@@ -97,47 +266,38 @@ int OutputTree::enter(const QStringList& components, qsizetype count)
     std::vector<QByteArray> wanted;
     wanted.reserve(static_cast<std::size_t>(count));
     for (qsizetype i = 0; i < count; ++i)
-        wanted.push_back(QFile::encodeName(components.at(i)));
+        wanted.push_back(encode_path(components.at(i)));
     if (wanted == folder_names_)
         return folder_ >= 0 ? folder_ : base_fd_;
 
-    int current = base_fd_;
-    std::size_t start = 0;
-    if (folder_ >= 0 && wanted.size() > folder_names_.size() &&
-        std::equal(folder_names_.begin(), folder_names_.end(), wanted.begin())) {
-        current = folder_;
-        start = folder_names_.size();
-    } else if (folder_ >= 0) {
+    std::deque<QByteArray> names(wanted.begin(), wanted.end());
+    if (folder_ >= 0) {
         close_descriptor(folder_);
+        folder_ = -1;
     }
-    folder_ = -1;
     folder_names_.clear();
-    for (std::size_t i = start; i < wanted.size(); ++i) {
-        const char* name = wanted[i].constData();
-        // O_NOFOLLOW: a link standing where a folder belongs is refused, never entered.
-        int next = ::openat(current, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT) {
-            if (::mkdirat(current, name, 0777) != 0 && errno != EEXIST) {
-                const int error = errno;
-                if (current != base_fd_)
-                    close_descriptor(current);
-                throw_file_system_error(error, path_of(components, static_cast<qsizetype>(i) + 1));
-            }
-            next = ::openat(current, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        }
-        const int error = errno;
-        if (current != base_fd_)
-            close_descriptor(current);
-        if (next < 0)
-            throw_file_system_error(error == ELOOP ? ENOTDIR : error,
-                                    path_of(components, static_cast<qsizetype>(i) + 1));
-        current = next;
+    BeneathWalk walk(base_fd_, encode_path(base_), std::move(names));
+    const auto error_path = [&](const std::vector<QByteArray>& real, const QByteArray& name) {
+        QByteArray path = encode_path(base_);
+        for (const QByteArray& part : real)
+            path += '/' + part;
+        return decode_path(path + '/' + name);
+    };
+    switch (walk.run(true, error_path)) {
+    case BeneathWalk::End::Walked:
+        break;
+    case BeneathWalk::End::Escapes:
+        refuse_outside(components.mid(0, count).join(QLatin1Char('/')));
+    case BeneathWalk::End::NotFolder:
+    case BeneathWalk::End::Missing:
+        throw_file_system_error(ENOTDIR, error_path(walk.real(), walk.pending().front()));
     }
-    if (current != base_fd_) {
-        folder_ = current;
+    const int reached = walk.release();
+    if (reached >= 0) {
+        folder_ = reached;
         folder_names_ = std::move(wanted);
     }
-    return current;
+    return reached >= 0 ? reached : base_fd_;
 }
 
 OutputFile OutputTree::create_file(const QStringList& components)
@@ -146,7 +306,7 @@ OutputFile OutputTree::create_file(const QStringList& components)
         throw_file_system_error(EISDIR, base_);
     const int parent = enter(components, components.size() - 1);
     const QString path = path_of(components, components.size());
-    const QByteArray leaf = QFile::encodeName(components.last());
+    const QByteArray leaf = encode_path(components.last());
     // A new name is created at once; only a name already taken is looked at (O_EXCL also
     // fails on a link standing there, without following it).
     constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
@@ -159,6 +319,8 @@ OutputFile OutputTree::create_file(const QStringList& components)
                 throw_file_system_error(S_ISDIR(existing.st_mode) ? EISDIR : EEXIST, path);
             if (existing.st_dev == archive_device_ && existing.st_ino == archive_inode_)
                 refuse_archive_itself(path);
+            refuse_merge_into({static_cast<std::uint64_t>(existing.st_dev), static_cast<std::uint64_t>(existing.st_ino)},
+                              components);
             // A file is replaced, never written through: a hard link standing here may share
             // its content with a file outside the folder.
             if (::unlinkat(parent, leaf.constData(), 0) != 0 && errno != ENOENT)
@@ -168,7 +330,9 @@ OutputFile OutputTree::create_file(const QStringList& components)
     }
     if (descriptor < 0)
         throw_file_system_error(errno == ELOOP ? EEXIST : errno, path);
-    return OutputFile(descriptor, path);
+    OutputFile file(descriptor, path);
+    record(descriptor, components);
+    return file;
 }
 
 void OutputTree::make_directory(const QStringList& components, std::int64_t seconds, long nanoseconds)

@@ -2,12 +2,15 @@
 
 #include "extract/output_tree.h"
 
+#include "common/descriptor.h"
 #include "common/system_error.h"
+#include "zip_service/casefold.h"
 #include "zip_service/paths.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
 
 #include <fcntl.h>
 #include <io.h>
@@ -15,6 +18,93 @@
 #include <sys/utime.h>
 
 namespace zip_service {
+
+namespace {
+
+bool is_inside(const QString& path, const QString& base)
+{
+    const QString folded_path = case_fold(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    QString folded_base = case_fold(QString(base).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    if (folded_path == folded_base)
+        return true;
+    if (!folded_base.endsWith(QLatin1Char('/')))
+        folded_base += QLatin1Char('/');
+    return folded_path.startsWith(folded_base);
+}
+
+// Where a resolved path leads once something is written through it. Resolving stops at a link
+// whose target does not exist (yet); such a link, planted in an existing output folder, still
+// leads wherever its text says. Follows such links, a bounded number of times for loops.
+QString through_dangling_links(QString path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        const std::filesystem::path whole = to_fs_path(path);
+        std::filesystem::path prefix;
+        bool followed = false;
+        for (auto it = whole.begin(); it != whole.end() && !followed; ++it) {
+            prefix /= *it;
+            std::error_code error;
+            const std::filesystem::file_status status = std::filesystem::symlink_status(prefix, error);
+            if (error || !std::filesystem::exists(status))
+                return path;  // nothing further exists: no link either
+            if (!std::filesystem::is_symlink(status))
+                continue;
+            const std::filesystem::path target = std::filesystem::read_symlink(prefix, error);
+            if (error)
+                return path;
+            std::filesystem::path rest;
+            for (auto next = std::next(it); next != whole.end(); ++next)
+                rest /= *next;
+            std::filesystem::path leads = target.is_absolute() ? target : prefix.parent_path() / target;
+            if (!rest.empty())
+                leads /= rest;
+            path = normalize_path(from_fs_path(leads));
+            followed = true;
+        }
+        if (!followed)
+            return path;
+    }
+    return path;
+}
+
+// The identity of whatever stands at path, opened without following a link.
+std::optional<FileIdentity> identity_at(const QString& path)
+{
+    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION information {};
+    const bool known = GetFileInformationByHandle(handle, &information);
+    CloseHandle(handle);
+    if (!known)
+        return std::nullopt;
+    return FileIdentity {information.dwVolumeSerialNumber,
+                         (std::uint64_t {information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> file_identity(int descriptor)
+{
+    BY_HANDLE_FILE_INFORMATION information {};
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)), &information))
+        return std::nullopt;
+    return FileIdentity {information.dwVolumeSerialNumber,
+                         (std::uint64_t {information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
+// Links already on disk and the platform's own reading of names decide the final location.
+std::optional<QString> OutputTree::resolve(const QStringList& components) const
+{
+    const QString destination = normalize_path(join_path(base_, components.join(QLatin1Char('/'))));
+    // The destination itself stays as resolved: the writer refuses a dangling link inside
+    // rather than writing through it.
+    if (!is_inside(destination, base_) || !is_inside(through_dangling_links(destination), base_))
+        return std::nullopt;
+    return destination;
+}
 
 QStringList member_name_components(const QString& name)
 {
@@ -91,11 +181,15 @@ OutputFile OutputTree::create_file(const QStringList& components)
     const QString path = path_of(components, components.size());
     if (!archive_.isEmpty() && same_path(normalize_path(path), archive_))
         refuse_archive_itself(path);
+    if (const std::optional<FileIdentity> existing = identity_at(path))
+        refuse_merge_into(*existing, components);
     const int descriptor = _wopen(reinterpret_cast<const wchar_t*>(path.utf16()),
                                   _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (descriptor < 0)
         throw_file_system_error(errno, path);
-    return OutputFile(descriptor, path);
+    OutputFile file(descriptor, path);
+    record(descriptor, components);
+    return file;
 }
 
 void OutputTree::make_directory(const QStringList& components, std::int64_t seconds, long)

@@ -1,19 +1,18 @@
 #include "extract/extract_internal.h"
 
-#include "zip_service/casefold.h"
 #include "extract/destination_rule.h"
+#include "extract/output_tree.h"
 #include "zip_service/errors.h"
 #include "zip_service/paths.h"
 
-#include <QFile>
 #include <QStringList>
 
 #include <filesystem>
-#include <iterator>
 #include <system_error>
 
 #ifndef _WIN32
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #endif
 
@@ -24,22 +23,6 @@ namespace {
 [[noreturn]] void refuse_unsafe(const QString& member_name)
 {
     throw InvalidInputError(QStringLiteral("안전하지 않은 압축 경로입니다:\n") + member_name);
-}
-
-bool is_inside(const QString& path, const QString& base)
-{
-#ifdef _WIN32
-    const QString folded_path = case_fold(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')));
-    QString folded_base = case_fold(QString(base).replace(QLatin1Char('\\'), QLatin1Char('/')));
-#else
-    const QString& folded_path = path;
-    QString folded_base = base;
-#endif
-    if (folded_path == folded_base)
-        return true;
-    if (!folded_base.endsWith(QLatin1Char('/')))
-        folded_base += QLatin1Char('/');
-    return folded_path.startsWith(folded_base);
 }
 
 // Steps that look at the name alone: its components, or a refusal.
@@ -63,73 +46,38 @@ QStringList member_components(const QString& member_name)
     return components;
 }
 
-// Where a resolved path leads once something is written through it. Resolving stops at a link
-// whose target does not exist (yet); such a link, planted in an existing output folder, still
-// leads wherever its text says. Follows such links, a bounded number of times for loops.
-QString through_dangling_links(QString path)
-{
-    for (int hops = 0; hops < 40; ++hops) {
-        const std::filesystem::path whole = to_fs_path(path);
-        std::filesystem::path prefix;
-        bool followed = false;
-        for (auto it = whole.begin(); it != whole.end() && !followed; ++it) {
-            prefix /= *it;
-            std::error_code error;
-            const std::filesystem::file_status status = std::filesystem::symlink_status(prefix, error);
-            if (error || !std::filesystem::exists(status))
-                return path;  // nothing further exists: no link either
-            if (!std::filesystem::is_symlink(status))
-                continue;
-            const std::filesystem::path target = std::filesystem::read_symlink(prefix, error);
-            if (error)
-                return path;
-            std::filesystem::path rest;
-            for (auto next = std::next(it); next != whole.end(); ++next)
-                rest /= *next;
-            std::filesystem::path leads = target.is_absolute() ? target : prefix.parent_path() / target;
-            if (!rest.empty())
-                leads /= rest;
-            path = normalize_path(from_fs_path(leads));
-            followed = true;
-        }
-        if (!followed)
-            return path;
-    }
-    return path;
-}
-
-// Judges the final location: links already on disk and the platform's reading of names decide it.
-QString resolved_inside(const QString& base, const QStringList& components, const QString& member_name)
-{
-    const QString destination = normalize_path(join_path(base, components.join(QLatin1Char('/'))));
-    // The destination itself stays as resolved: the writer refuses a dangling link inside
-    // rather than writing through it.
-    if (!is_inside(destination, base) || !is_inside(through_dangling_links(destination), base))
-        throw InvalidInputError(QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\n") +
-                                member_name);
-    return destination;
-}
-
 }  // namespace
 
 QString _safe_destination(const QString& base_directory, const QString& member_name)
 {
     const QStringList components = member_components(member_name);
     const QString base = normalize_path(base_directory);
-    if (components.isEmpty())
-        return base;
-    return resolved_inside(base, components, member_name);
+    std::error_code error;
+    if (components.isEmpty() || !std::filesystem::is_directory(to_fs_path(base), error))
+        return components.isEmpty() ? base : join_path(base, components.join(QLatin1Char('/')));
+    const OutputTree tree(base);
+    return DestinationRule(tree).destination(member_name);
+}
+
+QStringList DestinationRule::check(const QString& member_name)
+{
+    const QStringList components = member_components(member_name);
+    if (!components.isEmpty() && may_pass_a_link(components) && !tree_.resolve(components))
+        refuse_outside(member_name);
+    return components;
 }
 
 QString DestinationRule::destination(const QString& member_name)
 {
     const QStringList components = member_components(member_name);
     if (components.isEmpty())
-        return base_;
-    if (may_pass_a_link(components))
-        return resolved_inside(base_, components, member_name);
-    // No link on the way: resolving changes nothing.
-    return join_path(base_, components.join(QLatin1Char('/')));
+        return tree_.base();
+    if (!may_pass_a_link(components))
+        return join_path(tree_.base(), components.join(QLatin1Char('/')));  // resolving changes nothing
+    const std::optional<QString> resolved = tree_.resolve(components);
+    if (!resolved)
+        refuse_outside(member_name);
+    return *resolved;
 }
 
 bool DestinationRule::may_pass_a_link(const QStringList& components)
@@ -145,7 +93,7 @@ bool DestinationRule::may_pass_a_link(const QStringList& components)
         if (!last && real_folders_.contains(relative))
             continue;
         struct stat status { };
-        if (::lstat(QFile::encodeName(join_path(base_, relative)).constData(), &status) != 0)
+        if (::lstat(encode_path(join_path(tree_.base(), relative)).constData(), &status) != 0)
             return errno != ENOENT && errno != ENOTDIR;  // nothing further exists: no link either
         if (S_ISLNK(status.st_mode))
             return true;

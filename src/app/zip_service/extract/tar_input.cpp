@@ -51,7 +51,11 @@ bool first_block_is_tar(int fd, codec::Compression compression)
             filled += got;
         }
         return _is_tar_first_block(block);
-    } catch (const codec::CodecError&) {
+    } catch (const codec::CodecError& error) {
+        // A stream that asks for more memory than we give is a TAR archive we refuse, not
+        // something that is no TAR archive at all.
+        if (error.fault() == codec::CodecFault::MemoryLimit)
+            throw ArchiveLibraryError(QString::fromUtf8(error.what()));
         return false;
     }
 }
@@ -95,6 +99,8 @@ TarInput::TarInput(const QString& archive_path, codec::Compression compression, 
         throw ArchiveLibraryError(QStringLiteral("압축 파일 읽기를 시작할 수 없습니다."));
     // Only the tar format: with every format enabled a gzipped text file passes for mtree.
     archive_read_support_format_tar(archive_);
+    // A member named "._x" is a file like any other, not metadata for the member after it.
+    archive_read_set_format_option(archive_, "tar", "mac-ext", nullptr);
     if (archive_read_open(archive_, this, nullptr, &TarInput::read_callback, nullptr) != ARCHIVE_OK)
         throw_error();
 }
@@ -113,15 +119,13 @@ la_ssize_t TarInput::read_callback(struct archive* a, void* self, const void** b
     auto* input = static_cast<TarInput*>(self);
     // No exception may cross libarchive's C frames: keep it and fail the read.
     try {
-        const int previous = input->current_;
-        const int next = 1 - previous;
-        const std::size_t previous_size = input->piece_size(previous);
-        input->ahead_->give_back(std::move(input->pieces_[next]));
-        input->pieces_[next] = input->ahead_->take();
-        input->starts_[next] = input->starts_[previous] + static_cast<std::int64_t>(previous_size);
-        input->current_ = next;
-        *buffer = input->pieces_[next]->buffer.data();
-        return static_cast<la_ssize_t>(input->pieces_[next]->size);
+        std::unique_ptr<codec::ReadAhead::Piece> piece = input->ahead_->take();
+        const auto size = static_cast<la_ssize_t>(piece->size);
+        *buffer = piece->buffer.data();
+        input->held_.push_back({std::move(piece), {}, input->next_start_});
+        input->next_start_ += size;
+        input->release_old_pieces();
+        return size;
     } catch (...) {
         input->decode_error_ = std::current_exception();
         archive_set_error(a, EIO, "decoding failed");
@@ -129,53 +133,151 @@ la_ssize_t TarInput::read_callback(struct archive* a, void* self, const void** b
     }
 }
 
+void TarInput::release_old_pieces()
+{
+    if (!reading_header_) {
+        while (held_.size() > 2) {
+            ahead_->give_back(std::move(held_.front().piece));
+            held_.pop_front();
+        }
+        return;
+    }
+    for (std::size_t i = 0; i + 2 < held_.size(); ++i) {
+        Held& held = held_[i];
+        if (!held.piece)
+            continue;
+        held.copy.assign(held.piece->buffer.data(), held.piece->buffer.data() + held.piece->size);
+        ahead_->give_back(std::move(held.piece));
+    }
+}
+
+int TarInput::next_header(struct archive_entry*& entry)
+{
+    reading_header_ = true;
+    const int status = archive_read_next_header(archive_, &entry);
+    reading_header_ = false;
+    return status;
+}
+
+bool TarInput::block_at(std::int64_t offset, unsigned char* block) const
+{
+    for (std::size_t filled = 0; filled < kTarBlock;) {
+        const std::int64_t at = offset + static_cast<std::int64_t>(filled);
+        const auto held = std::find_if(held_.begin(), held_.end(), [&](const Held& h) {
+            return at >= h.start && at < h.start + static_cast<std::int64_t>(h.size());
+        });
+        if (held == held_.end())
+            return false;
+        const std::size_t from = static_cast<std::size_t>(at - held->start);
+        const std::size_t count = std::min(kTarBlock - filled, held->size() - from);
+        std::memcpy(block + filled, held->data() + from, count);
+        filled += count;
+    }
+    return true;
+}
+
+namespace {
+
+// A number field as libarchive reads it: base-256 when the first byte's high bit is set,
+// else octal after leading blanks, up to the first byte that is no digit.
+std::int64_t number_field(const unsigned char* field, std::size_t length)
+{
+    if (field[0] & 0x80) {
+        // Two's complement in the field's bytes, the first byte's top bit aside.
+        const unsigned char sign = (field[0] & 0x40) ? 0xFF : 0;
+        std::uint64_t value = sign ? ~std::uint64_t {0} : 0;
+        unsigned char byte = sign ? (field[0] | 0x80) : (field[0] & 0x7F);
+        for (; length > 8; --length) {
+            if (byte != sign)
+                return sign ? INT64_MIN : INT64_MAX;
+            byte = *++field;
+        }
+        if ((byte ^ sign) & 0x80)
+            return sign ? INT64_MIN : INT64_MAX;
+        for (; length > 1; --length) {
+            value = (value << 8) | byte;
+            byte = *++field;
+        }
+        return static_cast<std::int64_t>((value << 8) | byte);
+    }
+    std::size_t i = 0;
+    while (i < length && (field[i] == ' ' || field[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < length && field[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    std::int64_t value = 0;
+    for (; i < length && field[i] >= '0' && field[i] <= '7'; ++i) {
+        if (value > (INT64_MAX - 7) / 8)
+            return negative ? INT64_MIN : INT64_MAX;
+        value = value * 8 + (field[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+constexpr std::size_t kSizeField = 124;
+constexpr std::size_t kTypeField = 156;
+constexpr std::size_t kGnuSparseStart = 386;
+constexpr std::size_t kGnuIsExtended = 482;
+constexpr std::size_t kSparseBlockIsExtended = 504;
+// libarchive gives up after this many extension headers in front of one entry.
+constexpr int kMostHeaders = 64;
+
+}  // namespace
+
+EntryHeader TarInput::header() const
+{
+    EntryHeader found;
+    const std::int64_t end = archive_filter_bytes(archive_, 0);
+    std::int64_t offset = archive_read_header_position(archive_);
+    unsigned char block[kTarBlock];
+    for (int step = 0; step < kMostHeaders && block_at(offset, block); ++step) {
+        const char type = static_cast<char>(block[kTypeField]);
+        if (type != 0 && std::strchr("AgKLXx", type) != nullptr) {
+            const std::int64_t size = number_field(block + kSizeField, 12);
+            if (size < 0 || size > (std::int64_t {1} << 40))
+                return found;
+            offset += static_cast<std::int64_t>(kTarBlock) + (size + 511) / 512 * 512;
+            continue;
+        }
+        if (type == 'V') {
+            found.volume_label = QByteArray(reinterpret_cast<const char*>(block), qstrnlen(reinterpret_cast<const char*>(block), 100));
+            offset += kTarBlock;
+            continue;
+        }
+        std::int64_t after = offset + static_cast<std::int64_t>(kTarBlock);
+        // An old GNU sparse header may be followed by blocks that extend its map.
+        bool extended = std::memcmp(block + 257, "ustar  \0", 8) == 0 && block[kGnuSparseStart] != 0 &&
+            block[kGnuIsExtended] != 0;
+        const char own_type = type == 0 ? '0' : type;
+        for (int blocks = 0; extended; ++blocks) {
+            if (!block_at(after, block) || blocks > (1 << 20))
+                return found;
+            after += kTarBlock;
+            extended = block[kSparseBlockIsExtended] != 0;
+        }
+        if (after == end)
+            found.type = own_type;
+        return found;
+    }
+    return found;
+}
+
 void TarInput::verify_to_end()
 {
-    with_codec_errors([&] {
+    try {
         for (;;) {
             std::unique_ptr<codec::ReadAhead::Piece> piece = ahead_->take();
             if (piece->size == 0)
                 break;
             ahead_->give_back(std::move(piece));
         }
-    });
-}
-
-char TarInput::raw_entry_type() const
-{
-    // One header block at offset, from the two pieces still held.
-    const auto block_at = [this](std::int64_t offset, std::uint8_t* block) {
-        for (std::size_t filled = 0; filled < kTarBlock;) {
-            const std::int64_t at = offset + static_cast<std::int64_t>(filled);
-            bool found = false;
-            for (int i = 0; i < 2 && !found; ++i) {
-                const std::size_t size = piece_size(i);
-                if (at >= starts_[i] && at < starts_[i] + static_cast<std::int64_t>(size)) {
-                    const std::size_t from = static_cast<std::size_t>(at - starts_[i]);
-                    const std::size_t count = std::min(kTarBlock - filled, size - from);
-                    std::memcpy(block + filled, pieces_[i]->buffer.data() + from, count);
-                    filled += count;
-                    found = true;
-                }
-            }
-            if (!found)
-                return false;
-        }
-        return true;
-    };
-    std::int64_t offset = archive_read_header_position(archive_);
-    std::uint8_t block[kTarBlock];
-    // Extension headers (pax, GNU long names) come first; the entry's own header follows.
-    for (int step = 0; step < 16 && block_at(offset, block); ++step) {
-        const char type = static_cast<char>(block[156]);
-        if (std::strchr("xgXLK", type) == nullptr || type == '\0')
-            return type == '\0' ? '0' : type;
-        std::int64_t size = 0;
-        for (int i = 124; i < 136 && block[i] >= '0' && block[i] <= '7'; ++i)
-            size = size * 8 + (block[i] - '0');
-        offset += static_cast<std::int64_t>(kTarBlock) + (size + 511) / 512 * 512;
+    } catch (const codec::CodecError& error) {
+        if (error.fault() != codec::CodecFault::TrailingData)
+            rethrow_with_codec_errors(std::current_exception());
     }
-    return 0;
 }
 
 void TarInput::throw_error() const

@@ -11,16 +11,30 @@
 
 #include <archive.h>
 
+#include <QByteArray>
+
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zip_service {
 
 // The compression under which the first 512-byte block is a TAR header or zeros, tried
 // as gzip, bzip2, xz, then none; nothing when no way works.
 std::optional<codec::Compression> tar_compression(const QString& archive_path);
+
+// The header blocks that libarchive read for one entry, as far as a check needs them.
+struct EntryHeader {
+    // The type flag of the entry's own header ('0' for an old-style NUL), or 0 when the
+    // blocks libarchive read could not be followed to the entry's data exactly.
+    char type = 0;
+    // The name of a GNU volume label standing in front of the entry: libarchive passes over
+    // it silently, so the label is only seen here.
+    std::optional<QByteArray> volume_label;
+};
 
 class TarInput {
 public:
@@ -32,13 +46,20 @@ public:
 
     struct archive* archive() const { return archive_; }
 
-    // Reads what follows the TAR end blocks to the end of the file, so that the last
-    // trailer and check are verified too.
-    void verify_to_end();
+    // archive_read_next_header, keeping every block it reads until header() has looked at them.
+    int next_header(struct archive_entry*& entry);
 
-    // The type flag of the current entry as the archive writes it, looked up in the bytes
-    // still held (libarchive reads an unknown type as a regular file); 0 when they are gone.
-    char raw_entry_type() const;
+    // The current entry's header blocks, walked from where libarchive began reading them by
+    // libarchive's own rules (its number fields, octal or base-256; the sizes of pax, GNU
+    // long-name and ACL headers; a volume label read as one block; GNU sparse extension
+    // blocks) and accepted only when the walk ends exactly where libarchive's reading
+    // ended: so the type checked is the type of the header that libarchive parsed.
+    EntryHeader header() const;
+
+    // Reads what follows the TAR end blocks to the end of the file, so that the last
+    // trailer and check are verified too. Bytes that are no stream after the last complete
+    // one end the file there: the archive was read whole and every check passed.
+    void verify_to_end();
 
     bool decoding_failed() const { return static_cast<bool>(decode_error_); }
 
@@ -46,17 +67,29 @@ public:
     [[noreturn]] void throw_error() const;
 
 private:
-    std::size_t piece_size(int i) const { return pieces_[i] ? pieces_[i]->size : 0; }
+    // A piece handed to libarchive and still looked at: the piece itself while libarchive
+    // may point into it, else a copy, so that the read-ahead gets its buffer back.
+    struct Held {
+        std::unique_ptr<codec::ReadAhead::Piece> piece;
+        std::vector<std::uint8_t> copy;
+        std::int64_t start = 0;
+        const std::uint8_t* data() const { return piece ? piece->buffer.data() : copy.data(); }
+        std::size_t size() const { return piece ? piece->size : copy.size(); }
+    };
+
     static la_ssize_t read_callback(struct archive* a, void* self, const void** buffer);
+    bool block_at(std::int64_t offset, unsigned char* block) const;
+    // Gives back every held piece but the last two (libarchive needs the last one); while a
+    // header is read, the older ones are kept as copies instead.
+    void release_old_pieces();
 
     int fd_ = -1;
     // Decodes on its own thread while libarchive parses and we write.
     std::unique_ptr<codec::ReadAhead> ahead_;
-    // The last two pieces handed to libarchive, and where each starts in the TAR stream:
-    // libarchive only needs the last one, the headers of the current entry may reach back.
-    std::unique_ptr<codec::ReadAhead::Piece> pieces_[2];
-    std::int64_t starts_[2] = {0, 0};
-    int current_ = 0;
+    // The pieces handed to libarchive that are still held, in stream order.
+    std::deque<Held> held_;
+    std::int64_t next_start_ = 0;
+    bool reading_header_ = false;
     std::exception_ptr decode_error_;
     struct archive* archive_ = nullptr;
 };

@@ -1,10 +1,16 @@
 #pragma once
 
-// A ZIP archive read from its central directory alone: zlib's minizip walks the directory
-// in its order (ZIP64 and comments of any length included) and gives every decision's
-// input; a local header is only read to find where an entry's data starts. Each method's
-// data is decoded by its own library and checked against the directory's CRC and size.
+// A ZIP archive read from its central directory, which is the truth about what the archive
+// holds: every record from the directory's start to its stated size, whatever count the end
+// record gives; sizes and offsets from each header's ZIP64 field where the classic field is
+// full; anything in front of the archive (a self-extractor's stub) shifts every offset alike.
+// Before an entry is written, every entry's local header is found and no entry's data may
+// overlap another's or the directory: a small file cannot stand for many large ones.
+//
+// minizip's reader is not used here: it stops at the end record's count, cannot find an end
+// record behind a comment of 65,535 bytes, and says nothing of where records and data lie.
 
+#include "common/file_window.h"
 #include "zip_service/codec/byte_stream.h"
 
 #include <QByteArray>
@@ -14,13 +20,16 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zip_service {
 
 struct ZipEntryInfo {
+    std::uint64_t index = 0;  // in directory order
     QByteArray raw_name;  // as stored, up to its first NUL
     QByteArray extra;  // the central directory's extra field
     std::uint16_t flags = 0;
+    std::uint16_t local_flags = 0;  // the local header's flags: encryption may be marked only there
     std::uint16_t method = 0;
     std::uint32_t external_attributes = 0;
     std::uint32_t crc = 0;
@@ -30,7 +39,7 @@ struct ZipEntryInfo {
 
 // The data of the first extra field with this id; nothing when there is none or the
 // field list is cut short before it.
-std::optional<QByteArrayView> find_extra_field(const QByteArray& extra, std::uint16_t id);
+std::optional<QByteArrayView> find_extra_field(QByteArrayView extra, std::uint16_t id);
 
 // Where an entry's data lies and how to decode it: found in directory order, opened when
 // its turn to be decoded comes, so that entries waiting in line hold no decoder.
@@ -43,41 +52,54 @@ struct ZipContent {
     std::uint64_t uncompressed_size = 0;
 
     // The data decoded and checked to its end; it reads the reader's descriptor at its own
-    // offsets, so it may be read on another thread, while the reader lives.
+    // offsets, so it may be read on another thread, while the reader lives. Only for the
+    // methods codec::zip_method_supported names.
     std::unique_ptr<codec::ByteSource> open() const;
 };
 
 class ZipReader {
 public:
-    // Raises ArchiveLibraryError when the archive or its directory cannot be read.
+    // Reads the directory and checks where every entry lies. Raises ArchiveLibraryError when
+    // the archive or its directory cannot be read, InvalidInputError for overlapping entries.
     explicit ZipReader(const QString& archive_path);
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
 
-    std::uint64_t entry_count() const { return count_; }
+    std::uint64_t entry_count() const { return static_cast<std::uint64_t>(entries_.size()); }
 
-    // Moves to the next entry in directory order (the first on the first call); false after
-    // the last. A damaged directory raises instead of ending the list early.
+    // The next entry in directory order (the first on the first call); false after the last.
     bool next(ZipEntryInfo& info);
 
-    // The current entry's content; only for the methods stored (0), Deflate (8), bzip2 (12)
-    // and LZMA (14). Raises when its local header cannot be found.
-    ZipContent locate();
-
-    struct Input;
+    // The entry's content.
+    ZipContent content(const ZipEntryInfo& info) const;
 
 private:
-    [[noreturn]] void fail(int code) const;
-    std::uint64_t data_offset();
+    // What the layout check keeps of each entry, in directory order.
+    struct Placement {
+        std::uint64_t record = 0;  // where its directory record starts
+        std::uint64_t local = 0;  // where its local header starts
+        std::uint64_t data = 0;  // where its data starts
+        std::uint64_t compressed_size = 0;
+        std::uint16_t local_flags = 0;
+    };
+
+    void find_directory();
+    void read_directory();
+    void check_layout();
+    // Parses the record at position into info; returns the position after it.
+    std::uint64_t read_record(std::uint64_t position, ZipEntryInfo& info, std::uint64_t& local);
+    [[noreturn]] void fail_directory() const;
+    [[noreturn]] void refuse_overlap(std::size_t entry);
 
     QString path_;
-    std::unique_ptr<Input> input_;
-    void* handle_ = nullptr;
-    std::uint64_t count_ = 0;
-    bool started_ = false;
-    ZipEntryInfo current_;
-    std::uint64_t record_position_ = 0;
+    int fd_ = -1;
+    std::unique_ptr<FileWindow> file_;
+    std::uint64_t directory_start_ = 0;
+    std::uint64_t directory_end_ = 0;
+    std::uint64_t shift_ = 0;  // bytes in front of the archive data
+    std::vector<Placement> entries_;
+    std::size_t next_ = 0;
 };
 
 }  // namespace zip_service

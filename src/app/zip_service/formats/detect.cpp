@@ -1,8 +1,10 @@
 #include "formats/detect.h"
 
-#include "zip_service/paths.h"
+#include "common/descriptor.h"
+#include "common/file_window.h"
+#include "common/little_endian.h"
 
-#include <QFile>
+#include <vector>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,42 +16,9 @@ namespace zip_service {
 namespace {
 
 constexpr int kBlockSize = 512;
-constexpr std::int64_t kEndRecordSize = 22;
-constexpr std::int64_t kLongestComment = 65535;
-
-std::uint16_t le16(const char* p)
-{
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-}
-
-bool read_at(QFile& file, std::int64_t offset, std::int64_t length, QByteArray& out)
-{
-    if (offset < 0 || length < 0 || offset + length > file.size() || !file.seek(offset))
-        return false;
-    out = file.read(length);
-    return out.size() == length;
-}
-
-std::optional<std::int64_t> end_record_in(QFile& file)
-{
-    const std::int64_t size = file.size();
-    if (size < kEndRecordSize)
-        return std::nullopt;
-    const std::int64_t tail_length = std::min(size, kEndRecordSize + kLongestComment);
-    QByteArray tail;
-    if (!read_at(file, size - tail_length, tail_length, tail))
-        return std::nullopt;
-    const char* data = tail.constData();
-    const std::int64_t last = tail_length - kEndRecordSize;
-    if (std::memcmp(data + last, "PK\x05\x06", 4) == 0 && le16(data + last + 20) == 0)
-        return size - kEndRecordSize;
-    for (std::int64_t i = last; i >= 0; --i) {
-        if (std::memcmp(data + i, "PK\x05\x06", 4) == 0)
-            return size - tail_length + i;
-    }
-    return std::nullopt;
-}
+constexpr std::uint64_t kEndRecordSize = 22;
+constexpr std::uint64_t kLongestComment = 65535;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
 
 long long octal_field(const unsigned char* field, int length)
 {
@@ -84,10 +53,35 @@ bool _is_tar_first_block(const unsigned char* block)
     return stored == unsigned_sum || stored == signed_sum;
 }
 
+std::optional<std::uint64_t> zip_end_record_offset(int fd, std::uint64_t size)
+{
+    if (size < kEndRecordSize)
+        return std::nullopt;
+    const std::uint64_t tail_length = std::min<std::uint64_t>(size, kEndRecordSize + kLongestComment);
+    std::vector<unsigned char> tail(static_cast<std::size_t>(tail_length));
+    FileWindow file(fd, size, 0);
+    if (!file.read(size - tail_length, tail.data(), tail.size()))
+        return std::nullopt;
+    const std::size_t last = tail.size() - kEndRecordSize;
+    const auto signature_at = [&](std::size_t i) { return read_le32(tail.data() + i) == kEndSignature; };
+    if (signature_at(last) && read_le16(tail.data() + last + 20) == 0)
+        return size - kEndRecordSize;
+    for (std::size_t i = last + 1; i-- > 0;) {
+        if (signature_at(i))
+            return size - tail_length + i;
+    }
+    return std::nullopt;
+}
+
 bool _is_zip_archive(const QString& archive_path)
 {
-    QFile file(archive_path);
-    return file.open(QIODevice::ReadOnly) && end_record_in(file).has_value();
+    const int fd = open_for_reading(archive_path);
+    if (fd < 0)
+        return false;
+    const std::int64_t size = file_size_of(fd);
+    const bool found = size >= 0 && zip_end_record_offset(fd, static_cast<std::uint64_t>(size)).has_value();
+    close_descriptor(fd);
+    return found;
 }
 
 }  // namespace zip_service

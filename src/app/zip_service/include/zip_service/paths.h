@@ -1,10 +1,19 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <filesystem>
 
 namespace zip_service {
+
+// A name's bytes as text and back, without loss. Names on Linux and macOS are bytes, and
+// archives hold names in any encoding: UTF-8 is decoded, and every byte that is not part of
+// valid UTF-8 becomes a lone surrogate U+DC80..U+DCFF (as Python's surrogateescape does),
+// which encode_path turns back into that byte. So two names that differ in their bytes
+// stay two names, and reach the file system as they were stored.
+QString decode_path(QByteArrayView bytes);
+QByteArray encode_path(const QString& path);
 
 std::filesystem::path to_fs_path(const QString& path);
 QString from_fs_path(const std::filesystem::path& path);

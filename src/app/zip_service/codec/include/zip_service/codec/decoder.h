@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zip_service/codec/byte_stream.h"
+#include "zip_service/codec/codec_error.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +44,7 @@ struct DecoderOptions {
     // Worker threads for cores that decode in parallel; 0 = one per core.
     unsigned threads = 0;
     // An xz header that asks for more than this is refused rather than obeyed.
-    std::uint64_t memory_limit = std::uint64_t {256} << 20;
+    std::uint64_t memory_limit = kLzmaMemoryLimit;
     // A first pass fills record; a second pass over the same file hands it back as
     // replay, verified data that it serves before it reads on from the resume point.
     DecodedHead* record = nullptr;
@@ -61,9 +62,20 @@ struct ExpectedData {
 
 // Raw Deflate as a ZIP entry stores it, on the same core as gzip. The source
 // holds exactly the entry's compressed bytes: the stream must end with its
-// last byte, and match expected when given.
+// last byte, and match expected when given; it never gives more than one byte past
+// the expected size before it fails.
 std::unique_ptr<Decoder> make_deflate_decoder(std::unique_ptr<ByteSource> source,
                                               std::optional<ExpectedData> expected = {});
+
+// A ZIP entry's data by its method: stored (0), Deflate (8), bzip2 (12) or LZMA (14). The
+// source holds exactly the entry's compressed bytes. The data is checked against expected
+// at its end, and a byte past the expected size is already an error, so a lying size never
+// makes more output than it says. nullptr for any other method.
+std::unique_ptr<Decoder> make_zip_entry_decoder(std::uint16_t method, std::unique_ptr<ByteSource> source,
+                                                ExpectedData expected);
+bool zip_method_supported(std::uint16_t method);
+// The one check of an entry's end, for every method: size first, then CRC.
+void check_zip_entry_end(std::uint32_t crc, std::uint64_t size, const ExpectedData& expected);
 
 // "isa-l" or "zlib": the Deflate core this build decodes with.
 const char* inflate_core_name();
