@@ -211,7 +211,7 @@ check_deb() {
   cat "$scratch/lintian.log"
   case "$status" in
     0) ;;
-    1) fail "lintian reports errors or warnings" ;;
+    2) fail "lintian reports errors or warnings" ;;
     *) fail "lintian could not check the package (status $status)" ;;
   esac
 }
