@@ -198,10 +198,12 @@ void TestStartup::qt_texts_are_korean()
 {
     if (find_qt_korean_translation(QCoreApplication::applicationDirPath()).isEmpty())
         QSKIP("qtbase_ko.qm not found (Debian: qt6-translations-l10n)");
+    const QLocale locale_before;
     QVERIFY(install_qt_korean_translation(QCoreApplication::applicationDirPath()));
-    const auto english_back = qScopeGuard([] {
+    const auto english_back = qScopeGuard([&locale_before] {
         for (QTranslator* translator : qApp->findChildren<QTranslator*>())
             QCoreApplication::removeTranslator(translator);
+        QLocale::setDefault(locale_before);
     });
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("취소"));
     QMessageBox box(QMessageBox::Question, QStringLiteral("파일 바꾸기"), QStringLiteral("바꾸시겠습니까?"),
