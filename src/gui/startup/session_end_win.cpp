@@ -9,6 +9,10 @@
 
 #include <csignal>
 
+// No min and max macros: they would break std::min and std::max in Qt's headers.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 namespace {
