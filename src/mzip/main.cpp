@@ -39,15 +39,13 @@ int usage(FILE* stream = stderr, int status = kExitUsage)
     return status;
 }
 
-// Prints percentages when asked; in any case stops the job at its next entry once a signal
-// came (Ctrl+C, a desktop logging out), by failing it, so that the service removes what a
-// failed job removes.
+// Prints percentages when asked.
 zip_service::ProgressCallback progress_reporter(bool print)
 {
-    return zip_service::stopping_on_request([print](int percent) {
+    return [print](int percent) {
         if (print)
             print_line(stderr, QString::number(percent));
-    });
+    };
 }
 
 // The arguments after the program's name. On Linux and macOS they are bytes, and a file
@@ -102,7 +100,8 @@ int run(const QStringList& arguments)
         if (positional.size() < 2)
             return usage();
         const QString written =
-            zip_service::create_archive(positional.mid(1), positional.first(), format, progress_reporter(progress));
+            zip_service::create_archive(positional.mid(1), positional.first(), format, progress_reporter(progress),
+                                        zip_service::stop_requested);
         print_line(stdout, QDir::toNativeSeparators(written));
         return 0;
     }
@@ -112,7 +111,7 @@ int run(const QStringList& arguments)
         const QString archive = positional.first();
         const QString given = positional.value(1);
         const QString output = given.isEmpty() ? zip_service::output_directory_beside(archive) : given;
-        zip_service::extract_archive(archive, output, progress_reporter(progress));
+        zip_service::extract_archive(archive, output, progress_reporter(progress), zip_service::stop_requested);
         print_line(stdout, QDir::toNativeSeparators(output));
         return 0;
     }
@@ -123,12 +122,15 @@ int run(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    // Once a signal came (Ctrl+C, a desktop logging out), the job stops at its next entry or
+    // between two pieces of a long file, by failing, so that the service removes what a
+    // failed job removes.
     zip_service::install_stop_signal_handlers();
     QCoreApplication app(argc, argv);
     zip_service::ensure_utf8_locale();
     try {
         return run(arguments(argc, argv));
-    } catch (const zip_service::JobStopped& stopped) {
+    } catch (const zip_service::StoppedError& stopped) {
         print_line(stderr, stopped.message());
         // Cleaned up: now end as the signal would have, so the caller sees why.
         zip_service::end_as_requested();

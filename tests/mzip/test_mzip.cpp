@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 
 namespace {
@@ -55,6 +56,7 @@ private slots:
     void extract_defaults_to_a_new_folder_beside_the_archive();
     void stopped_job_cleans_up_data();
     void stopped_job_cleans_up();
+    void source_name_that_is_not_utf8();
     void file_size_limit_is_a_clean_failure();
 };
 
@@ -146,25 +148,45 @@ void TestMzip::extract_defaults_to_a_new_folder_beside_the_archive()
 void TestMzip::stopped_job_cleans_up_data()
 {
     QTest::addColumn<int>("signal_number");
-    QTest::newRow("Ctrl+C") << int(SIGINT);
-    QTest::newRow("terminate (logging out)") << int(SIGTERM);
-    QTest::newRow("hang-up") << int(SIGHUP);
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("one_large_file");
+    QTest::newRow("Ctrl+C") << int(SIGINT) << "tbz2" << false;
+    QTest::newRow("terminate (logging out)") << int(SIGTERM) << "tbz2" << false;
+    QTest::newRow("hang-up") << int(SIGHUP) << "tbz2" << false;
+    // 16 GiB of zeros take minutes at gzip's level 9 or in ZIP: the job stops inside the file.
+    QTest::newRow("terminate inside one large file, TGZ") << int(SIGTERM) << "tgz" << true;
+    QTest::newRow("terminate inside one large file, ZIP") << int(SIGTERM) << "zip" << true;
 }
 
-// A signal stops the job at its next entry: the part file is removed, no archive appears,
-// and the process ends as the signal says.
+// A signal stops the job at its next entry, or inside a long file between two pieces: the
+// part file is removed, no archive appears, and the process ends as the signal says.
 void TestMzip::stopped_job_cleans_up()
 {
     QFETCH(int, signal_number);
+    QFETCH(QString, format);
+    QFETCH(bool, one_large_file);
     QTemporaryDir dir;
-    for (int i = 0; i < 60; ++i)
-        write_file(dir.filePath(QStringLiteral("in/%1.bin").arg(i)), test_support::noise(400000, unsigned(i)));
-    const QString output = dir.filePath("out.tbz2");
+    if (one_large_file) {
+        QDir().mkpath(dir.filePath("in"));
+        QFile large(dir.filePath("in/zeros.bin"));
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        QVERIFY(large.resize(qint64 {16} << 30));  // sparse: no disk taken
+    } else {
+        for (int i = 0; i < 60; ++i)
+            write_file(dir.filePath(QStringLiteral("in/%1.bin").arg(i)), test_support::noise(400000, unsigned(i)));
+    }
+    const QString output = dir.filePath("out." + format);
     QProcess process;
     process.setReadChannel(QProcess::StandardError);
-    process.start(QStringLiteral(MZIP_PATH), {"create", "--format", "tbz2", "--progress", output, dir.filePath("in")});
+    process.start(QStringLiteral(MZIP_PATH), {"create", "--format", format, "--progress", output, dir.filePath("in")});
     QVERIFY(process.waitForStarted());
-    QVERIFY(process.waitForReadyRead(60000));  // the first percentage: the part file exists
+    if (one_large_file) {
+        // The folder entry is written first; its percentage comes before the file's data.
+        QVERIFY(process.waitForReadyRead(60000));
+        QTest::qWait(1000);
+    } else {
+        QVERIFY(process.waitForReadyRead(60000));  // the first percentage: the part file exists
+    }
     QVERIFY(QFile::exists(output + ".part"));
     ::kill(static_cast<pid_t>(process.processId()), signal_number);
     QVERIFY(process.waitForFinished(60000));
@@ -172,6 +194,29 @@ void TestMzip::stopped_job_cleans_up()
     QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("작업을 중단했습니다.")));
     QVERIFY(!QFile::exists(output + ".part"));
     QVERIFY(!QFile::exists(output));
+}
+
+// A file named on the command line by bytes that are not UTF-8 is found and stored under
+// those bytes.
+void TestMzip::source_name_that_is_not_utf8()
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    std::FILE* file = std::fopen((folder + "/caf\xe9.txt").constData(), "wb");
+    QVERIFY(file);
+    std::fputs("latin-1 name", file);
+    std::fclose(file);
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MZIP", QStringLiteral(MZIP_PATH));
+    shell.setProcessEnvironment(environment);
+    shell.setWorkingDirectory(dir.path());
+    shell.start("bash", {"-c", "\"$MZIP\" create --format tar out.tar \"$(printf 'caf\\351.txt')\" && tar --quoting-style=literal -tf out.tar"});
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(shell.exitCode(), 0);
+    const QByteArray listed = shell.readAllStandardOutput();
+    std::remove((folder + "/caf\xe9.txt").constData());  // QTemporaryDir goes by decoded names
+    QVERIFY2(listed.split('\n').contains(QByteArray("caf\xe9.txt")), listed.constData());
 }
 
 // Past a file-size limit the write fails with the system's text, the job cleans up, and

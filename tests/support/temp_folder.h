@@ -3,19 +3,25 @@
 // A fresh temporary folder for each test function: the test class derives from
 // TempFolderTest and calls make_temp_folder() from its init() slot.
 
+#include <QFile>
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace test_support {
 
 class TempFolderTest : public QObject {
 protected:
+    ~TempFolderTest() override { remove_folder(); }
+
     void make_temp_folder()
     {
+        remove_folder();
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
     }
@@ -24,6 +30,16 @@ protected:
     QString out() const { return path(QStringLiteral("out")); }
 
 private:
+    // By bytes: QTemporaryDir cannot remove a file whose name is not UTF-8.
+    void remove_folder()
+    {
+        if (!dir_)
+            return;
+        std::error_code error;
+        std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(dir_->path()).toStdString()), error);
+        dir_.reset();
+    }
+
     std::unique_ptr<QTemporaryDir> dir_;
 };
 

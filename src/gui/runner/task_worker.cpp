@@ -1,15 +1,12 @@
 #include "runner/task_worker.h"
 
-#include "zip_service/stop_request.h"
-
 #include <exception>
 
 void TaskWorker::run()
 {
     QString result;
     try {
-        // A job stops at its next entry once the process is asked to end (logging out).
-        result = task(zip_service::stopping_on_request([this](int percent) { emit progress(percent); }));
+        result = task([this](int percent) { emit progress(percent); });
     } catch (const std::exception& error) {
         emit failed(QString::fromUtf8(error.what()));
         return;

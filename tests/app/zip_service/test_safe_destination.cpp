@@ -32,6 +32,7 @@ private slots:
 
     void writer_refuses_links_swapped_in_after_the_check();
     void writer_refuses_special_files_without_blocking();
+    void writer_refuses_two_names_for_one_file();
 
 private:
     QTemporaryDir temp_;
@@ -221,6 +222,34 @@ void TestSafeDestination::writer_refuses_special_files_without_blocking()
         file.close();
     }
     QCOMPARE(test_support::read_file(base + "/f"), QByteArray("new"));
+}
+
+// A file system that takes two different names for one file (letter case, or names it cannot
+// hold) would merge two entries: the second is refused. A hard link made between the two
+// writes stands for such a file system here.
+void TestSafeDestination::writer_refuses_two_names_for_one_file()
+{
+    const QString base = normalize_path(temp_.path()) + QStringLiteral("/merge");
+    QVERIFY(QDir().mkpath(base));
+    OutputTree tree(base);
+    {
+        OutputFile file = tree.create_file({QStringLiteral("dir"), QStringLiteral("Caf\u00e9.txt")});
+        file.write("first", 5);
+        file.close();
+    }
+    QCOMPARE(::link(QFile::encodeName(base + QStringLiteral("/dir/Caf\u00e9.txt")).constData(),
+                    QFile::encodeName(base + QStringLiteral("/dir/CAF\u00c9.TXT")).constData()),
+             0);
+    QCOMPARE(error_text<InvalidInputError>([&] { tree.create_file({QStringLiteral("dir"), QStringLiteral("CAF\u00c9.TXT")}); }),
+             QStringLiteral("이름이 다른 항목과 같은 파일로 풀리게 되어 해제하지 않습니다.\n항목: dir/CAF\u00c9.TXT"));
+    QCOMPARE(test_support::read_file(base + QStringLiteral("/dir/Caf\u00e9.txt")), QByteArray("first"));
+    // The same name again replaces the file, as a later entry of that name does.
+    {
+        OutputFile file = tree.create_file({QStringLiteral("dir"), QStringLiteral("Caf\u00e9.txt")});
+        file.write("second", 6);
+        file.close();
+    }
+    QCOMPARE(test_support::read_file(base + QStringLiteral("/dir/Caf\u00e9.txt")), QByteArray("second"));
 }
 
 QTEST_GUILESS_MAIN(TestSafeDestination)

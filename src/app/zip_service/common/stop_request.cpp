@@ -13,27 +13,15 @@ volatile std::sig_atomic_t requested_signal = 0;
 
 }  // namespace
 
-JobStopped::JobStopped() : Error(QStringLiteral("작업을 중단했습니다.")) { }
-
 void request_stop(int signal_number)
 {
     requested_signal = signal_number;
     wake_stop_watchers();
 }
 
-int stop_signal()
+bool stop_requested()
 {
-    return requested_signal;
-}
-
-ProgressCallback stopping_on_request(ProgressCallback report)
-{
-    return [report = std::move(report)](int percent) {
-        if (requested_signal != 0)
-            throw JobStopped();
-        if (report)
-            report(percent);
-    };
+    return requested_signal != 0;
 }
 
 void end_as_requested()

@@ -62,14 +62,14 @@ void _write_through_part_file(const QString& part, const QString& output, const 
 }
 
 QString create_archive(const QStringList& source_paths, const QString& output_path, const QString& archive_format,
-                       const ProgressCallback& report_progress)
+                       const ProgressCallback& report_progress, const StopCheck& stop)
 {
     const QString key = normalize_format_key(archive_format);
     const QString output = ensure_archive_extension(output_path, key);
     if (key == QLatin1String("zip"))
-        create_zip(source_paths, output, report_progress);
+        create_zip(source_paths, output, report_progress, stop);
     else
-        _create_tar_archive(source_paths, output, key, report_progress);
+        _create_tar_archive(source_paths, output, key, report_progress, stop);
     return output;
 }
 

@@ -15,11 +15,11 @@ namespace zip_service {
 
 // Writes a ZIP archive to exactly output_path.
 void create_zip(const QStringList& source_paths, const QString& output_path,
-                const ProgressCallback& report_progress = {});
+                const ProgressCallback& report_progress = {}, const StopCheck& stop = {});
 
 // Writes a TAR-family archive (format key tar, tgz, tar.gz, tbz2, tar.bz2).
 void _create_tar_archive(const QStringList& source_paths, const QString& output_path, const QString& archive_format,
-                         const ProgressCallback& report_progress = {});
+                         const ProgressCallback& report_progress = {}, const StopCheck& stop = {});
 
 // The TAR entry list for normalised sources, leaving out files at excluded paths.
 SourceList _collect_tar_entries(const QStringList& source_paths, const QStringList& excluded_paths);

@@ -181,10 +181,12 @@ std::size_t SourceFile::read(char* buffer, std::size_t size)
     }
 }
 
-void SourceFile::read_all(std::vector<char>& buffer, const std::function<void(const char*, std::size_t)>& consume)
+void SourceFile::read_all(std::vector<char>& buffer, const std::function<void(const char*, std::size_t)>& consume,
+                          const StopCheck& stop)
 {
     std::int64_t remaining = status_.size;
     while (remaining > 0) {
+        check_stop(stop);
         const std::size_t wanted =
             static_cast<std::size_t>(std::min<std::int64_t>(remaining, static_cast<std::int64_t>(buffer.size())));
         const std::size_t count = read(buffer.data(), wanted);

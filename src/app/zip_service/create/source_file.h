@@ -3,6 +3,8 @@
 // Reading the files being archived: opened without following links or blocking, and
 // only when they are regular files.
 
+#include "zip_service/progress.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -68,7 +70,9 @@ public:
     // Exactly the size seen when the file was opened, in pieces of the buffer's size: a file
     // that grows meanwhile is stored as it was, one that shrinks fails the job instead of
     // being stored as a mix of old and new.
-    void read_all(std::vector<char>& buffer, const std::function<void(const char*, std::size_t)>& consume);
+    // A job asked to stop ends between two pieces.
+    void read_all(std::vector<char>& buffer, const std::function<void(const char*, std::size_t)>& consume,
+                  const StopCheck& stop = {});
 
 private:
     void adopt(int fd);

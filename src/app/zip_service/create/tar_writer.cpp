@@ -72,8 +72,9 @@ constexpr std::size_t kBlock = 512;
 // archive with two zero blocks, filled up to a whole record.
 class TarWriter {
 public:
-    TarWriter(int fd, const QString& part, TarCompression compression, const SourceList& entries)
-        : stream_(fd, compression, part), entries_(entries), opener_(entries), buffer_(kReadBufferSize)
+    TarWriter(int fd, const QString& part, TarCompression compression, const SourceList& entries, StopCheck stop)
+        : stream_(fd, compression, part), entries_(entries), opener_(entries), buffer_(kReadBufferSize),
+          stop_(std::move(stop))
     {
     }
 
@@ -148,7 +149,7 @@ private:
     {
         // Exactly the size in the header: a file that shrank meanwhile fails the job
         // rather than being padded with zeros.
-        file.read_all(buffer_, [this](const char* data, std::size_t count) { write(data, count); });
+        file.read_all(buffer_, [this](const char* data, std::size_t count) { write(data, count); }, stop_);
         write_zeros(static_cast<std::size_t>((kBlock - size % kBlock) % kBlock));
     }
 
@@ -166,12 +167,13 @@ private:
     QHash<std::pair<std::uint64_t, std::uint64_t>, QByteArray> stored_;
     std::vector<char> buffer_;
     std::uint64_t written_ = 0;
+    StopCheck stop_;
 };
 
 }  // namespace
 
 void _create_tar_archive(const QStringList& source_paths, const QString& output_path, const QString& archive_format,
-                         const ProgressCallback& report_progress)
+                         const ProgressCallback& report_progress, const StopCheck& stop)
 {
     const std::optional<TarCompression> compression = tar_write_mode(normalize_format_key(archive_format));
     if (!compression)
@@ -183,8 +185,9 @@ void _create_tar_archive(const QStringList& source_paths, const QString& output_
         throw InvalidInputError(QStringLiteral("압축할 수 있는 파일이나 폴더가 없습니다."));
 
     _write_through_part_file(job.part, job.output, [&](int fd) {
-        TarWriter writer(fd, job.part, *compression, entries);
+        TarWriter writer(fd, job.part, *compression, entries, stop);
         for (std::size_t i = 0; i < entries.size(); ++i) {
+            check_stop(stop);
             writer.add(i);
             report(report_progress, progress_percent(i + 1, entries.size()));
         }

@@ -170,7 +170,8 @@ private:
     ZipArchive& archive_;
 };
 
-void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& file, std::vector<char>& buffer)
+void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& file, std::vector<char>& buffer,
+                       const StopCheck& stop)
 {
     const FileStatus& status = file.status();
     open_entry(archive, name, file_info(file), static_cast<double>(status.size) * 1.05 > kZip64Threshold, true);
@@ -179,7 +180,7 @@ void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& 
         codec::DeflateEncoder encoder(sink, {kZipLevel, 0});
         file.read_all(buffer, [&](const char* data, std::size_t count) {
             encoder.write(reinterpret_cast<const std::uint8_t*>(data), count);
-        });
+        }, stop);
         return encoder.finish();
     });
     archive.check(zipCloseFileInZipRaw64(archive.handle(), summary.uncompressed_size, summary.crc32));
@@ -187,7 +188,8 @@ void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& 
 
 }  // namespace
 
-void create_zip(const QStringList& source_paths, const QString& output_path, const ProgressCallback& report_progress)
+void create_zip(const QStringList& source_paths, const QString& output_path, const ProgressCallback& report_progress,
+                const StopCheck& stop)
 {
     const PreparedJob job =
         _prepare_job(source_paths, output_path, QStringLiteral("압축 대상 파일과 저장할 ZIP 파일이 같습니다."));
@@ -227,6 +229,7 @@ void create_zip(const QStringList& source_paths, const QString& output_path, con
         };
         std::vector<char> buffer(kReadBufferSize);
         for (std::size_t i = 0; i < files.size(); ++i) {
+            check_stop(stop);
             std::unique_ptr<SourceFile> file = opener.open(i);
             const std::int64_t size = file->status().size;
             if (size <= kWholeFileLimit) {
@@ -239,7 +242,7 @@ void create_zip(const QStringList& source_paths, const QString& output_path, con
             }
             send_batch();
             small_files.drain();
-            stream_large_file(archive, files.name(i).toByteArray(), *file, buffer);
+            stream_large_file(archive, files.name(i).toByteArray(), *file, buffer, stop);
             ++next;
             report(report_progress, progress_percent(++done, total));
         }

@@ -29,7 +29,7 @@ void remove_if_empty(const QString& folder)
 }  // namespace
 
 void extract_archive(const QString& archive_path, const QString& output_directory,
-                     const ProgressCallback& report_progress)
+                     const ProgressCallback& report_progress, const StopCheck& stop)
 {
     const QString archive = normalize_path(archive_path);
     const QString output = normalize_path(output_directory);
@@ -46,9 +46,9 @@ void extract_archive(const QString& archive_path, const QString& output_director
 
     try {
         if (_is_zip_archive(archive))
-            _extract_zip_family(archive, output, report_progress);
+            _extract_zip_family(archive, output, report_progress, stop);
         else if (const std::optional<codec::Compression> compression = tar_compression(archive))
-            _extract_tar_family(archive, output, report_progress, *compression);
+            _extract_tar_family(archive, output, report_progress, *compression, stop);
         else
             throw UnsupportedArchiveError();
     } catch (...) {

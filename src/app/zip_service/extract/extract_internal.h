@@ -18,9 +18,10 @@ QString _safe_destination(const QString& base_directory, const QString& member_n
 bool _zip_member_is_symlink(std::uint32_t external_attributes);
 
 void _extract_zip_family(const QString& archive_path, const QString& output_directory,
-                         const ProgressCallback& report_progress);
+                         const ProgressCallback& report_progress, const StopCheck& stop = {});
 // compression: what the TAR test found (tar_compression), so the file is not tested twice.
 void _extract_tar_family(const QString& archive_path, const QString& output_directory,
-                         const ProgressCallback& report_progress, codec::Compression compression);
+                         const ProgressCallback& report_progress, codec::Compression compression,
+                         const StopCheck& stop = {});
 
 }  // namespace zip_service

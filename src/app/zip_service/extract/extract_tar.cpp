@@ -103,7 +103,7 @@ unsigned data_permissions(unsigned mode)
     return mode | 0600u;
 }
 
-void write_member_data(const TarInput& input, struct archive_entry* entry, OutputFile& file)
+void write_member_data(const TarInput& input, struct archive_entry* entry, OutputFile& file, const StopCheck& stop)
 {
     struct archive* a = input.archive();
     for (;;) {
@@ -115,6 +115,7 @@ void write_member_data(const TarInput& input, struct archive_entry* entry, Outpu
             break;
         if (status < ARCHIVE_OK)
             input.throw_error();
+        check_stop(stop);
         file.write_at(block, size, offset);
     }
     // A sparse member may end in a hole.
@@ -125,7 +126,8 @@ void write_member_data(const TarInput& input, struct archive_entry* entry, Outpu
 }  // namespace
 
 void _extract_tar_family(const QString& archive_path, const QString& output_directory,
-                         const ProgressCallback& report_progress, codec::Compression compression)
+                         const ProgressCallback& report_progress, codec::Compression compression,
+                         const StopCheck& stop)
 {
     const QString base = normalize_path(output_directory);
     MemberList list = read_member_list(archive_path, compression);
@@ -138,6 +140,7 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
     OutputTree tree(base, archive_path);
     DestinationRule rule(tree);
     for (std::size_t done = 0; done < count;) {
+        check_stop(stop);
         struct archive_entry* entry = nullptr;
         const int status = input.next_header(entry);
         if (status == ARCHIVE_EOF)
@@ -168,7 +171,7 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
             tree.make_directory(components, seconds, nanoseconds);
         } else {
             OutputFile file = tree.create_file(components);
-            write_member_data(input, entry, file);
+            write_member_data(input, entry, file, stop);
             file.try_set_permissions(data_permissions(archive_entry_perm(entry)));
             file.try_set_times(seconds, nanoseconds);
             file.close();

@@ -143,7 +143,7 @@ void write_entry(OutputTree& tree, EntryWork& work)
 
 // Each piece is written before the decoder is waited on again: what came before a failed
 // check stays on disk.
-void stream_entry(OutputTree& tree, const QStringList& components, const ZipContent& content)
+void stream_entry(OutputTree& tree, const QStringList& components, const ZipContent& content, const StopCheck& stop)
 {
     OutputFile file = tree.create_file(components);
     with_codec_errors([&] {
@@ -152,6 +152,7 @@ void stream_entry(OutputTree& tree, const QStringList& components, const ZipCont
             std::unique_ptr<codec::ReadAhead::Piece> piece = ahead.take();
             if (piece->size == 0)
                 break;
+            check_stop(stop);
             file.write(piece->buffer.data(), piece->size);
             ahead.give_back(std::move(piece));
         }
@@ -168,7 +169,7 @@ bool _zip_member_is_symlink(std::uint32_t external_attributes)
 }
 
 void _extract_zip_family(const QString& archive_path, const QString& output_directory,
-                         const ProgressCallback& report_progress)
+                         const ProgressCallback& report_progress, const StopCheck& stop)
 {
     const QString base = normalize_path(output_directory);
     ZipReader reader(archive_path);
@@ -224,7 +225,10 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
     };
     QStringDecoder cp437("IBM437", QStringDecoder::Flag::Stateless);
     ZipEntryInfo entry;
-    while (check([&] { return reader.next(entry); })) {
+    while (check([&] {
+        check_stop(stop);
+        return reader.next(entry);
+    })) {
         const QString name = entry_name(entry, cp437);
         EntryWork work;
         work.components = check([&] {
@@ -254,7 +258,7 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
             continue;
         }
         write_pending();
-        stream_entry(tree, work.components, work.content);
+        stream_entry(tree, work.components, work.content, stop);
         entry_written();
     }
     write_pending();

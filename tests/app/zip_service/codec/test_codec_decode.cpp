@@ -2,6 +2,7 @@
 // every shape comes out unchanged, and every damaged input fails with a
 // CodecError whose text says what happened.
 
+#include "bzip2_block_decoder.h"
 #include "codec_fixtures.h"
 
 #include <QTest>
@@ -80,6 +81,7 @@ private slots:
     void never_returns_wrong_output();
     void finds_blocks_past_false_markers_data();
     void finds_blocks_past_false_markers();
+    void probe_reads_a_block_cut_into_any_number_of_pieces();
     void resumes_after_a_kept_head_data();
     void resumes_after_a_kept_head();
     void resumed_pass_still_checks_the_rest_data();
@@ -277,6 +279,37 @@ void TestCodecDecode::finds_blocks_past_false_markers()
     QVERIFY(marker == 0x314159265359 || marker == 0x177245385090);
     for (unsigned threads : {1u, 2u, 4u})
         QVERIFY(decode(Compression::Bzip2, bz + bz, 1 << 20, 65536, on_threads(threads)) == data + data);
+}
+
+// A block cut short by false markers is found by a probe that reads on through one marker
+// after another: however many pieces the block comes in, libbz2 has read it whole only
+// after its last bit, and the search never gives up after a number of pieces.
+void TestCodecDecode::probe_reads_a_block_cut_into_any_number_of_pieces()
+{
+    const QByteArray bz = bzip2_stream(payload(200000, 5), 9);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(bz.constData());
+    // The stream is header, one block, end marker, CRC and at most 7 bits of padding.
+    std::uint64_t end = 0;
+    for (std::uint64_t padding = 0; padding < 8 && end == 0; ++padding) {
+        const std::uint64_t at = std::uint64_t(bz.size()) * 8 - padding - 80;
+        if (bits_at(bz, int(at), 48) == 0x177245385090)
+            end = at;
+    }
+    QVERIFY(end > 0);
+    using Probe = zip_service::codec::Bzip2BlockProbe;
+    Probe probe(9);
+    std::mt19937 rng(3);
+    std::uint64_t fed = 32;
+    int pieces = 0;
+    for (;; ++pieces) {
+        const std::uint64_t through = fed + 1 + rng() % ((end - 32) / 150);
+        if (through + 8 >= end)
+            break;
+        QCOMPARE(probe.feed(bytes, fed, through + 8 - fed), Probe::Result::NeedMore);
+        fed = through + 8;
+    }
+    QVERIFY(pieces > 100);
+    QCOMPARE(probe.feed(bytes, fed, end + 8 - fed), Probe::Result::Whole);
 }
 
 void TestCodecDecode::resumes_after_a_kept_head_data()

@@ -32,6 +32,13 @@ public:
     static QString text();
 };
 
+// A job asked to stop while it ran (a signal, the end of the session); it fails like any
+// other job, removing its part file.
+class StoppedError : public Error {
+public:
+    StoppedError() : Error(QStringLiteral("작업을 중단했습니다.")) { }
+};
+
 // Errors of the file system, with the system's own description.
 class FileSystemError : public Error {
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zip_service/errors.h"
+
 #include <cstddef>
 #include <functional>
 
@@ -13,6 +15,17 @@ inline int progress_percent(std::size_t done, std::size_t total)
 {
     const double share = static_cast<double>(done) / static_cast<double>(total == 0 ? 1 : total);
     return static_cast<int>(share * 100.0);
+}
+
+// Asked between entries and between the pieces of a long file whether the job should stop;
+// an empty function means never. It may be called on any of the job's threads.
+using StopCheck = std::function<bool()>;
+
+// Raises StoppedError once the job was asked to stop.
+inline void check_stop(const StopCheck& stop)
+{
+    if (stop && stop())
+        throw StoppedError();
 }
 
 inline void report(const ProgressCallback& callback, int percent)

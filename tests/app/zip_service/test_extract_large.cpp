@@ -1,0 +1,121 @@
+// ZIP entries past 4 GiB, written at test time by every peer and by our own writer from a
+// sparse file of zeros, extract whole; our archive passes the peers' own tests. Each row
+// takes some seconds and a few megabytes of disk: the zeros are written to memory-backed
+// storage where there is some, and everything is deleted as the row ends.
+
+#include "support/archive_readers.h"
+#include "zip_service/zip_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace zip_service;
+
+namespace {
+
+// 4,200 MiB: past 4 GiB, so that sizes and offsets need their ZIP64 fields.
+constexpr qint64 kLargeSize = qint64 {4200} << 20;
+
+// A folder on memory-backed storage when it has room for the extracted file, else in the
+// usual temporary place.
+std::unique_ptr<QTemporaryDir> work_folder()
+{
+    const QString shared = QStringLiteral("/dev/shm");
+    if (QDir(shared).exists() && QStorageInfo(shared).bytesAvailable() > 3 * kLargeSize)
+        return std::make_unique<QTemporaryDir>(shared + QStringLiteral("/morvane-large-XXXXXX"));
+    return std::make_unique<QTemporaryDir>();
+}
+
+// Whether the file at path is size bytes of zeros.
+bool all_zeros(const QString& path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != size)
+        return false;
+    const QByteArray zeros(8 << 20, '\0');
+    for (qint64 done = 0; done < size;) {
+        const QByteArray piece = file.read(zeros.size());
+        if (piece.isEmpty() || piece != QByteArrayView(zeros).first(piece.size()))
+            return false;
+        done += piece.size();
+    }
+    return true;
+}
+
+}  // namespace
+
+class TestExtractLarge : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ensure_utf8_locale(); }
+    void entry_past_4_gib_data();
+    void entry_past_4_gib();
+};
+
+void TestExtractLarge::entry_past_4_gib_data()
+{
+    QTest::addColumn<QString>("tool");  // empty: our own writer
+    QTest::addColumn<QString>("script");  // bash, in the folder holding zeros.bin; $OUT is the archive
+    QTest::newRow("Info-ZIP zip") << "zip" << "zip -q -1 \"$OUT\" zeros.bin";
+    QTest::newRow("7-Zip") << "7z" << "7z a -tzip -mx1 -bd \"$OUT.zip\" zeros.bin >/dev/null && mv \"$OUT.zip\" \"$OUT\"";
+    QTest::newRow("bsdtar") << "bsdtar" << "bsdtar --format zip --options zip:compression-level=1 -cf \"$OUT\" zeros.bin";
+    QTest::newRow("Python zipfile")
+        << "python3"
+        << "python3 -c 'import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],\"w\",zipfile.ZIP_DEFLATED,compresslevel=1); "
+           "z.write(\"zeros.bin\"); z.close()' \"$OUT\"";
+    QTest::newRow("MorvaneZIP") << "" << "";
+}
+
+void TestExtractLarge::entry_past_4_gib()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, script);
+    if (!tool.isEmpty() && !test_support::has_tool(tool))
+        QSKIP("tool not installed");
+    const std::unique_ptr<QTemporaryDir> work = work_folder();
+    QVERIFY(work->isValid());
+    const QString source = work->filePath(QStringLiteral("source"));
+    const QString archive = work->filePath(QStringLiteral("large.zip"));
+    QVERIFY(QDir().mkpath(source));
+    {
+        QFile zeros(source + QStringLiteral("/zeros.bin"));
+        QVERIFY(zeros.open(QIODevice::WriteOnly));
+        QVERIFY(zeros.resize(kLargeSize));  // sparse: no disk taken
+    }
+    if (tool.isEmpty()) {
+        create_archive({source + QStringLiteral("/zeros.bin")}, archive, QStringLiteral("zip"));
+        // Our archive past 4 GiB must pass the peers' own tests.
+        for (const auto& [checker, arguments] : std::vector<std::pair<QString, QStringList>> {
+                 {QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}},
+                 {QStringLiteral("7z"), {QStringLiteral("t"), archive}}}) {
+            if (!test_support::has_tool(checker))
+                continue;
+            const test_support::ToolResult checked = test_support::run_tool(checker, arguments);
+            QVERIFY2(checked.exit_code == 0, qPrintable(checker + QStringLiteral(": ") + checked.output));
+        }
+    } else {
+        QProcess shell;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("OUT"), archive);
+        shell.setProcessEnvironment(environment);
+        shell.setWorkingDirectory(source);
+        shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+        QVERIFY(shell.waitForFinished(600000));
+        QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+    }
+    QVERIFY(QDir(source).removeRecursively());
+
+    const QString output = work->filePath(QStringLiteral("out"));
+    extract_archive(archive, output);
+    QVERIFY(all_zeros(output + QStringLiteral("/zeros.bin"), kLargeSize));
+}
+
+QTEST_GUILESS_MAIN(TestExtractLarge)
+#include "test_extract_large.moc"

@@ -1,0 +1,255 @@
+// The TAR reading layer against archives put together block by block and against what the
+// peers write at test time: the type that is checked is the type of the header libarchive
+// parsed, whatever stands in front of it; a complete archive followed by bytes that are no
+// stream extracts, an incomplete one does not; names keep their bytes; a dictionary beyond
+// the limit is refused as such.
+
+#include "support/archive_builders.h"
+#include "support/archive_readers.h"
+#include "support/tar_blocks.h"
+#include "support/temp_folder.h"
+#include "zip_service/zip_service.h"
+
+#include <QProcess>
+
+#include <zlib.h>
+
+#include <cstdio>
+
+using namespace zip_service;
+using test_support::error_text;
+using test_support::read_tree;
+using test_support::tar_base256;
+using test_support::tar_end;
+using test_support::tar_header;
+using test_support::tar_member;
+using test_support::tar_padded;
+using test_support::tar_pax;
+
+using Tree = QMap<QString, QByteArray>;
+
+namespace {
+
+const QString kUnsupportedType = QStringLiteral("지원하지 않는 TAR 항목 형식이 포함되어 있습니다.\n항목: ");
+
+QByteArray extension_headers(int count)
+{
+    QByteArray headers;
+    for (int i = 0; i < count; ++i)
+        headers += tar_pax({"comment=header " + QByteArray::number(i)});
+    return headers;
+}
+
+// What a peer program writes for input on its standard input.
+QByteArray through(const QString& program, const QStringList& arguments, const QByteArray& input)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+// An xz stream whose block header asks for another dictionary: the LZMA2 property byte and
+// the header's CRC are rewritten; the data decodes the same with any larger dictionary.
+QByteArray with_dictionary_byte(QByteArray xz, char dictionary)
+{
+    constexpr qsizetype kBlock = 12;
+    const qsizetype size = (static_cast<unsigned char>(xz[kBlock]) + 1) * 4;
+    xz[kBlock + 4] = dictionary;  // size byte, flags, filter id 0x21, properties size 1, then the byte
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(xz.constData() + kBlock), static_cast<uInt>(size - 4)));
+    for (int i = 0; i < 4; ++i)
+        xz[kBlock + size - 4 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+    return xz;
+}
+
+}  // namespace
+
+class TestTarInput : public test_support::TempFolderTest {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void member_type_of_the_parsed_header_data();
+    void member_type_of_the_parsed_header();
+    void bytes_after_the_last_stream_data();
+    void bytes_after_the_last_stream();
+    void xz_dictionary_limit_data();
+    void xz_dictionary_limit();
+    void names_keep_their_bytes_data();
+    void names_keep_their_bytes();
+};
+
+void TestTarInput::initTestCase()
+{
+    ensure_utf8_locale();
+}
+
+void TestTarInput::init()
+{
+    make_temp_folder();
+}
+
+void TestTarInput::member_type_of_the_parsed_header_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<QString>("refusal");  // empty: extracted
+    QTest::addColumn<Tree>("tree");
+    const QByteArray first = tar_member("first.txt", '0', "one");
+    const Tree only_first {{"first.txt", "one"}};
+    const Tree both {{"first.txt", "one"}, {"f.bin", "hello"}};
+
+    // An unknown type is refused however its header is reached; the same member with a
+    // regular type is extracted.
+    for (const char type : {'Z', '0'}) {
+        const bool refused = type == 'Z';
+        const QString refusal = refused ? kUnsupportedType + QStringLiteral("f.bin") : QString();
+        const Tree tree = refused ? only_first : both;
+        const char* kind = refused ? "unknown type" : "regular file";
+        QTest::addRow("%s, octal size", kind) << first + tar_member("f.bin", type, "hello") + tar_end() << refusal << tree;
+        QTest::addRow("%s, base-256 size", kind)
+            << first + tar_member("f.bin", type, "hello", tar_base256(5)) + tar_end() << refusal << tree;
+        QTest::addRow("%s, size in a pax record", kind)
+            << first + tar_pax({"size=5"}) + tar_header("f.bin", type, 0) + tar_padded("hello") + tar_end() << refusal
+            << tree;
+        QTest::addRow("%s, pax size padded with spaces", kind)
+            << first + tar_pax({"size=   5"}) + tar_header("f.bin", type, 0) + tar_padded("hello") + tar_end()
+            << refusal << tree;
+        QTest::addRow("%s, behind 20 extension headers", kind)
+            << first + extension_headers(20) + tar_member("f.bin", type, "hello") + tar_end() << refusal << tree;
+        QTest::addRow("%s, behind a GNU long name", kind)
+            << first + tar_member("././@LongLink", 'L', "f.bin") + tar_member("short", type, "hello") + tar_end()
+            << refusal << tree;
+    }
+    QTest::newRow("contiguous file") << first + tar_member("f.bin", '7', "hello") + tar_end() << "" << both;
+    QTest::newRow("old-style regular file") << first + tar_member("f.bin", '\0', "hello") + tar_end() << "" << both;
+    // A volume label is refused under its own name, not under the member after it.
+    QTest::newRow("GNU volume label") << tar_header("LABEL 2026", 'V', 0) + first + tar_end()
+                                      << kUnsupportedType + QStringLiteral("LABEL 2026") << Tree {};
+}
+
+void TestTarInput::member_type_of_the_parsed_header()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(QString, refusal);
+    QFETCH(Tree, tree);
+    test_support::write_file(path("a.tar"), archive);
+    QCOMPARE(error_text<Error>([&] { extract_archive(path("a.tar"), out()); }), refusal);
+    QCOMPARE(read_tree(out()), tree);
+}
+
+void TestTarInput::bytes_after_the_last_stream_data()
+{
+    QTest::addColumn<QString>("compressor");
+    QTest::addColumn<int>("cut");       // bytes of the TAR data kept; 0: all of it
+    QTest::addColumn<bool>("extracted");
+    for (const char* compressor : {"gzip", "bzip2"}) {
+        QTest::addRow("%s, whole archive", compressor) << compressor << 0 << true;
+        QTest::addRow("%s, archive cut inside a member", compressor) << compressor << 1024 + 512 << false;
+    }
+}
+
+// A complete TAR archive in a verified stream is read whole even when bytes that are no
+// stream follow it (as GNU tar and bsdtar read it); an archive that ends before its end
+// blocks is not, because those bytes may be the damaged start of its rest.
+void TestTarInput::bytes_after_the_last_stream()
+{
+    QFETCH(QString, compressor);
+    QFETCH(int, cut);
+    QFETCH(bool, extracted);
+    if (!test_support::has_tool(compressor))
+        QSKIP("compressor not installed");
+    QByteArray tar = tar_member("first.txt", '0', "one") + tar_member("second.txt", '0', QByteArray(3000, 's')) +
+        tar_end();
+    tar += QByteArray(10240 - tar.size() % 10240, '\0');
+    const QByteArray stream = through(compressor, {QStringLiteral("-c")}, cut > 0 ? tar.left(cut) : tar);
+    QVERIFY(!stream.isEmpty());
+    test_support::write_file(path("a.tar.x"), stream + QByteArray("garbage\x01\x02", 9));
+    const QString message = error_text<Error>([&] { extract_archive(path("a.tar.x"), out()); });
+    if (extracted) {
+        QCOMPARE(message, QString());
+        QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}, {"second.txt", QByteArray(3000, 's')}}));
+    } else {
+        QVERIFY(!message.isEmpty());
+        QCOMPARE(read_tree(out()), Tree {});
+    }
+}
+
+void TestTarInput::xz_dictionary_limit_data()
+{
+    QTest::addColumn<char>("dictionary");  // the LZMA2 property byte
+    QTest::addColumn<bool>("extracted");
+    QTest::newRow("256 MiB") << char(32) << true;
+    QTest::newRow("384 MiB") << char(33) << false;
+    QTest::newRow("4 GiB") << char(40) << false;
+}
+
+// The dictionary a stream asks for is memory its decoder must have: up to the limit it is
+// given, beyond it the archive is refused with the memory asked for, never as unsupported.
+void TestTarInput::xz_dictionary_limit()
+{
+    QFETCH(char, dictionary);
+    QFETCH(bool, extracted);
+    if (!test_support::has_tool(QStringLiteral("xz")))
+        QSKIP("xz not installed");
+    const QByteArray tar = tar_member("first.txt", '0', "one") + tar_end();
+    const QByteArray xz = through(QStringLiteral("xz"), {QStringLiteral("-0"), QStringLiteral("-c")}, tar);
+    QVERIFY(!xz.isEmpty());
+    test_support::write_file(path("a.tar.xz"), with_dictionary_byte(xz, dictionary));
+    const QString message = error_text<Error>([&] { extract_archive(path("a.tar.xz"), out()); });
+    if (extracted) {
+        QCOMPARE(message, QString());
+        QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}}));
+        return;
+    }
+    QVERIFY(!error_text<ArchiveLibraryError>([&] { extract_archive(path("a.tar.xz"), out()); }).isEmpty());
+    QVERIFY2(message.contains(QLatin1String("MiB")), qPrintable(message));
+    QVERIFY(message != UnsupportedArchiveError::text());
+}
+
+void TestTarInput::names_keep_their_bytes_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("script");  // bash; $SRC holds the files, $OUT is the archive
+    QTest::newRow("GNU tar, gnu format") << "tar" << "tar -C \"$SRC\" --format=gnu -cf \"$OUT\" .";
+    QTest::newRow("GNU tar, pax format") << "tar" << "tar -C \"$SRC\" --format=pax -cf \"$OUT\" .";
+    QTest::newRow("bsdtar, pax format") << "bsdtar" << "bsdtar -C \"$SRC\" --format pax -cf \"$OUT\" . 2>/dev/null";
+    QTest::newRow("bsdtar, gzip") << "bsdtar" << "bsdtar -C \"$SRC\" -czf \"$OUT\" . 2>/dev/null";
+}
+
+// Two members whose names differ only in bytes that are not UTF-8 (Latin-1 é and è) are two
+// files, each under its own bytes, as GNU tar and bsdtar write them.
+void TestTarInput::names_keep_their_bytes()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, script);
+    if (!test_support::has_tool(tool))
+        QSKIP("tool not installed");
+    const QString source = path(QStringLiteral("src"));
+    QVERIFY(QDir().mkpath(source));
+    const Tree files {{decode_path("caf\xe9.txt"), "e acute"}, {decode_path("caf\xe8.txt"), "e grave"}};
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        std::FILE* raw = std::fopen((encode_path(source) + '/' + encode_path(it.key())).constData(), "wb");
+        QVERIFY(raw);
+        std::fwrite(it.value().constData(), 1, static_cast<std::size_t>(it.value().size()), raw);
+        std::fclose(raw);
+    }
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SRC"), source);
+    environment.insert(QStringLiteral("OUT"), path(QStringLiteral("a.tar")));
+    shell.setProcessEnvironment(environment);
+    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(shell.exitCode(), 0);
+    extract_archive(path("a.tar"), out());
+    QCOMPARE(read_tree(out()), files);
+}
+
+QTEST_GUILESS_MAIN(TestTarInput)
+#include "test_tar_input.moc"

@@ -1,0 +1,334 @@
+// The ZIP reader against archives put together byte by byte: the central directory is the
+// truth about what an archive holds, ZIP64 values stand exactly where a header marks them,
+// nothing before the archive counts, entries may not share data, and no entry gives more
+// than its stated size, whatever its method.
+
+#include "support/archive_builders.h"
+#include "support/archive_readers.h"
+#include "support/temp_folder.h"
+#include "support/zip_bytes.h"
+#include "zip_service/zip_service.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include <bzlib.h>
+#include <lzma.h>
+
+using namespace zip_service;
+using test_support::error_text;
+using test_support::RawZipEntry;
+using test_support::RawZipOptions;
+using test_support::read_tree;
+
+using Tree = QMap<QString, QByteArray>;
+
+namespace {
+
+constexpr std::uint16_t kUtf8Flag = 0x800;
+
+RawZipEntry stored(const QByteArray& name, const QByteArray& data)
+{
+    RawZipEntry entry;
+    entry.name = name;
+    entry.data = data;
+    return entry;
+}
+
+RawZipEntry with_zip64(RawZipEntry entry, unsigned fields)
+{
+    entry.zip64 = fields;
+    return entry;
+}
+
+RawZipEntry flagged(RawZipEntry entry, std::uint16_t flags)
+{
+    entry.flags = flags;
+    return entry;
+}
+
+// An Info-ZIP Unicode Path field naming name, for an entry stored as stored_name.
+QByteArray unicode_path_field(const QByteArray& stored_name, const QByteArray& name)
+{
+    QByteArray field;
+    test_support::zip_bytes_detail::put(field, 0x7075, 2);
+    test_support::zip_bytes_detail::put(field, static_cast<std::uint64_t>(5 + name.size()), 2);
+    field.append('\x01');
+    test_support::zip_bytes_detail::put(field, test_support::crc_of(stored_name), 4);
+    return field + name;
+}
+
+// The content compressed by ZIP method (stored, Deflate, bzip2 or LZMA).
+QByteArray compressed(std::uint16_t method, const QByteArray& data)
+{
+    switch (method) {
+    case 8:
+        return test_support::raw_deflate(data);
+    case 12: {
+        QByteArray out(data.size() + data.size() / 100 + 700, '\0');
+        auto length = static_cast<unsigned>(out.size());
+        BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char*>(data.constData()),
+                                 static_cast<unsigned>(data.size()), 9, 0, 0);
+        out.resize(length);
+        return out;
+    }
+    case 14: {
+        lzma_options_lzma options {};
+        lzma_lzma_preset(&options, 6);
+        lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+        std::uint8_t properties[5];
+        lzma_properties_encode(&filters[0], properties);
+        lzma_stream stream = LZMA_STREAM_INIT;
+        if (lzma_raw_encoder(&stream, filters) != LZMA_OK)
+            return {};
+        QByteArray out(data.size() + 4096, '\0');
+        stream.next_in = reinterpret_cast<const std::uint8_t*>(data.constData());
+        stream.avail_in = static_cast<std::size_t>(data.size());
+        stream.next_out = reinterpret_cast<std::uint8_t*>(out.data());
+        stream.avail_out = static_cast<std::size_t>(out.size());
+        const lzma_ret result = lzma_code(&stream, LZMA_FINISH);
+        out.resize(result == LZMA_STREAM_END ? static_cast<qsizetype>(stream.total_out) : 0);
+        lzma_end(&stream);
+        return QByteArray("\x09\x14\x05\x00", 4) + QByteArray(reinterpret_cast<const char*>(properties), 5) + out;
+    }
+    default:
+        return data;
+    }
+}
+
+}  // namespace
+
+class TestZipReader : public test_support::TempFolderTest {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void directory_variants_data();
+    void directory_variants();
+    void stated_size_bounds_the_output_data();
+    void stated_size_bounds_the_output();
+    void lzma_dictionary_within_the_limit();
+    void tools_write_zip64_at_test_time_data();
+    void tools_write_zip64_at_test_time();
+};
+
+void TestZipReader::initTestCase()
+{
+    ensure_utf8_locale();
+}
+
+void TestZipReader::init()
+{
+    make_temp_folder();
+}
+
+void TestZipReader::directory_variants_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<QString>("refusal");  // empty: extracted
+    QTest::addColumn<Tree>("tree");        // on disk afterwards
+    const std::vector<RawZipEntry> three {stored("a.txt", "one"), stored("b.txt", "two"), stored("c.txt", "three")};
+    const Tree all {{"a.txt", "one"}, {"b.txt", "two"}, {"c.txt", "three"}};
+
+    QTest::newRow("plain") << test_support::raw_zip(three) << "" << all;
+    // The directory holds three records; the count in the end record does not end the list.
+    QTest::newRow("end record counts one of three") << test_support::raw_zip(three, {.count = 1}) << "" << all;
+    QTest::newRow("end record counts none of three") << test_support::raw_zip(three, {.count = 0}) << "" << all;
+
+    // Each ZIP64 field holds exactly the values that its header marks as full.
+    for (const auto& [label, fields] : std::vector<std::pair<const char*, unsigned>> {
+             {"every value", 7}, {"uncompressed size only", 1}, {"compressed size only", 2}, {"offset only", 4},
+             {"both sizes", 3}, {"compressed size and offset", 6}}) {
+        const std::vector<RawZipEntry> entries {stored("a.txt", "one"), with_zip64(stored("b.txt", "two"), fields),
+                                                stored("c.txt", "three")};
+        QTest::addRow("ZIP64 field with %s", label) << test_support::raw_zip(entries) << "" << all;
+    }
+    // A field that lacks a value its header marks as full is a damaged directory.
+    {
+        QByteArray bytes = test_support::raw_zip({stored("a.txt", "one"), with_zip64(stored("b.txt", "two"), 1)});
+        // The field says it is empty: the size stays marked as full with no value for it.
+        const qsizetype field = bytes.indexOf(QByteArray("\x01\x00\x08\x00", 4));
+        bytes.replace(field + 2, 2, QByteArray("\x00\x00", 2));
+        QTest::newRow("ZIP64 field missing a marked value") << bytes << "*" << Tree {};
+    }
+    QTest::newRow("ZIP64 end records") << test_support::raw_zip(three, {.zip64_end = true}) << "" << all;
+    const QByteArray stub = QByteArray("MZ") + QByteArray(4094, 'x');
+    QTest::newRow("stub in front, offsets not adjusted") << test_support::raw_zip(three, {.prefix = stub}) << "" << all;
+    QTest::newRow("stub in front, offsets adjusted")
+        << test_support::raw_zip(three, {.prefix = stub, .offsets_count_prefix = true}) << "" << all;
+    QTest::newRow("ZIP64 end records behind a stub, not adjusted")
+        << test_support::raw_zip(three, {.prefix = stub, .zip64_end = true}) << "" << all;
+    QTest::newRow("ZIP64 end records behind a stub, adjusted")
+        << test_support::raw_zip(three, {.prefix = stub, .offsets_count_prefix = true, .zip64_end = true}) << ""
+        << all;
+    QTest::newRow("comment of 65,535 bytes")
+        << test_support::raw_zip(three, {.comment = QByteArray(65535, 'c')}) << "" << all;
+
+    // Records that share data are refused before anything is written; their harmless twin is "plain".
+    {
+        std::vector<RawZipEntry> entries {stored("big.bin", QByteArray(4096, 'z'))};
+        for (int i = 0; i < 1000; ++i) {
+            RawZipEntry copy = stored(QByteArray("copy") + QByteArray::number(i), QByteArray(4096, 'z'));
+            copy.share_local_of = 0;
+            entries.push_back(copy);
+        }
+        QTest::newRow("a thousand records share one local header")
+            << test_support::raw_zip(entries) << "ZIP 항목의 데이터가 다른 항목이나 중앙 디렉터리와 겹칩니다." << Tree {};
+    }
+    {
+        QByteArray bytes = test_support::raw_zip({stored("a.txt", "one"), stored("b.txt", "two")});
+        // The first record says its data runs on over the second entry's header.
+        const qsizetype record = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+        bytes[record + 20] = 40;
+        bytes[record + 24] = 40;
+        QTest::newRow("data running over the next entry")
+            << bytes << "ZIP 항목의 데이터가 다른 항목이나 중앙 디렉터리와 겹칩니다." << Tree {};
+    }
+
+    // Junk in front of the directory and a link record: refused for the link.
+    {
+        RawZipEntry link = stored("link", "../../outside");
+        link.external_attributes = 0120777u << 16;
+        QTest::newRow("link behind a stub")
+            << test_support::raw_zip({stored("a.txt", "one"), link}, {.prefix = stub})
+            << "보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: link" << Tree {{"a.txt", "one"}};
+    }
+    // Encryption marked only in the local header is encryption.
+    {
+        RawZipEntry locked = stored("b.txt", "two");
+        locked.local_flags = 0x0001;
+        QTest::newRow("encrypted in its local header only")
+            << test_support::raw_zip({stored("a.txt", "one"), locked})
+            << "암호가 설정된 ZIP/JAR 파일은 아직 지원하지 않습니다." << Tree {{"a.txt", "one"}};
+    }
+
+    // Names are bytes: flagged names that are not UTF-8 stay two files.
+    QTest::newRow("two flagged names with bytes that are not UTF-8")
+        << test_support::raw_zip({flagged(stored("caf\xe9.txt", "1"), kUtf8Flag), flagged(stored("caf\xe8.txt", "2"), kUtf8Flag)})
+        << "" << Tree {{decode_path("caf\xe9.txt"), "1"}, {decode_path("caf\xe8.txt"), "2"}};
+    // The Unicode Path field stands for a name without the UTF-8 flag, never over a flagged one.
+    {
+        RawZipEntry unflagged = stored("old.txt", "1");
+        unflagged.central_extra = unicode_path_field("old.txt", "새.txt");
+        RawZipEntry utf8 = flagged(stored("정.txt", "2"), kUtf8Flag);
+        utf8.central_extra = unicode_path_field("정.txt", "other.txt");
+        QTest::newRow("Unicode Path field only without the flag")
+            << test_support::raw_zip({unflagged, utf8}) << "" << Tree {{"새.txt", "1"}, {"정.txt", "2"}};
+    }
+}
+
+void TestZipReader::directory_variants()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(QString, refusal);
+    QFETCH(Tree, tree);
+    test_support::write_file(path("a.zip"), archive);
+    const QString message = error_text<Error>([&] { extract_archive(path("a.zip"), out()); });
+    if (refusal == QLatin1String("*"))
+        QVERIFY2(!message.isEmpty(), "a damaged directory was reported as success");
+    else if (refusal.isEmpty())
+        QCOMPARE(message, QString());
+    else
+        QVERIFY2(message.startsWith(refusal), qPrintable(message));
+    QVERIFY2(!message.contains(QLatin1String("minizip")), qPrintable(message));
+    QCOMPARE(read_tree(out()), tree);
+}
+
+void TestZipReader::stated_size_bounds_the_output_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("stated");  // the uncompressed size the directory states
+    for (const auto& [name, method] :
+         std::vector<std::pair<const char*, int>> {{"stored", 0}, {"Deflate", 8}, {"bzip2", 12}, {"LZMA", 14}}) {
+        QTest::addRow("%s, decoded whole", name) << method << 100000;
+        QTest::addRow("%s, streamed", name) << method << (2 << 20);
+    }
+}
+
+// An entry whose data holds far more than its stated size stops one byte past it: a small
+// archive cannot fill the disk before its CRC is checked.
+void TestZipReader::stated_size_bounds_the_output()
+{
+    QFETCH(int, method);
+    QFETCH(int, stated);
+    const QByteArray content(24 << 20, '\0');
+    RawZipEntry entry;
+    entry.name = "bomb.bin";
+    entry.method = static_cast<std::uint16_t>(method);
+    entry.data = compressed(entry.method, content);
+    entry.size = static_cast<std::uint64_t>(stated);
+    entry.crc = test_support::crc_of(content.left(stated));
+    test_support::write_file(path("a.zip"), test_support::raw_zip({stored("first.txt", "one"), entry}));
+    QVERIFY(!error_text<ArchiveLibraryError>([&] { extract_archive(path("a.zip"), out()); }).isEmpty());
+    QCOMPARE(test_support::read_file(out() + QStringLiteral("/first.txt")), QByteArray("one"));
+    QVERIFY2(QFileInfo(out() + QStringLiteral("/bomb.bin")).size() <= stated,
+             qPrintable(QString::number(QFileInfo(out() + QStringLiteral("/bomb.bin")).size())));
+}
+
+// An LZMA entry may name any dictionary: what it needs is no more than its own size, and
+// only a dictionary that large beyond the limit is refused, with the memory it asks for.
+void TestZipReader::lzma_dictionary_within_the_limit()
+{
+    const QByteArray content = QByteArray("dictionary ").repeated(4000);
+    RawZipEntry entry;
+    entry.name = "small.txt";
+    entry.method = 14;
+    entry.data = compressed(14, content);
+    entry.size = static_cast<std::uint64_t>(content.size());
+    entry.crc = test_support::crc_of(content);
+    // Dictionary size 1 GiB in the properties (bytes 1 to 4 of them, little-endian).
+    entry.data.replace(5, 4, QByteArray("\x00\x00\x00\x40", 4));
+    test_support::write_file(path("a.zip"), test_support::raw_zip({entry}));
+    extract_archive(path("a.zip"), out());
+    QCOMPARE(test_support::read_file(out() + QStringLiteral("/small.txt")), content);
+
+    // The same dictionary for an entry that states 1 GiB of content.
+    entry.name = "large.bin";
+    entry.size = std::uint64_t {1} << 30;
+    test_support::write_file(path("b.zip"), test_support::raw_zip({entry}));
+    const QString message = error_text<ArchiveLibraryError>([&] { extract_archive(path("b.zip"), path("b")); });
+    QVERIFY2(message.contains(QLatin1String("1024 MiB")), qPrintable(message));
+    QVERIFY(!message.contains(QLatin1String("지원 형식")));
+}
+
+void TestZipReader::tools_write_zip64_at_test_time_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("script");  // bash; $SRC holds the files, $OUT is the archive
+    QTest::newRow("Info-ZIP zip -fz") << "zip" << "cd \"$SRC\" && zip -q -fz \"$OUT\" *";
+    QTest::newRow("Info-ZIP zip -fz behind a stub")
+        << "zip" << "cd \"$SRC\" && zip -q -fz \"$OUT.z\" * && { head -c 4096 /dev/urandom; cat \"$OUT.z\"; } > \"$OUT\"";
+    QTest::newRow("Python zipfile, ZIP64 forced")
+        << "python3"
+        << "python3 -c 'import zipfile,os,sys; z=zipfile.ZipFile(sys.argv[1],\"w\",zipfile.ZIP_DEFLATED)\n"
+           "for n in sorted(os.listdir(sys.argv[2])):\n"
+           "  with z.open(n,\"w\",force_zip64=True) as f: f.write(open(os.path.join(sys.argv[2],n),\"rb\").read())\n"
+           "z.close()' \"$OUT\" \"$SRC\"";
+}
+
+// Small archives with ZIP64 fields, as other tools write them now.
+void TestZipReader::tools_write_zip64_at_test_time()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, script);
+    if (!test_support::has_tool(tool))
+        QSKIP("tool not installed");
+    const Tree files {{"a.txt", "one"}, {"b.bin", QByteArray(200000, 'b')}, {"c.txt", ""}};
+    for (auto it = files.begin(); it != files.end(); ++it)
+        test_support::write_file(path(QStringLiteral("src/") + it.key()), it.value());
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SRC"), path(QStringLiteral("src")));
+    environment.insert(QStringLiteral("OUT"), path(QStringLiteral("a.zip")));
+    shell.setProcessEnvironment(environment);
+    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+    QVERIFY(shell.waitForFinished(120000));
+    QCOMPARE(shell.exitCode(), 0);
+    extract_archive(path("a.zip"), out());
+    QCOMPARE(read_tree(out()), files);
+}
+
+QTEST_GUILESS_MAIN(TestZipReader)
+#include "test_zip_reader.moc"
