@@ -5,6 +5,7 @@
 #include "commands/compress_command.h"
 #include "support/files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -38,24 +39,45 @@ bool TestSessionEnd::start_window(QProcess& process, const QStringList& argument
 void TestSessionEnd::running_job_stops_and_cleans_up_data()
 {
     QTest::addColumn<int>("signal_number");
-    QTest::newRow("terminate (logging out)") << int(SIGTERM);
-    QTest::newRow("hang-up (terminal closed)") << int(SIGHUP);
-    QTest::newRow("Ctrl+C") << int(SIGINT);
+    QTest::addColumn<QString>("extension");  // of the format chosen in the save dialog
+    QTest::addColumn<bool>("one_large_file");
+    QTest::newRow("terminate (logging out)") << int(SIGTERM) << ".tar.bz2" << false;
+    QTest::newRow("hang-up (terminal closed)") << int(SIGHUP) << ".tar.bz2" << false;
+    QTest::newRow("Ctrl+C") << int(SIGINT) << ".zip" << false;
+    QTest::newRow("logging out inside one large file") << int(SIGTERM) << ".tar.gz" << true;
 }
 
-// The job stops at its next entry: the part file is removed, no archive appears, no message
-// box waits for an answer, and the process ends as the signal says.
+// The job stops at its next entry, or between two pieces of a long file: the part file is
+// removed, no archive appears, no message box waits for an answer, and the process ends as
+// the signal says.
 void TestSessionEnd::running_job_stops_and_cleans_up()
 {
     QFETCH(int, signal_number);
+    QFETCH(QString, extension);
+    QFETCH(bool, one_large_file);
     QTemporaryDir dir;
-    for (int i = 0; i < 60; ++i)
-        test_support::write_file(dir.filePath(QStringLiteral("큰자료/%1.bin").arg(i)), test_support::noise(400000, unsigned(i)));
-    const QString output = dir.filePath("큰자료.tar.bz2");
+    if (one_large_file) {
+        QVERIFY(QDir().mkpath(dir.filePath("큰자료")));
+        QFile large(dir.filePath("큰자료/zeros.bin"));
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        QVERIFY(large.resize(qint64 {16} << 30));  // sparse: no disk taken
+    } else {
+        for (int i = 0; i < 60; ++i)
+            test_support::write_file(dir.filePath(QStringLiteral("큰자료/%1.bin").arg(i)),
+                                     test_support::noise(400000, unsigned(i)));
+    }
+    QString filter;
+    for (const ArchiveFilter& candidate : compress_filters()) {
+        if (candidate.label.endsWith("(*" + extension + ")"))
+            filter = candidate.label;
+    }
+    const QString output = dir.filePath("큰자료" + extension);
     const QString part = output + ".part";
     QProcess window;
-    QVERIFY(start_window(window, {"compress", compress_filters().at(5).label, output, dir.filePath("큰자료")}));
+    QVERIFY(start_window(window, {"compress", filter, output, dir.filePath("큰자료")}));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(part), 30000);
+    if (one_large_file)
+        QTest::qWait(1000);  // well inside the file's data
     QVERIFY2(window.state() == QProcess::Running, "the job ended before the signal came");
 
     ::kill(static_cast<pid_t>(window.processId()), signal_number);

@@ -3,6 +3,7 @@
 #include "common/stop_request_internal.h"
 
 #include <csignal>
+#include <initializer_list>
 #include <fcntl.h>
 #include <unistd.h>
 
