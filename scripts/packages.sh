@@ -30,10 +30,36 @@ PACKAGE_PACKAGES=(
   dpkg-dev file lintian
 )
 
+# The Windows cross build (scripts/windows-build.sh): mingw-w64 with POSIX threads, the host's
+# Qt tools (moc, rcc, uic of the same Qt 6.4) and Qt's Korean catalogue to ship.
+WINDOWS_BUILD_PACKAGES=(
+  cmake ninja-build g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 xz-utils
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
+)
+
+# Running the Windows build under wine (scripts/windows-test.sh): the tests, the real window
+# on Xvfb with a window manager and its screenshot, and the installer (NSIS).
+WINDOWS_TEST_PACKAGES=(
+  wine wine64 locales xvfb xauth openbox x11-apps imagemagick nsis
+  python3 unzip p7zip-full
+)
+
 # Benchmarks: the peers we measure against and the timing tools.
 BENCH_PACKAGES=(
   time bc zip unzip libarchive-tools tar gzip bzip2 xz-utils lbzip2 pigz p7zip-full
 )
+
+# The Windows prefix tarball when one is at hand: MORVANE_WIN64_PREFIX_TARBALL, or the copy in
+# ../shared/windows beside the source tree. Prints nothing when there is none.
+windows_prefix_tarball() {
+  local root="$1" candidate
+  for candidate in "${MORVANE_WIN64_PREFIX_TARBALL:-}" "$root/../shared/windows/win64-prefix.tar.xz"; do
+    if [ -n "$candidate" ] && [ -f "$candidate" ]; then
+      (cd "$(dirname "$candidate")" && echo "$(pwd)/$(basename "$candidate")")
+      return 0
+    fi
+  done
+}
 
 # Installs whichever of the named packages are missing (as root, or through sudo).
 ensure_packages() {

@@ -12,7 +12,9 @@
 
 #include <csignal>
 #include <cstdio>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -29,8 +31,10 @@ Run mzip(const QStringList& arguments, const QString& folder = {})
         process.setWorkingDirectory(folder);
     process.start(QStringLiteral(MZIP_PATH), arguments);
     process.waitForFinished(60000);
+    // A Windows console program ends its lines with CR LF.
+    const auto text = [](const QByteArray& bytes) { return QString::fromUtf8(bytes).replace("\r\n", "\n"); };
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+            text(process.readAllStandardOutput()), text(process.readAllStandardError())};
 }
 
 void write_file(const QString& path, const QByteArray& data)
@@ -109,7 +113,7 @@ void TestMzip::create_prints_the_fixed_path_and_progress()
     write_file(dir.filePath("src/b.txt"), "b");
     const Run run = mzip({"create", "--format", " TGZ ", "--progress", dir.filePath("out.tar"), dir.filePath("src")});
     QCOMPARE(run.exit_code, 0);
-    QCOMPARE(run.out, dir.filePath("out.tgz") + "\n");
+    QCOMPARE(run.out, QDir::toNativeSeparators(dir.filePath("out.tgz")) + "\n");
     QCOMPARE(run.err, QStringLiteral("33\n66\n100\n100\n"));
     QVERIFY(QFile::exists(dir.filePath("out.tgz")));
 }
@@ -120,7 +124,7 @@ void TestMzip::service_errors_exit_1_with_their_text()
     Run run = mzip({"create", dir.filePath("out.zip"), dir.filePath("absent")});
     QCOMPARE(run.exit_code, 1);
     QVERIFY(run.out.isEmpty());
-    QCOMPARE(run.err, "파일 또는 폴더를 찾을 수 없습니다:\n" + dir.filePath("absent") + "\n");
+    QCOMPARE(run.err, "파일 또는 폴더를 찾을 수 없습니다:\n" + QDir::toNativeSeparators(dir.filePath("absent")) + "\n");
 
     run = mzip({"create", "--format", "rar", dir.filePath("out"), dir.path()});
     QCOMPARE(run.exit_code, 1);
@@ -141,12 +145,15 @@ void TestMzip::extract_defaults_to_a_new_folder_beside_the_archive()
     QVERIFY(QDir().mkpath(dir.filePath("photos")));
     const Run run = mzip({"extract", "photos.zip"}, dir.path());
     QCOMPARE(run.exit_code, 0);
-    QCOMPARE(run.out, QFileInfo(dir.path()).canonicalFilePath() + "/photos_2\n");
+    QCOMPARE(run.out, QDir::toNativeSeparators(QFileInfo(dir.path()).canonicalFilePath() + "/photos_2") + "\n");
     QVERIFY(QFile::exists(dir.filePath("photos_2/a.txt")));
 }
 
 void TestMzip::stopped_job_cleans_up_data()
 {
+#ifdef _WIN32
+    QSKIP("Windows has no such signals: a console program is stopped by its console");
+#else
     QTest::addColumn<int>("signal_number");
     QTest::addColumn<QString>("format");
     QTest::addColumn<bool>("one_large_file");
@@ -156,12 +163,16 @@ void TestMzip::stopped_job_cleans_up_data()
     // 16 GiB of zeros take minutes at gzip's level 9 or in ZIP: the job stops inside the file.
     QTest::newRow("terminate inside one large file, TGZ") << int(SIGTERM) << "tgz" << true;
     QTest::newRow("terminate inside one large file, ZIP") << int(SIGTERM) << "zip" << true;
+#endif
 }
 
 // A signal stops the job at its next entry, or inside a long file between two pieces: the
 // part file is removed, no archive appears, and the process ends as the signal says.
 void TestMzip::stopped_job_cleans_up()
 {
+#ifdef _WIN32
+    QSKIP("Windows has no such signals: a console program is stopped by its console");
+#else
     QFETCH(int, signal_number);
     QFETCH(QString, format);
     QFETCH(bool, one_large_file);
@@ -194,12 +205,16 @@ void TestMzip::stopped_job_cleans_up()
     QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("작업을 중단했습니다.")));
     QVERIFY(!QFile::exists(output + ".part"));
     QVERIFY(!QFile::exists(output));
+#endif
 }
 
 // A file named on the command line by bytes that are not UTF-8 is found and stored under
 // those bytes.
 void TestMzip::source_name_that_is_not_utf8()
 {
+#ifdef _WIN32
+    QSKIP("Windows names are UTF-16: every name has a text form");
+#else
     QTemporaryDir dir;
     const QByteArray folder = QFile::encodeName(dir.path());
     std::FILE* file = std::fopen((folder + "/caf\xe9.txt").constData(), "wb");
@@ -217,12 +232,16 @@ void TestMzip::source_name_that_is_not_utf8()
     const QByteArray listed = shell.readAllStandardOutput();
     std::remove((folder + "/caf\xe9.txt").constData());  // QTemporaryDir goes by decoded names
     QVERIFY2(listed.split('\n').contains(QByteArray("caf\xe9.txt")), listed.constData());
+#endif
 }
 
 // Past a file-size limit the write fails with the system's text, the job cleans up, and
 // the process is not killed by SIGXFSZ.
 void TestMzip::file_size_limit_is_a_clean_failure()
 {
+#ifdef _WIN32
+    QSKIP("file-size limits are POSIX");
+#else
     QTemporaryDir dir;
     write_file(dir.filePath("in/big.bin"), test_support::noise(2000000, 7));
     const QString output = dir.filePath("out.zip");
@@ -238,6 +257,7 @@ void TestMzip::file_size_limit_is_a_clean_failure()
     QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("File too large")));
     QVERIFY(!QFile::exists(output + ".part"));
     QVERIFY(!QFile::exists(output));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestMzip)

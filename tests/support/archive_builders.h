@@ -3,6 +3,7 @@
 // Small archives built in test code, including hostile ones that no ordinary tool writes.
 
 #include "support/files.h"
+#include "support/platform.h"
 #include "zip_service/zip_service.h"
 
 #include <QByteArray>
@@ -17,8 +18,6 @@
 #include <archive_entry.h>
 #include <minizip/zip.h>
 #include <zlib.h>
-
-#include <sys/sysmacros.h>
 
 #include <cstdint>
 #include <optional>
@@ -188,7 +187,12 @@ inline void write_tar(const QString& path, const std::vector<TarMember>& members
     QCOMPARE(archive_write_open_filename(a, QFile::encodeName(path).constData()), ARCHIVE_OK);
     for (const TarMember& member : members) {
         struct archive_entry* entry = archive_entry_new();
+#ifdef _WIN32
+        // libarchive on Windows takes names through UTF-16.
+        archive_entry_copy_pathname_w(entry, QString::fromUtf8(member.name).toStdWString().c_str());
+#else
         archive_entry_set_pathname_utf8(entry, member.name.constData());
+#endif
         archive_entry_set_filetype(entry, member.type);
         archive_entry_set_perm(entry, member.mode);
         archive_entry_set_mtime(entry, member.mtime, 0);
@@ -196,8 +200,10 @@ inline void write_tar(const QString& path, const std::vector<TarMember>& members
             archive_entry_set_hardlink(entry, member.hardlink.constData());
         if (!member.symlink.isEmpty())
             archive_entry_set_symlink(entry, member.symlink.constData());
-        if (member.type == AE_IFCHR || member.type == AE_IFBLK)
-            archive_entry_set_rdev(entry, makedev(1, 3));
+        if (member.type == AE_IFCHR || member.type == AE_IFBLK) {
+            archive_entry_set_rdevmajor(entry, 1);
+            archive_entry_set_rdevminor(entry, 3);
+        }
         archive_entry_set_size(entry, member.type == AE_IFREG && member.hardlink.isEmpty() ? member.data.size() : 0);
         QVERIFY(archive_write_header(a, entry) >= ARCHIVE_WARN);
         if (!member.data.isEmpty() && member.type == AE_IFREG)

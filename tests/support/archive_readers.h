@@ -4,6 +4,7 @@
 // (minizip for ZIP, libarchive for TAR) and running other archive tools.
 
 #include "support/files.h"
+#include "support/platform.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -20,9 +21,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <minizip/unzip.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <utility>
 #include <vector>
@@ -104,10 +102,17 @@ inline std::vector<TarItem> read_tar(const QString& path, bool* ok = nullptr)
     int status = ARCHIVE_OK;
     while (good && (status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK) {
         TarItem item;
+#ifdef _WIN32
+        // libarchive on Windows hands names over as UTF-16 only.
+        item.name = QString::fromWCharArray(archive_entry_pathname_w(entry));
+        if (const wchar_t* link = archive_entry_hardlink_w(entry))
+            item.hard_link = QString::fromWCharArray(link);
+#else
         item.name = QString::fromUtf8(archive_entry_pathname_utf8(entry));
-        item.type = archive_entry_filetype(entry);
         if (const char* link = archive_entry_hardlink_utf8(entry))
             item.hard_link = QString::fromUtf8(link);
+#endif
+        item.type = archive_entry_filetype(entry);
         item.size = archive_entry_size(entry);
         item.permissions = archive_entry_perm(entry);
         item.mtime = archive_entry_mtime(entry);
@@ -136,9 +141,7 @@ template <typename Items> QStringList names_of(const Items& items)
 // Sets a file's modification time (seconds and nanoseconds since the epoch).
 inline void set_mtime(const QString& path, qint64 seconds, long nanoseconds = 0)
 {
-    const struct timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds},
-                                      {static_cast<time_t>(seconds), nanoseconds}};
-    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+    QVERIFY2(set_file_times(path, seconds, nanoseconds), qPrintable(path));
 }
 
 inline bool has_tool(const QString& program)

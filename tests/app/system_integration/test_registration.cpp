@@ -47,7 +47,7 @@ QString write_tool(const QTemporaryDir& dir, const QString& name, const QString&
     return path;
 }
 
-QString read_args(const QString& tool)
+[[maybe_unused]] QString read_args(const QString& tool)
 {
     QFile file(tool + ".args");
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
@@ -250,6 +250,9 @@ void TestRegistration::mac_without_bundle_looks_for_no_tool()
 
 void TestRegistration::mac_uses_the_first_tool_that_exists()
 {
+#ifdef _WIN32
+    QSKIP("the stand-in tools are shell scripts, which Windows cannot start");
+#else
     QTemporaryDir dir;
     const QString first = write_tool(dir, "first", "exit 0");
     const QString second = write_tool(dir, "second", "exit 0");
@@ -265,6 +268,7 @@ void TestRegistration::mac_uses_the_first_tool_that_exists()
     const RegistrationResult missing = register_file_associations(host);
     QVERIFY(!missing.success);
     QCOMPARE(missing.message, QStringLiteral("macOS LaunchServices 등록 도구를 찾지 못했습니다."));
+#endif
 }
 
 void TestRegistration::mac_tool_outcomes_data()
@@ -280,6 +284,9 @@ void TestRegistration::mac_tool_outcomes_data()
 
 void TestRegistration::mac_tool_outcomes()
 {
+#ifdef _WIN32
+    QSKIP("the stand-in tools are shell scripts, which Windows cannot start");
+#else
     QFETCH(QString, body);
     QFETCH(bool, success);
     QFETCH(QString, detail);
@@ -289,6 +296,7 @@ void TestRegistration::mac_tool_outcomes()
     QCOMPARE(result.success, success);
     if (!success)
         QCOMPARE(result.message, QStringLiteral("연결 프로그램 등록에 실패했습니다.\n") + detail);
+#endif
 }
 
 void TestRegistration::mac_tool_that_cannot_start()
@@ -305,12 +313,16 @@ void TestRegistration::mac_tool_that_cannot_start()
 
 void TestRegistration::mac_opens_system_preferences()
 {
+#ifdef _WIN32
+    QSKIP("the stand-in tools are shell scripts, which Windows cannot start");
+#else
     QTemporaryDir dir;
     SystemHost host;
     host.os = OperatingSystem::MacOS;
     host.open_program = write_tool(dir, "open", "exit 1");
     open_default_apps_settings(host);
     QCOMPARE(read_args(host.open_program), QStringLiteral("-b com.apple.systempreferences"));
+#endif
 }
 
 void TestRegistration::other_systems_are_refused()

@@ -10,13 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #ifdef __linux__
 #include <sys/fsuid.h>
 #endif
-#include <unistd.h>
 
 using namespace zip_service;
 using namespace test_support;
@@ -130,6 +126,7 @@ void TestCreateCommon::entry_order()
 void TestCreateCommon::links_and_special_files_are_left_out()
 {
     QFETCH(QString, format);
+    SKIP_ON_WINDOWS("symbolic links need a privilege on Windows and FIFOs do not exist there");
     QTemporaryDir dir;
     write_file(dir.filePath("S/file.txt"), "data");
     QVERIFY(QDir().mkpath(dir.filePath("S/empty")));
@@ -138,8 +135,8 @@ void TestCreateCommon::links_and_special_files_are_left_out()
     QVERIFY(QFile::link(dir.filePath("elsewhere"), dir.filePath("S/link_to_folder")));
     QVERIFY(QFile::link(dir.filePath("nowhere"), dir.filePath("S/dangling")));
     // A FIFO must be neither stored nor opened: opening it would block the job.
-    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("S/pipe")).constData(), 0644), 0);
-    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("top_pipe")).constData(), 0644), 0);
+    QVERIFY(make_fifo(dir.filePath("S/pipe")));
+    QVERIFY(make_fifo(dir.filePath("top_pipe")));
 
     const QString output = output_for(dir, format);
     create_archive({dir.filePath("S"), dir.filePath("top_pipe")}, output, format);
@@ -149,6 +146,7 @@ void TestCreateCommon::links_and_special_files_are_left_out()
 void TestCreateCommon::selected_link_stands_for_its_target()
 {
     QFETCH(QString, format);
+    SKIP_ON_WINDOWS("symbolic links need a privilege on Windows");
     QTemporaryDir dir;
     write_file(dir.filePath("real/a.txt"), "a");
     QVERIFY(QFile::link(dir.filePath("real"), dir.filePath("alias")));
@@ -210,12 +208,13 @@ void TestCreateCommon::korean_and_long_names()
 void TestCreateCommon::unlistable_folder_is_stored_empty()
 {
     QFETCH(QString, format);
+    SKIP_ON_WINDOWS("a folder's permission bits do not keep its owner from listing it on Windows");
     QTemporaryDir dir;
     write_file(dir.filePath("S/closed/hidden.txt"), "h");
     write_file(dir.filePath("S/open.txt"), "o");
     QCOMPARE(::chmod(QFile::encodeName(dir.filePath("S/closed")).constData(), 0), 0);
     const QString output = output_for(dir, format);
-    if (::geteuid() == 0) {
+    if (is_superuser()) {
 #ifdef __linux__
         // The superuser lists every folder; as another file-system user (this thread
         // only) it cannot.
@@ -267,8 +266,10 @@ void TestCreateCommon::refusals_before_writing_data()
     for (const char* format : {"zip", "tgz"}) {
         QTest::addRow("%s missing", format) << QString::fromLatin1(format) << "missing"
                                             << "파일 또는 폴더를 찾을 수 없습니다:\n";
+#ifndef _WIN32  // a link loop needs symbolic links
         QTest::addRow("%s link loop", format) << QString::fromLatin1(format) << "loop"
                                               << "파일 또는 폴더를 찾을 수 없습니다:\n";
+#endif
         QTest::addRow("%s equal to output", format)
             << QString::fromLatin1(format) << "equal"
             << (QByteArray(format) == "zip" ? "압축 대상 파일과 저장할 ZIP 파일이 같습니다."
@@ -298,7 +299,7 @@ void TestCreateCommon::refusals_before_writing()
         QFAIL("the job succeeded");
     } catch (const NotFoundError& error) {
         QVERIFY(situation != QStringLiteral("equal"));
-        QCOMPARE(error.message(), message + bad);
+        QCOMPARE(error.message(), message + QDir::toNativeSeparators(bad));
         QVERIFY2(!QFileInfo::exists(dir.filePath("new")), "a refused job created the output's folder");
     } catch (const InvalidInputError& error) {
         QCOMPARE(situation, QStringLiteral("equal"));
@@ -329,20 +330,20 @@ void TestCreateCommon::part_file_of_a_running_job_is_not_a_leftover()
     write_file(dir.filePath("S/a.txt"), "a");
     const QString output = dir.filePath("out") + archive_extension(format);
     write_file(output + ".part", "another job is writing this");
-    const int held = ::open(QFile::encodeName(output + ".part").constData(), O_RDONLY);
-    QVERIFY(held >= 0);
-    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+    HeldFile held(output + ".part");
+    QVERIFY(held.held());
 
     try {
         create_archive({dir.filePath("S")}, output, format);
         QFAIL("a job ran over another job's part file");
     } catch (const InvalidInputError& error) {
-        QCOMPARE(error.message(), QStringLiteral("다른 작업이 같은 압축 파일을 만들고 있습니다:\n") + output);
+        QCOMPARE(error.message(),
+                 QStringLiteral("다른 작업이 같은 압축 파일을 만들고 있습니다:\n") + QDir::toNativeSeparators(output));
     }
     QCOMPARE(read_bytes(output + ".part"), QByteArray("another job is writing this"));
     QVERIFY(!QFile::exists(output));
 
-    ::close(held);
+    held.release();
     QCOMPARE(create_archive({dir.filePath("S")}, output, format), output);
     QVERIFY(!QFile::exists(output + ".part"));
 }
@@ -359,7 +360,8 @@ void TestCreateCommon::empty_source_list()
         QCOMPARE(reports, QList<int> {100});
         QVERIFY(QFile::exists(output));
         QVERIFY(read_zip(output).empty());
-        QCOMPARE(run_tool("python3", {"-m", "zipfile", "-t", output}).exit_code, 0);
+        if (has_tool("python3"))
+            QCOMPARE(run_tool("python3", {"-m", "zipfile", "-t", output}).exit_code, 0);
         return;
     }
     try {

@@ -10,7 +10,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <climits>
 
@@ -28,7 +30,11 @@ QMap<QString, QString> modes_of(const QString& root)
     while (it.hasNext()) {
         const QString path = it.next();
         struct stat st { };
+#ifdef _WIN32
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+#else
         if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+#endif
             modes.insert(base.relativeFilePath(path), QString::number(st.st_mode & 07777, 8));
     }
     return modes;
@@ -169,7 +175,7 @@ void TestCreatePeers::many_entries_accepted_by_other_tools()
 namespace {
 
 // Every entry name as raw bytes, the way libarchive hands them over.
-QList<QByteArray> raw_names(const QString& archive)
+[[maybe_unused]] QList<QByteArray> raw_names(const QString& archive)
 {
     QList<QByteArray> names;
     struct archive* reader = archive_read_new();
@@ -200,6 +206,9 @@ void TestCreatePeers::names_stored_whole_data()
 // bytes, and the archive still passes the other tools' checks.
 void TestCreatePeers::names_stored_whole()
 {
+#ifdef _WIN32
+    QSKIP("names that are not UTF-8 cannot exist on Windows, whose names are UTF-16");
+#else
     QFETCH(QString, format);
     QFETCH(QString, checker);
     QFETCH(QStringList, arguments);
@@ -250,6 +259,7 @@ void TestCreatePeers::names_stored_whole()
     QVERIFY2(result.exit_code == 0, qPrintable(result.output.right(2000)));
     // QTemporaryDir cannot remove a tree past PATH_MAX; the shell's rm can.
     run_tool("rm", {"-rf", root});
+#endif
 }
 
 void TestCreatePeers::round_trip_gives_back_the_tree_data()

@@ -11,10 +11,12 @@
 
 #include <zlib.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace zip_service;
 using namespace test_support;
@@ -78,9 +80,7 @@ void TestCreateTar::hard_link_becomes_link_entry()
     QFETCH(QString, format);
     QTemporaryDir dir;
     write_file(dir.filePath("S/a.txt"), "shared content");
-    QCOMPARE(::link(QFile::encodeName(dir.filePath("S/a.txt")).constData(),
-                    QFile::encodeName(dir.filePath("S/b.txt")).constData()),
-             0);
+    QVERIFY(make_hard_link(dir.filePath("S/a.txt"), dir.filePath("S/b.txt")));
     write_file(dir.filePath("S/c.txt"), "alone");
     const QString output = dir.filePath("out") + archive_extension(format);
     create_archive({dir.filePath("S")}, output, format);
@@ -111,16 +111,16 @@ void TestCreateTar::header_holds_mode_owner_and_time()
     write_file(dir.filePath("S/run.sh"), "#!/bin/sh\n");
     write_file(dir.filePath("S/old.txt"), "from 1975");
     QVERIFY(QDir().mkpath(dir.filePath("S/private")));
-    QCOMPARE(::chmod(QFile::encodeName(dir.filePath("S/run.sh")).constData(), 04751), 0);
-    QCOMPARE(::chmod(QFile::encodeName(dir.filePath("S/private")).constData(), 0700), 0);
+    QVERIFY(set_mode(dir.filePath("S/run.sh"), 04751));
+    QVERIFY(set_mode(dir.filePath("S/private"), 0700));
     const qint64 old_time = QDateTime(QDate(1975, 6, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
     set_mtime(dir.filePath("S/old.txt"), old_time);
 
     const QString output = dir.filePath("out.tar");
     create_archive({dir.filePath("S")}, output, "tar");
     const std::vector<TarItem> items = read_tar(output);
-    QCOMPARE(find_item(items, "S/run.sh")->permissions, 04751);
-    QCOMPARE(find_item(items, "S/private/")->permissions, 0700);
+    QCOMPARE(find_item(items, "S/run.sh")->permissions, int(reported_mode(04751)));
+    QCOMPARE(find_item(items, "S/private/")->permissions, int(reported_mode(0700, true)));
     QCOMPARE(find_item(items, "S/private/")->type, unsigned(AE_IFDIR));
     // A time before 1980 is no problem for TAR.
     QCOMPARE(find_item(items, "S/old.txt")->mtime, old_time);
@@ -131,10 +131,16 @@ void TestCreateTar::header_holds_mode_owner_and_time()
     QCOMPARE(archive_read_open_filename(reader, QFile::encodeName(output).constData(), 10240), ARCHIVE_OK);
     archive_entry* entry = nullptr;
     QCOMPARE(archive_read_next_header(reader, &entry), ARCHIVE_OK);
+#ifdef _WIN32
+    // No numeric owners and no user database.
+    QCOMPARE(archive_entry_uid(entry), la_int64_t(0));
+    QCOMPARE(QByteArray(archive_entry_uname(entry)), QByteArray());
+#else
     QCOMPARE(archive_entry_uid(entry), la_int64_t(::getuid()));
     QCOMPARE(archive_entry_gid(entry), la_int64_t(::getgid()));
     if (const passwd* user = ::getpwuid(::getuid()))
         QCOMPARE(QByteArray(archive_entry_uname(entry)), QByteArray(user->pw_name));
+#endif
     archive_read_free(reader);
 }
 
@@ -172,6 +178,9 @@ void TestCreateTar::header_records_read_back_by_python_data()
 // the name, a hard link's target and owner ids beyond the octal fields come from records.
 void TestCreateTar::header_records_read_back_by_python()
 {
+#ifdef _WIN32
+    QSKIP("python3 and POSIX owners are needed; Python judges the Linux build's headers");
+#else
     QFETCH(QByteArray, name);
     if (!has_tool("python3"))
         QSKIP("python3 is needed");
@@ -216,6 +225,7 @@ void TestCreateTar::header_records_read_back_by_python()
         QString("%1 1 %2 %3 %4 0").arg(QString::fromLatin1(QByteArray("T/z/second").toHex()), stored, uid, gid),
     };
     QCOMPARE(listed.output.trimmed().split('\n'), expected);
+#endif
 }
 
 void TestCreateTar::stream_is_padded_and_wrapped_data()

@@ -9,8 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace zip_service;
 using namespace test_support;
@@ -55,8 +53,8 @@ void TestCreateZip::entry_properties()
     write_file(dir.filePath("D/plain.txt"), QByteArray(5000, 'p'));
     write_file(dir.filePath(QStringLiteral("D/한글.txt")), "korean");
     QVERIFY(QDir().mkpath(dir.filePath("D/sub")));
-    QCOMPARE(::chmod(QFile::encodeName(dir.filePath("D/plain.txt")).constData(), 0640), 0);
-    QCOMPARE(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("D/한글.txt"))).constData(), 0755), 0);
+    QVERIFY(set_mode(dir.filePath("D/plain.txt"), 0640));
+    QVERIFY(set_mode(dir.filePath(QStringLiteral("D/한글.txt")), 0755));
     const QDateTime stamp(QDate(2020, 5, 17), QTime(13, 45, 31), Qt::LocalTime);
     set_mtime(dir.filePath("D/plain.txt"), stamp.toSecsSinceEpoch(), 700000000);
 
@@ -72,7 +70,7 @@ void TestCreateZip::entry_properties()
     QCOMPARE(names, (QStringList {"D/", "D/plain.txt", "D/sub/", QStringLiteral("D/한글.txt")}));
     for (const ZipItem& item : items) {
         QCOMPARE(item.method, 8ul);  // Deflate, directories too
-        QCOMPARE(item.version_made_by >> 8, 3ul);  // Unix
+        QCOMPARE(item.version_made_by >> 8, kZipHostSystem);  // MS-DOS on Windows, Unix elsewhere
         QCOMPARE(item.central_extra, 0ul);  // no extra fields
         QCOMPARE(item.local_extra, 0);
         const bool ascii =
@@ -84,10 +82,11 @@ void TestCreateZip::entry_properties()
     QVERIFY(from_dos(folder->dos_date) >= before.addSecs(-2) && from_dos(folder->dos_date) <= after);
 
     const ZipItem* plain = find_item(items, "D/plain.txt");
-    QCOMPARE(plain->external_attributes, 0100640ul << 16);
+    QCOMPARE(plain->external_attributes, (0100000ul | reported_mode(0640)) << 16);
     QCOMPARE(from_dos(plain->dos_date), stamp.addSecs(-1));  // two-second resolution
     QCOMPARE(plain->content, QByteArray(5000, 'p'));
-    QCOMPARE(find_item(items, QStringLiteral("D/한글.txt"))->external_attributes, 0100755ul << 16);
+    QCOMPARE(find_item(items, QStringLiteral("D/한글.txt"))->external_attributes,
+             (0100000ul | reported_mode(0755)) << 16);
 }
 
 void TestCreateZip::time_outside_dos_range_fails_data()
@@ -112,7 +111,7 @@ void TestCreateZip::time_outside_dos_range_fails()
         create_zip({dir.filePath("S")}, output, [&](int percent) { reports << percent; });
         QFAIL("a time stamp outside the MS-DOS range was stored");
     } catch (const InvalidInputError& error) {
-        QVERIFY2(error.message().endsWith(QStringLiteral("\n") + dir.filePath("S/old.txt")),
+        QVERIFY2(error.message().endsWith(QStringLiteral("\n") + QDir::toNativeSeparators(dir.filePath("S/old.txt"))),
                  qPrintable(error.message()));
     }
     QCOMPARE(read_bytes(output), QByteArray("older archive"));
@@ -124,9 +123,7 @@ void TestCreateZip::hard_links_are_stored_as_separate_files()
 {
     QTemporaryDir dir;
     write_file(dir.filePath("S/a.txt"), "shared content");
-    QCOMPARE(::link(QFile::encodeName(dir.filePath("S/a.txt")).constData(),
-                    QFile::encodeName(dir.filePath("S/b.txt")).constData()),
-             0);
+    QVERIFY(make_hard_link(dir.filePath("S/a.txt"), dir.filePath("S/b.txt")));
     const QString output = dir.filePath("out.zip");
     create_zip({dir.filePath("S")}, output);
     const std::vector<ZipItem> items = read_zip(output);
@@ -137,25 +134,47 @@ void TestCreateZip::hard_links_are_stored_as_separate_files()
 
 void TestCreateZip::zip64_only_for_files_that_need_it()
 {
-    // 2,045,222,522 bytes times 1.05 is just over 2,147,483,647. A sparse file keeps the
-    // test cheap on disk; deflating its zeros takes a few seconds.
+    // 2,045,222,522 bytes times 1.05 is just over 2,147,483,647: ZIP64 sizes in the local
+    // header only. 2,200,000,000 bytes is past it: its directory record holds the size in a
+    // ZIP64 field, and the archive ends with the ZIP64 end records. Sparse files keep the test
+    // cheap on disk; deflating their zeros takes a few seconds.
     QTemporaryDir dir;
     const qint64 big_size = 2045222522;
+    const qint64 huge_size = 2200000000;
     write_file(dir.filePath("S/small.txt"), "small");
-    {
-        QFile big(dir.filePath("S/big.bin"));
-        QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(big_size));
+    for (const auto& [name, size] : {std::pair {"S/big.bin", big_size}, std::pair {"S/huge.bin", huge_size}}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size));
     }
     const QString output = dir.filePath("out.zip");
     create_zip({dir.filePath("S")}, output);
     const std::vector<ZipItem> items = read_zip(output, false);
     QCOMPARE(find_item(items, "S/small.txt")->local_extra, 0);
     QCOMPARE(find_item(items, "S/big.bin")->local_extra, 20);  // ZIP64 sizes in the local header
+    QCOMPARE(find_item(items, "S/small.txt")->central_extra, 0ul);
+    QCOMPARE(find_item(items, "S/big.bin")->central_extra, 0ul);
+    QCOMPARE(find_item(items, "S/huge.bin")->central_extra, 12ul);  // the size, in a ZIP64 field
+
+    QFile archive(output);
+    QVERIFY(archive.open(QIODevice::ReadOnly));
+    const QByteArray bytes = archive.readAll();
+    const qsizetype record = bytes.lastIndexOf(QByteArray("S/huge.bin")) - 46;  // the directory record
+    QCOMPARE(bytes.mid(record, 4), QByteArray("PK\x01\x02", 4));
+    QCOMPARE(bytes.mid(record + 24, 4), QByteArray("\xff\xff\xff\xff", 4));  // see the ZIP64 field
+    QVERIFY(bytes.right(22 + 20 + 56).startsWith(QByteArray("PK\x06\x06", 4)));
+    QVERIFY(bytes.right(22 + 20).startsWith(QByteArray("PK\x06\x07", 4)));
     if (has_tool("unzip")) {
         const ToolResult listed = run_tool("unzip", {"-v", output});
         QCOMPARE(listed.exit_code, 0);
         QVERIFY2(listed.output.contains(QString::number(big_size)), qPrintable(listed.output));
+        QVERIFY2(listed.output.contains(QString::number(huge_size)), qPrintable(listed.output));
+    }
+    if (has_tool("python3")) {
+        const ToolResult listed =
+            run_tool("python3", {"-c", "import zipfile,sys; print(sorted(i.file_size for i in zipfile.ZipFile(sys.argv[1]).infolist()))", output});
+        QCOMPARE(listed.exit_code, 0);
+        QCOMPARE(listed.output.trimmed(), QStringLiteral("[0, 5, %1, %2]").arg(big_size).arg(huge_size));
     }
 }
 

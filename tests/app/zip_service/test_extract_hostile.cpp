@@ -143,6 +143,9 @@ void TestExtractHostile::dangling_link_planted_in_output_data()
 // where it points.
 void TestExtractHostile::dangling_link_planted_in_output()
 {
+#ifdef _WIN32
+    QSKIP("symbolic links need a privilege on Windows (and mingw's std::filesystem cannot make them); checked on Linux");
+#else
     QFETCH(QByteArray, target);
     QFETCH(QByteArray, member);
     const QString outside = path(QStringLiteral("outside"));
@@ -167,6 +170,7 @@ void TestExtractHostile::dangling_link_planted_in_output()
 
     QVERIFY(QDir(outside).isEmpty());
     QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}, {"planted", "<link>"}, {"second", "<link>"}}));
+#endif
 }
 
 void TestExtractHostile::link_in_output_is_followed_while_inside_data()
@@ -187,6 +191,9 @@ void TestExtractHostile::link_in_output_is_followed_while_inside_data()
 // written into the folder l leads to, and only a way that leaves the folder is refused.
 void TestExtractHostile::link_in_output_is_followed_while_inside()
 {
+#ifdef _WIN32
+    QSKIP("symbolic links need a privilege on Windows (and mingw's std::filesystem cannot make them); checked on Linux");
+#else
     QFETCH(QByteArray, target);
     QFETCH(QString, lands);
     const QString base = normalize_path(out());
@@ -211,6 +218,7 @@ void TestExtractHostile::link_in_output_is_followed_while_inside()
             QCOMPARE(test_support::read_file(base + QLatin1Char('/') + lands), QByteArray("payload"));
         }
     }
+#endif
 }
 
 void TestExtractHostile::entry_named_like_the_archive_in_its_own_folder_data()

@@ -9,9 +9,11 @@
 
 #include <bzlib.h>
 #include <cstring>
+#include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
-#include <sys/stat.h>
+#endif
 
 using namespace zip_service;
 using test_support::error_text;
@@ -29,8 +31,17 @@ namespace {
 struct stat status_of(const QString& path)
 {
     struct stat status { };
+#ifdef _WIN32
+    struct _stat64 wide { };
+    if (::_wstat64(test_support::wide(path), &wide) == 0) {
+        status.st_mode = wide.st_mode;
+        status.st_mtime = static_cast<time_t>(wide.st_mtime);
+        status.st_atime = static_cast<time_t>(wide.st_atime);
+    }
+#else
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         status.st_mode = 0;
+#endif
     return status;
 }
 
@@ -97,6 +108,8 @@ void TestExtractTar::compressions_and_forms()
 {
     QFETCH(int, format);
     QFETCH(int, filter);
+    // The fixture's writer, not the reader: Korean round trips are test_round_trip's.
+    SKIP_ON_WINDOWS("libarchive 3.6 on Windows writes no Korean TAR names from UTF-16");
     const QByteArray korean = QStringLiteral("자료/보고서.txt").toUtf8();
     test_support::write_tar(path("data.bin"),
                             {tar_dir("자료/"), tar_file(korean, "내용"), tar_file("empty", ""),
@@ -267,7 +280,7 @@ void TestExtractTar::permissions()
     QFETCH(uint, expected);
     test_support::write_tar(path("m.tar"), {tar_file("f", "data", mode)});
     extract_archive(path("m.tar"), out());
-    QCOMPARE(uint(status_of(out() + "/f").st_mode & 07777), expected);
+    QCOMPARE(uint(status_of(out() + "/f").st_mode & 07777), test_support::reported_mode(expected));
 }
 
 void TestExtractTar::times_of_files_and_folders()
@@ -280,18 +293,18 @@ void TestExtractTar::times_of_files_and_folders()
     TarMember later = tar_file("late", "y");
     later.mtime = 1234567890;
     test_support::write_tar(path("t.tar"), {folder, file, later});
-    const mode_t mask = ::umask(022);
+    const test_support::UmaskScope mask(022);
     extract_archive(path("t.tar"), out());
-    ::umask(mask);
     const struct stat f = status_of(out() + "/old/f");
-    QCOMPARE(f.st_mode & 07777, mode_t(0755));
-    QCOMPARE(f.st_mtim.tv_sec, time_t(978307200));
-    QCOMPARE(f.st_atim.tv_sec, time_t(978307200));
-    QCOMPARE(status_of(out() + "/late").st_mtim.tv_sec, time_t(1234567890));
+    QCOMPARE(unsigned(f.st_mode & 07777), test_support::reported_mode(0755));
+    QCOMPARE(f.st_mtime, time_t(978307200));
+    QCOMPARE(f.st_atime, time_t(978307200));
+    QCOMPARE(status_of(out() + "/late").st_mtime, time_t(1234567890));
     // A folder's own bits are not applied; its time is set when its member comes.
     const struct stat d = status_of(out() + "/old");
-    QCOMPARE(d.st_mode & 07777, mode_t(0755));
-    QCOMPARE(d.st_atim.tv_sec, time_t(946684800));
+    QCOMPARE(unsigned(d.st_mode & 07777), test_support::reported_mode(0755, true));
+    if (!test_support::kWindows)  // there, writing the folder's files moves its access time on
+        QCOMPARE(d.st_atime, time_t(946684800));
 }
 
 void TestExtractTar::dot_members()
@@ -418,7 +431,10 @@ void TestExtractTar::backslash_is_part_of_the_name()
     test_support::write_tar(path("b.tar"), {tar_file("dir\\win.txt", "w")}, ARCHIVE_FORMAT_TAR_PAX_RESTRICTED,
                             ARCHIVE_FILTER_NONE);
     extract_archive(path("b.tar"), out());
-    QCOMPARE(read_tree(out()), (Tree {{"dir\\win.txt", "w"}}));
+    if (test_support::kWindows)  // where a backslash separates folders
+        QCOMPARE(read_tree(out()), (Tree {{"dir/", ""}, {"dir/win.txt", "w"}}));
+    else
+        QCOMPARE(read_tree(out()), (Tree {{"dir\\win.txt", "w"}}));
 }
 
 // Unpacking into an existing folder where a hard link stands at a member's name: the name
@@ -427,9 +443,7 @@ void TestExtractTar::existing_hard_link_is_replaced_not_written_through()
 {
     test_support::write_file(path("outside.txt"), "keep");
     QVERIFY(QDir().mkpath(out()));
-    QCOMPARE(::link(QFile::encodeName(path("outside.txt")).constData(),
-                    QFile::encodeName(out() + "/a.txt").constData()),
-             0);
+    QVERIFY(test_support::make_hard_link(path("outside.txt"), out() + "/a.txt"));
     test_support::write_tar(path("h.tar"), {tar_file("a.txt", "new")}, ARCHIVE_FORMAT_TAR_PAX_RESTRICTED,
                             ARCHIVE_FILTER_NONE);
     extract_archive(path("h.tar"), out());
@@ -440,6 +454,9 @@ void TestExtractTar::existing_hard_link_is_replaced_not_written_through()
 // 300 levels under a limit of 64 open files: the writer keeps no descriptor per level.
 void TestExtractTar::depth_is_not_limited_by_open_descriptors()
 {
+#ifdef _WIN32
+    QSKIP("descriptor limits are POSIX; the Windows tree opens no folders");
+#else
     QByteArray name;
     for (int i = 0; i < 300; ++i)
         name += "d/";
@@ -459,6 +476,7 @@ void TestExtractTar::depth_is_not_limited_by_open_descriptors()
     ::setrlimit(RLIMIT_NOFILE, &saved);
     QVERIFY2(message.isEmpty(), qPrintable(message));
     QCOMPARE(test_support::read_file(out() + "/" + QString::fromLatin1(name) + "f.txt"), QByteArray("deep"));
+#endif
 }
 
 #include "test_extract_tar.moc"

@@ -5,11 +5,11 @@
 #include "support/temp_folder.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace zip_service;
 using test_support::error_text;
@@ -91,7 +91,7 @@ void TestExtractZip::text_named_zip_is_unsupported_and_folder_removed()
 void TestExtractZip::missing_archive_creates_nothing()
 {
     QCOMPARE(error_text<NotFoundError>([&] { extract_archive(path("absent.zip"), out()); }),
-             QStringLiteral("압축 파일을 찾을 수 없습니다:\n") + path("absent.zip"));
+             QStringLiteral("압축 파일을 찾을 수 없습니다:\n") + QDir::toNativeSeparators(path("absent.zip")));
     QVERIFY(QDir().mkpath(path("folder.zip")));
     QVERIFY(!error_text<NotFoundError>([&] { extract_archive(path("folder.zip"), out()); }).isEmpty());
     QVERIFY(!QFileInfo::exists(out()));
@@ -247,6 +247,9 @@ void TestExtractZip::failure_amid_many_entries()
 
 void TestExtractZip::existing_link_in_output_is_not_followed()
 {
+#ifdef _WIN32
+    QSKIP("symbolic links need a privilege on Windows (and mingw's std::filesystem cannot make them); checked on Linux");
+#else
     // A prepared output folder holds links: one to a folder inside it, which the destination
     // rule resolves (the entry lands in the real folder), and a dangling one, which is refused
     // rather than written through.
@@ -259,6 +262,7 @@ void TestExtractZip::existing_link_in_output_is_not_followed()
     test_support::write_zip(path("b.zip"), {file_entry("file-link", "x")});
     QVERIFY(!error_text<FileSystemError>([&] { extract_archive(path("b.zip"), out()); }).isEmpty());
     QVERIFY(!QFileInfo::exists(out() + QStringLiteral("/real/target.txt")));
+#endif
 }
 
 void TestExtractZip::names_data()
@@ -313,15 +317,16 @@ void TestExtractZip::mode_and_time_not_restored()
     folder.external_attributes = (040500u << 16) | 0x10;
     test_support::write_zip(path("modes.zip"), {script, folder});
     const QDateTime before = QDateTime::currentDateTime().addSecs(-5);
-    const mode_t mask = ::umask(022);
-    extract_archive(path("modes.zip"), out());
-    ::umask(mask);
+    {
+        const test_support::UmaskScope mask(022);
+        extract_archive(path("modes.zip"), out());
+    }
     struct stat status { };
     QCOMPARE(::stat(QFile::encodeName(out() + "/bin/run.sh").constData(), &status), 0);
-    QCOMPARE(status.st_mode & 07777, mode_t(0644));
+    QCOMPARE(unsigned(status.st_mode & 07777), test_support::reported_mode(0644));
     QVERIFY(QFileInfo(out() + "/bin/run.sh").lastModified() >= before);
     QCOMPARE(::stat(QFile::encodeName(out() + "/locked").constData(), &status), 0);
-    QCOMPARE(status.st_mode & 07777, mode_t(0755));
+    QCOMPARE(unsigned(status.st_mode & 07777), test_support::reported_mode(0755, true));
 }
 
 void TestExtractZip::later_entry_replaces_earlier_content()

@@ -209,6 +209,9 @@ void TestNames::unique_output_directory_numbers_after_whole_name()
 
 void TestNames::unique_output_directory_counts_files_not_dangling_links()
 {
+#ifdef _WIN32
+    QSKIP("symbolic links need a privilege on Windows");
+#else
     QTemporaryDir dir;
     QFile file(dir.filePath("photos"));
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -217,6 +220,7 @@ void TestNames::unique_output_directory_counts_files_not_dangling_links()
 
     QVERIFY(QFile::link(dir.filePath("nowhere"), dir.filePath("dangling")));
     QCOMPARE(unique_output_directory(dir.filePath("dangling")), dir.filePath("dangling"));
+#endif
 }
 
 void TestNames::unique_root_name_sequences_data()

@@ -63,7 +63,7 @@ void TestRoundTrip::every_format_gives_back_the_tree()
 
     // TAR brings the executable bit back (group write was never there); ZIP restores no mode.
     const QFile::Permissions mode = QFileInfo(dir.filePath("unpacked/원본 폴더/script.sh")).permissions();
-    if (format != QLatin1String("zip"))
+    if (format != QLatin1String("zip") && !kWindows)  // Windows keeps no execute bits
         QVERIFY(mode.testFlag(QFile::ExeOwner) && mode.testFlag(QFile::ExeGroup));
     else
         QVERIFY(!mode.testFlag(QFile::ExeOwner));

@@ -6,6 +6,9 @@
 #include "extract/output_tree.h"
 #include "extract/extract_internal.h"
 
+#include "support/platform.h"
+
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -66,8 +69,10 @@ void TestSafeDestination::accepted_names_data()
                                                 << "";
     QTest::newRow("dot slash is the folder itself") << "./"
                                                     << "";
+#ifndef _WIN32  // a stream of the file "ab" on Windows, refused there
     QTest::newRow("colon later in the name") << "ab:c.txt"
                                              << "ab:c.txt";
+#endif
     QTest::newRow("Korean") << "자료/보고서.txt"
                             << "자료/보고서.txt";
 }
@@ -76,12 +81,14 @@ void TestSafeDestination::accepted_names()
 {
     QFETCH(QString, name);
     QFETCH(QString, relative);
-    const QString expected = relative.isEmpty() ? base_ : base_ + QLatin1Char('/') + relative;
-    QCOMPARE(_safe_destination(base_, name), expected);
+    // In the platform's native form: backslashes on Windows.
+    const QString expected =
+        QDir::toNativeSeparators(relative.isEmpty() ? base_ : base_ + QLatin1Char('/') + relative);
+    QCOMPARE(QDir::toNativeSeparators(_safe_destination(base_, name)), expected);
     // The per-job form that the extractors use gives the same answer.
     const OutputTree tree(base_);
     DestinationRule rule(tree);
-    QCOMPARE(rule.destination(name), expected);
+    QCOMPARE(QDir::toNativeSeparators(rule.destination(name)), expected);
 }
 
 void TestSafeDestination::refused_names_data()
@@ -117,6 +124,9 @@ void TestSafeDestination::nul_in_name_is_refused_without_the_name()
 
 void TestSafeDestination::links_on_disk_decide_the_final_location()
 {
+#ifdef _WIN32
+    QSKIP("symbolic links need a privilege on Windows (and mingw's std::filesystem cannot make them); checked on Linux");
+#else
     const QString outside = normalize_path(temp_.path()) + QStringLiteral("/elsewhere");
     QVERIFY(QDir().mkpath(outside));
     QVERIFY(QDir().mkpath(base_ + QStringLiteral("/real")));
@@ -142,6 +152,7 @@ void TestSafeDestination::links_on_disk_decide_the_final_location()
     const QString base_link = normalize_path(temp_.path()) + QStringLiteral("/out-link");
     QCOMPARE(::symlink(base_.toUtf8().constData(), base_link.toUtf8().constData()), 0);
     QCOMPARE(_safe_destination(base_link, QStringLiteral("a/b")), base_ + QStringLiteral("/a/b"));
+#endif
 }
 
 void TestSafeDestination::zip_symlink_bits_data()
@@ -166,6 +177,9 @@ void TestSafeDestination::zip_symlink_bits()
 
 void TestSafeDestination::writer_refuses_links_swapped_in_after_the_check()
 {
+#ifdef _WIN32
+    QSKIP("symbolic links need a privilege on Windows (and mingw's std::filesystem cannot make them); checked on Linux");
+#else
     const QString root = normalize_path(temp_.path()) + QStringLiteral("/swap");
     const QString outside = root + QStringLiteral("/outside");
     QVERIFY(QDir().mkpath(root + QStringLiteral("/out")));
@@ -204,10 +218,14 @@ void TestSafeDestination::writer_refuses_links_swapped_in_after_the_check()
     } catch (const Error&) {
     }
     QVERIFY(!QFileInfo::exists(outside + "/b.txt"));
+#endif
 }
 
 void TestSafeDestination::writer_refuses_special_files_without_blocking()
 {
+#ifdef _WIN32
+    QSKIP("FIFOs do not exist on Windows");
+#else
     const QString base = normalize_path(temp_.path()) + QStringLiteral("/special");
     QVERIFY(QDir().mkpath(base));
     QCOMPARE(::mkfifo(QFile::encodeName(base + "/pipe").constData(), 0600), 0);
@@ -222,6 +240,7 @@ void TestSafeDestination::writer_refuses_special_files_without_blocking()
         file.close();
     }
     QCOMPARE(test_support::read_file(base + "/f"), QByteArray("new"));
+#endif
 }
 
 // A file system that takes two different names for one file (letter case, or names it cannot
@@ -237,9 +256,8 @@ void TestSafeDestination::writer_refuses_two_names_for_one_file()
         file.write("first", 5);
         file.close();
     }
-    QCOMPARE(::link(QFile::encodeName(base + QStringLiteral("/dir/Caf\u00e9.txt")).constData(),
-                    QFile::encodeName(base + QStringLiteral("/dir/CAF\u00c9.TXT")).constData()),
-             0);
+    QVERIFY(test_support::make_hard_link(base + QStringLiteral("/dir/Caf\u00e9.txt"),
+                                         base + QStringLiteral("/dir/CAF\u00c9.TXT")));
     QCOMPARE(error_text<InvalidInputError>([&] { tree.create_file({QStringLiteral("dir"), QStringLiteral("CAF\u00c9.TXT")}); }),
              QStringLiteral("이름이 다른 항목과 같은 파일로 풀리게 되어 해제하지 않습니다.\n항목: dir/CAF\u00c9.TXT"));
     QCOMPARE(test_support::read_file(base + QStringLiteral("/dir/Caf\u00e9.txt")), QByteArray("first"));

@@ -41,7 +41,7 @@ inline int open_for_reading(const QString& path)
 {
 #ifdef _WIN32
     // The wide-character open: an archive in a folder with a Korean name opens whatever the code page.
-    return ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    return ::_wopen(windows_path(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 #else
     return ::open(encode_path(path).constData(), O_RDONLY | O_CLOEXEC);
 #endif

@@ -10,6 +10,20 @@
 
 namespace zip_service {
 
+#ifdef _WIN32
+std::wstring windows_path(const QString& path)
+{
+    constexpr qsizetype kLongestShortPath = 247;
+    if (path.size() <= kLongestShortPath || path.startsWith(QLatin1String("\\\\?\\")))
+        return path.toStdWString();
+    QString native = QDir::toNativeSeparators(QDir::cleanPath(path));
+    if (native.size() >= 3 && native.at(1) == QLatin1Char(':') && native.at(2) == QLatin1Char('\\'))
+        native.prepend(QLatin1String("\\\\?\\"));
+    else if (native.startsWith(QLatin1String("\\\\")))
+        native.replace(0, 2, QLatin1String("\\\\?\\UNC\\"));
+    return native.toStdWString();
+}
+#endif
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
@@ -113,7 +127,13 @@ std::filesystem::path to_fs_path(const QString& path)
 QString from_fs_path(const std::filesystem::path& path)
 {
 #ifdef _WIN32
-    return QString::fromStdWString(path.native());
+    // Paths are shown and compared without the long form's prefix.
+    QString text = QString::fromStdWString(path.native());
+    if (text.startsWith(QLatin1String("\\\\?\\UNC\\")))
+        text.replace(0, 8, QLatin1String("\\\\"));
+    else if (text.startsWith(QLatin1String("\\\\?\\")))
+        text.remove(0, 4);
+    return text;
 #else
     return decode_path(QByteArrayView(path.native().data(), static_cast<qsizetype>(path.native().size())));
 #endif

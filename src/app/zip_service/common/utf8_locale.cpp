@@ -10,19 +10,17 @@
 
 namespace zip_service {
 
+#ifndef _WIN32
 namespace {
 
 bool codeset_is_utf8()
 {
-#ifdef _WIN32
-    return false;
-#else
     const char* codeset = nl_langinfo(CODESET);
     return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-#endif
 }
 
 }  // namespace
+#endif
 
 void ensure_utf8_locale()
 {

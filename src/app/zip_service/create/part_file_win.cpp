@@ -2,10 +2,12 @@
 
 #include "common/descriptor.h"
 #include "common/system_error.h"
+#include "zip_service/errors.h"
 #include "zip_service/paths.h"
 
+#include <QDir>
+
 #include <cerrno>
-#include <filesystem>
 #include <system_error>
 
 #include <fcntl.h>
@@ -14,19 +16,36 @@
 
 namespace zip_service {
 
-// Windows keeps a file that a running job has open from being deleted or replaced (the C
-// runtime opens without delete sharing), so a second job fails at the leftover's removal
-// and no lock of our own is needed.
+namespace {
+
+// Windows keeps a file that a running job has open from being deleted (the C runtime opens
+// without delete sharing): such a part file is that job's, not a leftover.
+[[noreturn]] void refuse_held(const QString& part)
+{
+    QString output = part;
+    output.chop(5);  // ".part"
+    throw InvalidInputError(QStringLiteral("다른 작업이 같은 압축 파일을 만들고 있습니다:\n") +
+                            QDir::toNativeSeparators(output));
+}
+
+// A leftover of an earlier job is removed; a folder at that name is not ours to delete.
+void remove_leftover(const QString& part)
+{
+    if (::DeleteFileW(windows_path(part).c_str()))
+        return;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_SHARING_VIOLATION)
+        refuse_held(part);
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+        throw_file_system_error(std::error_code(static_cast<int>(error), std::system_category()), part);
+}
+
+}  // namespace
+
 PartFile::PartFile(const QString& part) : part_(part)
 {
-    std::error_code error;
-    const std::filesystem::path target = to_fs_path(part);
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(target, error)))
-        throw_file_system_error(std::make_error_code(std::errc::is_a_directory), part);
-    std::filesystem::remove(target, error);
-    if (error)
-        throw_file_system_error(error, part);
-    lock_ = ::_wopen(reinterpret_cast<const wchar_t*>(part.utf16()),
+    remove_leftover(part);
+    lock_ = ::_wopen(windows_path(part).c_str(),
                      _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (lock_ < 0)
         throw_file_system_error(errno, part);
@@ -37,8 +56,7 @@ PartFile::~PartFile()
     if (lock_ >= 0)
         close_descriptor(lock_);
     if (!committed_) {
-        std::error_code ignored;
-        std::filesystem::remove(to_fs_path(part_), ignored);
+        ::DeleteFileW(windows_path(part_).c_str());
     }
 }
 
@@ -60,10 +78,8 @@ void PartFile::commit(const QString& output)
     // The rename needs every handle closed on Windows.
     close_descriptor(lock_);
     lock_ = -1;
-    std::error_code error;
-    std::filesystem::rename(to_fs_path(part_), to_fs_path(output), error);
-    if (error)
-        throw_file_system_error(error, output);
+    if (!::MoveFileExW(windows_path(part_).c_str(), windows_path(output).c_str(), MOVEFILE_REPLACE_EXISTING))
+        throw_file_system_error(std::error_code(static_cast<int>(::GetLastError()), std::system_category()), output);
     committed_ = true;
 }
 

@@ -3,6 +3,7 @@
 #include "common/descriptor.h"
 #include "zip_service/errors.h"
 #include "common/system_error.h"
+#include "zip_service/paths.h"
 
 #include <QDir>
 #include "zip_service/paths.h"
@@ -78,23 +79,48 @@ void throw_file_changed(const QString& path)
     throw FileSystemError(QStringLiteral("압축하는 동안 파일이 바뀌었습니다:\n") + QDir::toNativeSeparators(path));
 }
 
+#ifdef _WIN32
+// From the attributes, which take the \\?\ form of a long path (the C runtime's stat takes
+// its "?" for a wildcard). The bits are the ones the C runtime reports: read for all, write
+// unless read-only, execute for folders and programs. A link or junction is neither a file
+// nor a folder: it is left out.
+FileStatus link_status(const QString& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data {};
+    if (!::GetFileAttributesExW(windows_path(path).c_str(), GetFileExInfoStandard, &data))
+        throw_file_system_error(std::error_code(static_cast<int>(::GetLastError()), std::system_category()), path);
+    FileStatus status;
+    const DWORD attributes = data.dwFileAttributes;
+    const bool plain = !(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+    status.is_directory = plain && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    status.is_regular = plain && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    const QString suffix = path.right(4).toLower();
+    const bool program = suffix == QLatin1String(".exe") || suffix == QLatin1String(".com") ||
+        suffix == QLatin1String(".bat") || suffix == QLatin1String(".cmd");
+    status.mode = (status.is_directory ? S_IFDIR : S_IFREG) | 0444u |
+        ((attributes & FILE_ATTRIBUTE_READONLY) ? 0u : 0222u) | ((status.is_directory || program) ? 0111u : 0u);
+    status.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    status.mtime = static_cast<std::int64_t>(ticks / 10000000u) - 11644473600LL;
+    status.mtime_nsec = static_cast<long>((ticks % 10000000u) * 100u);
+    return status;
+}
+#else
 FileStatus link_status(const QString& path)
 {
     NativeStat st {};
-#ifdef _WIN32
-    if (::_wstat64(reinterpret_cast<const wchar_t*>(path.utf16()), &st) != 0)
-#else
     if (::lstat(encode_path(path).constData(), &st) != 0)
-#endif
         throw_file_system_error(errno, path);
     return from_native(st);
 }
+#endif
 
 SourceFile::SourceFile(const QString& path) : shown_path_([path] { return path; })
 {
 #ifdef _WIN32
     adopt(
-        ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDONLY | _O_BINARY | _O_SEQUENTIAL | _O_NOINHERIT));
+        ::_wopen(windows_path(path).c_str(), _O_RDONLY | _O_BINARY | _O_SEQUENTIAL | _O_NOINHERIT));
 #else
     // No link is followed and a FIFO that took the file's place cannot block the open.
     int fd;

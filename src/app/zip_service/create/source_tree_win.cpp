@@ -3,16 +3,17 @@
 #include "create/create_internal.h"
 #include "zip_service/paths.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 
 namespace zip_service {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 QString full_path(const SourceList& list, std::size_t i)
 {
@@ -22,16 +23,17 @@ QString full_path(const SourceList& list, std::size_t i)
 
 }  // namespace
 
-// Names on Windows are UTF-16, so UTF-8 carries every one of them; paths are joined whole.
+// Names on Windows are UTF-16, so UTF-8 carries every one of them; paths are joined whole and
+// listed through FindFirstFileExW, which takes the \\?\ form of a long path (the C runtime's
+// folder listing stops at 260 characters).
 void walk_source_folder(const QString& folder, const QStringList& excluded_paths,
                         const std::function<void(QByteArrayView relative, bool directory)>& found)
 {
     struct Pending {
-        fs::path path;
         QString text;
         QByteArray relative;
     };
-    std::vector<Pending> stack {{to_fs_path(folder), folder, QByteArray()}};
+    std::vector<Pending> stack {{folder, QByteArray()}};
     std::vector<Pending> subfolders;
     std::vector<QByteArray> files;
     while (!stack.empty()) {
@@ -39,25 +41,29 @@ void walk_source_folder(const QString& folder, const QStringList& excluded_paths
         stack.pop_back();
         subfolders.clear();
         files.clear();
-        std::error_code error;
-        fs::directory_iterator it(current.path, error);
-        for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
-            std::error_code status_error;
-            const fs::file_status status = it->symlink_status(status_error);
-            if (status_error)
+        WIN32_FIND_DATAW entry {};
+        const HANDLE search = ::FindFirstFileExW(windows_path(join_path(current.text, QStringLiteral("*"))).c_str(),
+                                                 FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                                 FIND_FIRST_EX_LARGE_FETCH);
+        // A folder that cannot be listed is stored empty.
+        for (bool more = search != INVALID_HANDLE_VALUE; more; more = ::FindNextFileW(search, &entry)) {
+            const QString name = QString::fromWCharArray(entry.cFileName);
+            if (name == QLatin1String(".") || name == QLatin1String(".."))
                 continue;
-            const bool is_folder = fs::is_directory(status);
-            if (!is_folder && !fs::is_regular_file(status))
-                continue;  // links and anything else
-            const QString name = from_fs_path(it->path().filename());
+            // Links and junctions are left out, and so is anything else that is not plain.
+            if (entry.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+                continue;
+            const bool is_folder = entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
             const QString text = join_path(current.text, name);
             const QByteArray relative =
                 current.relative.isEmpty() ? name.toUtf8() : current.relative + '/' + name.toUtf8();
             if (is_folder)
-                subfolders.push_back({it->path(), text, relative});
+                subfolders.push_back({text, relative});
             else if (!_is_excluded(text, excluded_paths))
                 files.push_back(relative);
         }
+        if (search != INVALID_HANDLE_VALUE)
+            ::FindClose(search);
         for (const Pending& subfolder : subfolders)
             found(subfolder.relative, true);
         for (const QByteArray& file : files)

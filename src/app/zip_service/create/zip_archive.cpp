@@ -1,31 +1,42 @@
 #include "create/zip_archive.h"
 
-#include "common/minizip_file.h"
-
 #include "common/descriptor.h"
+#include "common/minizip_file.h"
 #include "common/system_error.h"
 #include "zip_service/errors.h"
 
-#include <QByteArray>
 #include <QDir>
 
 #include <algorithm>
-
 #include <cerrno>
 #include <cstdint>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace zip_service {
 
 namespace {
 
-constexpr std::uint64_t kClassicCountLimit = 0xFFFF;
-constexpr std::uint64_t kClassicOffsetLimit = 0xFFFFFFFF;
-constexpr std::uint64_t kEndRecordSize = 22;  // the archive has no comment
+// Past this, a size or an offset goes into a ZIP64 field, and the archive gets ZIP64 end records.
+constexpr std::uint64_t kLargest32 = 2147483647;
+constexpr std::uint64_t kFull32 = 0xFFFFFFFF;
+constexpr std::uint64_t kFullCount = 0xFFFF;
+constexpr int kZipLevel = 6;
 
 void put(QByteArray& out, std::uint64_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// The classic field's value: the value itself, or "see the ZIP64 field".
+std::uint64_t classic(std::uint64_t value, bool zip64)
+{
+    return zip64 ? kFull32 : value;
 }
 
 }  // namespace
@@ -65,64 +76,154 @@ void ZipArchive::check(int result)
         return;
     if (output_.failed_errno != 0)
         throw_file_system_error(output_.failed_errno, part_);
-    throw ArchiveLibraryError(QStringLiteral("ZIP 파일을 쓰는 중 오류가 발생했습니다 (minizip %1):\n").arg(result) +
+    throw ArchiveLibraryError(QStringLiteral("ZIP 파일을 쓰는 중 오류가 발생했습니다:\n") +
                               QDir::toNativeSeparators(part_));
 }
 
+void ZipArchive::open_entry(const QByteArray& name, std::uint16_t flags, const zip_fileinfo& info, bool zip64, bool raw)
+{
+    Record record;
+    record.local_offset = file_position(output_.file);
+    check(zipOpenNewFileInZip4_64(handle_, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                  kZipLevel, raw ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                  ZIP_VERSION_MADE_BY, flags, zip64 ? 1 : 0));
+    // minizip writes the local header straight out; its data goes through a buffer.
+    record.data_offset = file_position(output_.file);
+    record.name_offset = names_.size();
+    record.name_size = name.size();
+    names_ += name;
+    record.flags = flags;
+    record.local_zip64 = zip64;
+    record.dos_time = static_cast<std::uint32_t>(info.dosDate);
+    record.external_attributes = static_cast<std::uint32_t>(info.external_fa);
+    records_.push_back(record);
+}
+
+void ZipArchive::write(const void* data, std::size_t size)
+{
+    check(zipWriteInFileInZip(handle_, data, static_cast<unsigned>(size)));
+}
+
+void ZipArchive::close_raw_entry(std::uint64_t size, std::uint32_t crc)
+{
+    check(zipCloseFileInZipRaw64(handle_, size, crc));
+    finish_record(size, crc);
+}
+
+void ZipArchive::close_entry()
+{
+    check(zipCloseFileInZip(handle_));
+    finish_record(0, 0);
+}
+
+void ZipArchive::finish_record(std::uint64_t size, std::uint32_t crc)
+{
+    Record& record = records_.back();
+    record.uncompressed_size = size;
+    record.crc = crc;
+    record.compressed_size = file_position(output_.file) - record.data_offset;
+}
+
+QByteArray ZipArchive::central_directory(bool& needs_zip64) const
+{
+    QByteArray directory;
+    for (const Record& record : records_) {
+        const bool large_size = record.uncompressed_size > kLargest32;
+        const bool large_compressed = record.compressed_size > kLargest32;
+        const bool large_offset = record.local_offset > kLargest32;
+        QByteArray values;
+        if (large_size)
+            put(values, record.uncompressed_size, 8);
+        if (large_compressed)
+            put(values, record.compressed_size, 8);
+        if (large_offset)
+            put(values, record.local_offset, 8);
+        needs_zip64 = needs_zip64 || !values.isEmpty();
+        put(directory, 0x02014b50, 4);
+        put(directory, ZIP_VERSION_MADE_BY, 2);
+        put(directory, record.local_zip64 || !values.isEmpty() ? 45 : 20, 2);
+        put(directory, record.flags, 2);
+        put(directory, Z_DEFLATED, 2);
+        put(directory, record.dos_time, 4);
+        put(directory, record.crc, 4);
+        put(directory, classic(record.compressed_size, large_compressed), 4);
+        put(directory, classic(record.uncompressed_size, large_size), 4);
+        put(directory, static_cast<std::uint64_t>(record.name_size), 2);
+        put(directory, values.isEmpty() ? 0 : static_cast<std::uint64_t>(4 + values.size()), 2);
+        put(directory, 0, 2);  // comment
+        put(directory, 0, 2);  // disk
+        put(directory, 0, 2);  // internal attributes
+        put(directory, record.external_attributes, 4);
+        put(directory, classic(record.local_offset, large_offset), 4);
+        directory.append(names_.constData() + record.name_offset, record.name_size);
+        if (!values.isEmpty()) {
+            put(directory, 0x0001, 2);
+            put(directory, static_cast<std::uint64_t>(values.size()), 2);
+            directory += values;
+        }
+    }
+    return directory;
+}
+
+// minizip's own directory is written and then replaced by ours, which starts where it did.
 void ZipArchive::close()
 {
     const std::uint64_t directory_offset = file_position(output_.file);
     const int result = zipClose(handle_, nullptr);
     handle_ = nullptr;
     check(result);
-    // minizip writes the ZIP64 end records only when the directory starts past 4 GiB; with
-    // 65,535 entries or more the classic record's counts say "see ZIP64", so readers that
-    // do not scan (7-Zip, Info-ZIP, Windows) need those records too.
-    if (entries_ >= kClassicCountLimit && directory_offset < kClassicOffsetLimit)
-        write_zip64_end_records(directory_offset, file_position(output_.file) - kEndRecordSize);
+
+    bool zip64 = false;
+    const QByteArray directory = central_directory(zip64);
+    const auto entries = static_cast<std::uint64_t>(records_.size());
+    const auto directory_size = static_cast<std::uint64_t>(directory.size());
+    zip64 = zip64 || entries >= kFullCount || directory_offset > kLargest32 || directory_size > kLargest32;
+    QByteArray tail;
+    if (zip64) {
+        const std::uint64_t end_offset = directory_offset + directory_size;
+        put(tail, 0x06064b50, 4);  // ZIP64 end of central directory record
+        put(tail, 44, 8);
+        put(tail, ZIP_VERSION_MADE_BY, 2);
+        put(tail, 45, 2);
+        put(tail, 0, 4);
+        put(tail, 0, 4);
+        put(tail, entries, 8);
+        put(tail, entries, 8);
+        put(tail, directory_size, 8);
+        put(tail, directory_offset, 8);
+        put(tail, 0x07064b50, 4);  // its locator
+        put(tail, 0, 4);
+        put(tail, end_offset, 8);
+        put(tail, 1, 4);
+    }
+    put(tail, 0x06054b50, 4);  // the classic record; with ZIP64 records its full fields point to them
+    put(tail, 0, 2);
+    put(tail, 0, 2);
+    put(tail, zip64 ? std::min(entries, kFullCount) : entries, 2);
+    put(tail, zip64 ? std::min(entries, kFullCount) : entries, 2);
+    put(tail, classic(directory_size, zip64 && directory_size > kLargest32), 4);
+    put(tail, classic(directory_offset, zip64 && directory_offset > kLargest32), 4);
+    put(tail, 0, 2);
+
     FILE* file = output_.file;
+    const bool written = seek_to(file, directory_offset) &&
+        std::fwrite(directory.constData(), 1, directory.size(), file) == static_cast<std::size_t>(directory.size()) &&
+        std::fwrite(tail.constData(), 1, tail.size(), file) == static_cast<std::size_t>(tail.size()) &&
+        std::fflush(file) == 0;
+    const std::uint64_t end = directory_offset + directory_size + static_cast<std::uint64_t>(tail.size());
+#ifdef _WIN32
+    const bool cut = written && ::_chsize_s(::_fileno(file), static_cast<long long>(end)) == 0;
+#else
+    const bool cut = written && ::ftruncate(::fileno(file), static_cast<off_t>(end)) == 0;
+#endif
     output_.file = nullptr;
-    if (std::fflush(file) != 0 || output_.failed_errno != 0) {
-        const int error = output_.failed_errno ? output_.failed_errno : errno;
+    if (!cut || output_.failed_errno != 0) {
+        const int error = output_.failed_errno ? output_.failed_errno : (errno ? errno : EIO);
         std::fclose(file);
         throw_file_system_error(error, part_);
     }
     if (std::fclose(file) != 0)
         throw_file_system_error(errno, part_);
-}
-
-// Replaces the classic end record (the file's last bytes) with the ZIP64 end record, its
-// locator and a classic record that points to them.
-void ZipArchive::write_zip64_end_records(std::uint64_t directory_offset, std::uint64_t end_offset)
-{
-    const std::uint64_t directory_size = end_offset - directory_offset;
-    QByteArray tail;
-    put(tail, 0x06064b50, 4);  // ZIP64 end of central directory record
-    put(tail, 44, 8);
-    put(tail, ZIP_VERSION_MADE_BY, 2);
-    put(tail, 45, 2);
-    put(tail, 0, 4);
-    put(tail, 0, 4);
-    put(tail, entries_, 8);
-    put(tail, entries_, 8);
-    put(tail, directory_size, 8);
-    put(tail, directory_offset, 8);
-    put(tail, 0x07064b50, 4);  // its locator
-    put(tail, 0, 4);
-    put(tail, end_offset, 8);
-    put(tail, 1, 4);
-    put(tail, 0x06054b50, 4);  // the classic record
-    put(tail, 0, 2);
-    put(tail, 0, 2);
-    put(tail, kClassicCountLimit, 2);
-    put(tail, kClassicCountLimit, 2);
-    put(tail, std::min(directory_size, kClassicOffsetLimit), 4);
-    put(tail, std::min(directory_offset, kClassicOffsetLimit), 4);
-    put(tail, 0, 2);
-    if (!seek_to(output_.file, end_offset) ||
-        std::fwrite(tail.constData(), 1, static_cast<std::size_t>(tail.size()), output_.file) !=
-            static_cast<std::size_t>(tail.size()))
-        throw_file_system_error(errno ? errno : EIO, part_);
 }
 
 }  // namespace zip_service

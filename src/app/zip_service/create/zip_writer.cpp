@@ -35,7 +35,7 @@ constexpr std::int64_t kBatchBytes = 256 * 1024;
 constexpr codec::JobWindow kWindow {32, 8 << 20};
 constexpr int kZipLevel = 6;
 constexpr double kZip64Threshold = 2147483647.0;
-constexpr uLong kUtf8NameFlag = 0x800;
+constexpr std::uint16_t kUtf8NameFlag = 0x800;
 constexpr uLong kDirectoryAttributes = (0040775u << 16) | 0x10u;
 
 // MS-DOS date and time in local time; only the years 1980 to 2107 fit the date field.
@@ -59,15 +59,10 @@ uLong dos_date_time(std::int64_t seconds, const ShownPath& path)
         (static_cast<uLong>(local.tm_min) << 5) | (second >> 1);
 }
 
-// raw: the data handed over is Deflate already; the CRC and size come at the close.
 // A name that is not UTF-8 is stored as its own bytes without the UTF-8 flag, as Info-ZIP does.
-void open_entry(ZipArchive& archive, const QByteArray& encoded, const zip_fileinfo& info, bool zip64, bool raw)
+std::uint16_t name_flags(const QByteArray& name)
 {
-    archive.check(zipOpenNewFileInZip4_64(archive.handle(), encoded.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                          Z_DEFLATED, kZipLevel, raw ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                          Z_DEFAULT_STRATEGY, nullptr, 0, ZIP_VERSION_MADE_BY,
-                                          is_ascii(encoded) || !is_utf8(encoded) ? 0 : kUtf8NameFlag, zip64 ? 1 : 0));
-    archive.entry_added();
+    return is_ascii(name) || !is_utf8(name) ? 0 : kUtf8NameFlag;
 }
 
 void write_directory(ZipArchive& archive, const QByteArray& name)
@@ -75,8 +70,8 @@ void write_directory(ZipArchive& archive, const QByteArray& name)
     zip_fileinfo info {};
     info.dosDate = dos_date_time(std::time(nullptr), [&name] { return QString::fromUtf8(name); });
     info.external_fa = kDirectoryAttributes;
-    open_entry(archive, name, info, false, false);
-    archive.check(zipCloseFileInZip(archive.handle()));
+    archive.open_entry(name, name_flags(name), info, false, false);
+    archive.close_entry();
 }
 
 zip_fileinfo file_info(const SourceFile& file)
@@ -151,20 +146,17 @@ struct SmallFileBatch {
 
 void write_deflated(ZipArchive& archive, const QByteArray& name, const DeflatedFile& file)
 {
-    open_entry(archive, name, file.info, false, true);
+    archive.open_entry(name, name_flags(name), file.info, false, true);
     if (!file.data.empty())
-        archive.check(zipWriteInFileInZip(archive.handle(), file.data.data(), static_cast<unsigned>(file.data.size())));
-    archive.check(zipCloseFileInZipRaw64(archive.handle(), file.size, file.crc));
+        archive.write(file.data.data(), file.data.size());
+    archive.close_raw_entry(file.size, static_cast<std::uint32_t>(file.crc));
 }
 
 // The encoder's output goes into the open entry as raw data.
 class EntrySink : public codec::ByteSink {
 public:
     explicit EntrySink(ZipArchive& archive) : archive_(archive) { }
-    void write(const std::uint8_t* data, std::size_t size) override
-    {
-        archive_.check(zipWriteInFileInZip(archive_.handle(), data, static_cast<unsigned>(size)));
-    }
+    void write(const std::uint8_t* data, std::size_t size) override { archive_.write(data, size); }
 
 private:
     ZipArchive& archive_;
@@ -174,7 +166,8 @@ void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& 
                        const StopCheck& stop)
 {
     const FileStatus& status = file.status();
-    open_entry(archive, name, file_info(file), static_cast<double>(status.size) * 1.05 > kZip64Threshold, true);
+    archive.open_entry(name, name_flags(name), file_info(file), static_cast<double>(status.size) * 1.05 > kZip64Threshold,
+                       true);
     EntrySink sink(archive);
     const codec::EncodedSummary summary = with_codec_errors([&] {
         codec::DeflateEncoder encoder(sink, {kZipLevel, 0});
@@ -183,7 +176,7 @@ void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& 
         }, stop);
         return encoder.finish();
     });
-    archive.check(zipCloseFileInZipRaw64(archive.handle(), summary.uncompressed_size, summary.crc32));
+    archive.close_raw_entry(summary.uncompressed_size, summary.crc32);
 }
 
 }  // namespace

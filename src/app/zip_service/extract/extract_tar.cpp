@@ -69,6 +69,11 @@ MemberList read_member_list(const QString& archive_path, codec::Compression comp
 // writer had, and two members whose bytes differ stay two files.
 QString member_name(struct archive_entry* entry)
 {
+#ifdef _WIN32
+    // libarchive keeps names as Windows' own UTF-16 here and has no UTF-8 form of them.
+    if (const wchar_t* wide = archive_entry_pathname_w(entry))
+        return QString::fromWCharArray(wide);
+#endif
     if (const char* utf8 = archive_entry_pathname_utf8(entry))
         return decode_path(utf8);
     const char* raw = archive_entry_pathname(entry);

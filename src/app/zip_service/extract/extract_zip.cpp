@@ -4,13 +4,13 @@
 #include "extract/output_tree.h"
 #include "extract/zip_reader.h"
 #include "common/codec_errors.h"
+#include "common/cp437.h"
 #include "zip_service/codec/decoder.h"
 #include "zip_service/codec/read_ahead.h"
 #include "zip_service/codec/work_pool.h"
 #include "zip_service/errors.h"
 #include "zip_service/paths.h"
 
-#include <QStringDecoder>
 
 #include <zlib.h>
 
@@ -74,7 +74,7 @@ std::optional<QString> unicode_path(const ZipEntryInfo& entry)
 // Flagged UTF-8 (bytes that are not UTF-8 are kept, so two such names stay two files), else
 // code page 437; backslashes are folder separators and show as "/".
 // cp437 is one decoder for the whole job: opening one per name cost more than the decoding.
-QString entry_name(const ZipEntryInfo& entry, QStringDecoder& cp437)
+QString entry_name(const ZipEntryInfo& entry, Cp437Decoder& cp437)
 {
     QString name;
     if (const std::optional<QString> unicode = unicode_path(entry)) {
@@ -82,7 +82,7 @@ QString entry_name(const ZipEntryInfo& entry, QStringDecoder& cp437)
     } else if (entry.flags & kFlagUtf8) {
         name = decode_path(entry.raw_name);
     } else {
-        name = cp437.isValid() ? cp437.decode(entry.raw_name) : QString::fromLatin1(entry.raw_name);
+        name = cp437.decode(entry.raw_name);
     }
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return name;
@@ -223,7 +223,7 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
             throw;
         }
     };
-    QStringDecoder cp437("IBM437", QStringDecoder::Flag::Stateless);
+    Cp437Decoder cp437;
     ZipEntryInfo entry;
     while (check([&] {
         check_stop(stop);

@@ -70,7 +70,7 @@ QString through_dangling_links(QString path)
 // The identity of whatever stands at path, opened without following a link.
 std::optional<FileIdentity> identity_at(const QString& path)
 {
-    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), FILE_READ_ATTRIBUTES,
+    const HANDLE handle = CreateFileW(windows_path(path).c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
@@ -164,12 +164,23 @@ OutputTree::OutputTree(const QString& resolved_base, const QString& archive_path
 
 OutputTree::~OutputTree() = default;
 
+// Folders are made one component at a time, in the \\?\ form when long (the C runtime's
+// calls stop at 260 characters); a file or a link where a folder belongs is refused.
 int OutputTree::enter(const QStringList& components, qsizetype count)
 {
-    std::error_code error;
-    std::filesystem::create_directories(to_fs_path(path_of(components, count)), error);
-    if (error)
-        throw_file_system_error(error, path_of(components, count));
+    QString path = base_;
+    for (qsizetype i = 0; i < count; ++i) {
+        path = join_path(path, components.at(i));
+        const std::wstring native = windows_path(path);
+        if (CreateDirectoryW(native.c_str(), nullptr))
+            continue;
+        const DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesW(native.c_str());
+        if (error != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES)
+            throw_file_system_error(std::error_code(static_cast<int>(error), std::system_category()), path);
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            throw_file_system_error(std::error_code(ERROR_DIRECTORY, std::system_category()), path);
+    }
     return -1;
 }
 
@@ -183,7 +194,16 @@ OutputFile OutputTree::create_file(const QStringList& components)
         refuse_archive_itself(path);
     if (const std::optional<FileIdentity> existing = identity_at(path))
         refuse_merge_into(*existing, components);
-    const int descriptor = _wopen(reinterpret_cast<const wchar_t*>(path.utf16()),
+    // A file standing there is replaced, never written through: a hard link may share its
+    // content with a file outside the folder.
+    const std::wstring native = windows_path(path);
+    const DWORD attributes = GetFileAttributesW(native.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            SetFileAttributesW(native.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+        DeleteFileW(native.c_str());
+    }
+    const int descriptor = _wopen(native.c_str(),
                                   _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (descriptor < 0)
         throw_file_system_error(errno, path);
@@ -198,7 +218,7 @@ void OutputTree::make_directory(const QStringList& components, std::int64_t seco
     struct __utimbuf64 times {
         seconds, seconds
     };
-    (void)_wutime64(reinterpret_cast<const wchar_t*>(path_of(components, components.size()).utf16()), &times);
+    (void)_wutime64(windows_path(path_of(components, components.size())).c_str(), &times);
 }
 
 }  // namespace zip_service

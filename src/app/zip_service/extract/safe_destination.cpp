@@ -1,6 +1,7 @@
 #include "extract/extract_internal.h"
 
 #include "extract/destination_rule.h"
+#include "extract/windows_names.h"
 #include "extract/output_tree.h"
 #include "zip_service/errors.h"
 #include "zip_service/paths.h"
@@ -43,6 +44,7 @@ QStringList member_components(const QString& member_name)
         if (component != QLatin1String("."))
             components << component;
     }
+    check_platform_names(components, member_name);
     return components;
 }
 

@@ -62,6 +62,8 @@ void TestCodecBzip2Encode::writes_one_valid_stream()
 
     QVERIFY(decode(Compression::Bzip2, parallel.bytes) == data);
     // One decompressor object reads exactly one stream and must end at the last byte.
+    if (!peer_tools::available("python3"))
+        QSKIP("python3 is needed to judge the stream");
     auto python =
         peer_tools::python("import sys,bz2; d=bz2.BZ2Decompressor(); out=d.decompress(sys.stdin.buffer.read());"
                            "assert d.eof and not d.unused_data; sys.stdout.buffer.write(out)",

@@ -48,6 +48,8 @@ void TestCodecEncode::deflate_round_trips()
     QCOMPARE(parallel.summary.uncompressed_size, std::uint64_t(data.size()));
     QCOMPARE(parallel.summary.compressed_size, std::uint64_t(parallel.bytes.size()));
 
+    if (!peer_tools::available("python3"))
+        QSKIP("python3 is needed to judge the stream");
     auto zlib =
         peer_tools::python("import sys,zlib; d=zlib.decompressobj(-15); out=d.decompress(sys.stdin.buffer.read());"
                            "assert d.eof and not d.unused_data; sys.stdout.buffer.write(out)",
@@ -73,6 +75,8 @@ void TestCodecEncode::gzip_is_accepted_by_peers()
     QCOMPARE(std::uint8_t(gz.bytes[8]), std::uint8_t(level == 9 ? 2 : 0));
 
     QVERIFY(decode(Compression::Gzip, gz.bytes) == data);
+    if (!peer_tools::available("python3"))
+        QSKIP("python3 is needed to judge the stream");
     auto python = peer_tools::python(
         "import sys,gzip; sys.stdout.buffer.write(gzip.decompress(sys.stdin.buffer.read()))", gz.bytes);
     QVERIFY2(python.exit_code == 0, python.err.constData());

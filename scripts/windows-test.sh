@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds MorvaneZIP for Windows (scripts/windows-build.sh) and runs its tests under wine in a
+# throw-away WINEPREFIX: every test program that needs no window through CTest (the GUI ones
+# too with MORVANE_WINE_GUI_TESTS=1), then tests/windows/check_windows.sh: mzip.exe judged by
+# the host's peer tools, the real window on Xvfb with its screenshot and first-run question,
+# and the installer.
+# Usage: scripts/windows-test.sh [BUILD]        (default: build-windows in the source tree)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/packages.sh"
+ensure_packages "${WINDOWS_BUILD_PACKAGES[@]}" "${WINDOWS_TEST_PACKAGES[@]}"
+out="${1:-$root/build-windows}"
+# The tests run as on a Korean Windows (wine takes its code page and language from the locale).
+locale -a | grep -qi '^ko_KR.utf8$' || localedef -i ko_KR -c -f UTF-8 ko_KR.UTF-8
+"$root/scripts/windows-build.sh" "$out" >/dev/null
+out="$(cd "$out" && pwd)"
+
+WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/morvane-wine.XXXXXX")"
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() { wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"; }
+trap cleanup EXIT
+# No window of wine's own during the set-up, whatever DISPLAY says.
+DISPLAY= wineboot --init >/dev/null 2>&1 || true
+wineserver -w
+
+cd "$out/build"
+started=$SECONDS
+# Every program that needs no window: the codec, the service, mzip, the registration.
+ctest --output-on-failure --parallel "$(nproc)" --timeout 900 -LE gui
+echo "wine test programs: $((SECONDS - started)) s"
+# The GUI test programs on Qt's offscreen platform under wine: most of them do not pass there
+# yet (see docs/windows-build.md), so they run on request and do not decide the outcome.
+if [ -n "${MORVANE_WINE_GUI_TESTS:-}" ]; then
+  ctest --output-on-failure --parallel "$(nproc)" --timeout 300 -L gui || echo "GUI tests under wine: failures above (not gating)"
+fi
+started=$SECONDS
+"$root/tests/windows/check_windows.sh" "$out"
+echo "wine checks: $((SECONDS - started)) s"
