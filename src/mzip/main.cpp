@@ -15,10 +15,8 @@
 #include <QDir>
 #include <QStringList>
 
-#include <csignal>
 #include <cstdio>
 #include <exception>
-#include <stdexcept>
 
 namespace {
 
@@ -46,31 +44,6 @@ int usage(FILE* stream = stderr, int status = kExitUsage)
     return status;
 }
 
-// The signal that asked the job to stop (Ctrl+C, or a desktop logging out); a handler can
-// only reach a plain global.
-volatile std::sig_atomic_t stop_signal = 0;
-
-extern "C" void request_stop(int signal_number)
-{
-    stop_signal = signal_number;
-    // A second signal ends the process at once.
-    std::signal(signal_number, SIG_DFL);
-}
-
-void install_signal_handlers()
-{
-    for (const int signal_number : {SIGINT, SIGTERM})
-        std::signal(signal_number, request_stop);
-#ifdef SIGHUP
-    std::signal(SIGHUP, request_stop);
-#endif
-#ifdef SIGXFSZ
-    // Past a file-size limit the write fails with "File too large" and the job cleans up,
-    // instead of the process being killed with its part file left behind.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
-}
-
 // Prints percentages when asked.
 zip_service::ProgressCallback progress_reporter(bool print)
 {
@@ -78,13 +51,6 @@ zip_service::ProgressCallback progress_reporter(bool print)
         if (print)
             print_line(stderr, QString::number(percent));
     };
-}
-
-// Once a signal came, the job stops at its next entry or between two pieces of a long file,
-// by failing, so that the service removes what a failed job removes.
-bool stop_requested()
-{
-    return stop_signal != 0;
 }
 
 // The arguments after the program's name. On Linux and macOS they are bytes, and a file
@@ -193,7 +159,7 @@ int run(const QStringList& arguments)
             return usage();
         const QString written =
             zip_service::create_archive(positional.mid(1), positional.first(), format, progress_reporter(progress),
-                                        stop_requested);
+                                        zip_service::stop_requested);
         print_line(stdout, QDir::toNativeSeparators(written));
         return 0;
     }
@@ -203,7 +169,7 @@ int run(const QStringList& arguments)
         const QString archive = positional.first();
         const QString given = positional.value(1);
         const QString output = given.isEmpty() ? zip_service::output_directory_beside(archive) : given;
-        zip_service::extract_archive(archive, output, progress_reporter(progress), stop_requested);
+        zip_service::extract_archive(archive, output, progress_reporter(progress), zip_service::stop_requested);
         print_line(stdout, QDir::toNativeSeparators(output));
         return 0;
     }
@@ -231,15 +197,18 @@ int run(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    // Once a signal came (Ctrl+C, a desktop logging out), the job stops at its next entry or
+    // between two pieces of a long file, by failing, so that the service removes what a
+    // failed job removes.
+    zip_service::install_stop_signal_handlers();
     QCoreApplication app(argc, argv);
     zip_service::ensure_utf8_locale();
-    install_signal_handlers();
     try {
         return run(arguments(argc, argv));
     } catch (const zip_service::StoppedError& stopped) {
-        print_line(stderr, QString::fromUtf8(stopped.what()));
+        print_line(stderr, stopped.message());
         // Cleaned up: now end as the signal would have, so the caller sees why.
-        std::raise(stop_signal);
+        zip_service::end_as_requested();
         return kExitFailure;
     } catch (const std::exception& error) {
         print_line(stderr, QString::fromUtf8(error.what()));

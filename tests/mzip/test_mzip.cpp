@@ -2,6 +2,7 @@
 // errors and usage errors.
 
 #include "morvane_version.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,16 +36,6 @@ Run mzip(const QStringList& arguments, const QString& folder = {})
     const auto text = [](const QByteArray& bytes) { return QString::fromUtf8(bytes).replace("\r\n", "\n"); };
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             text(process.readAllStandardOutput()), text(process.readAllStandardError())};
-}
-
-[[maybe_unused]] QByteArray noise(int size, unsigned seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        bytes[i] = static_cast<char>(seed >> 24);
-    }
-    return bytes;
 }
 
 void write_file(const QString& path, const QByteArray& data)
@@ -201,7 +192,7 @@ void TestMzip::stopped_job_cleans_up()
         QVERIFY(large.resize(qint64 {16} << 30));  // sparse: no disk taken
     } else {
         for (int i = 0; i < 60; ++i)
-            write_file(dir.filePath(QStringLiteral("in/%1.bin").arg(i)), noise(400000, unsigned(i)));
+            write_file(dir.filePath(QStringLiteral("in/%1.bin").arg(i)), test_support::noise(400000, unsigned(i)));
     }
     const QString output = dir.filePath("out." + format);
     QProcess process;
@@ -356,7 +347,7 @@ void TestMzip::file_size_limit_is_a_clean_failure()
     QSKIP("file-size limits are POSIX");
 #else
     QTemporaryDir dir;
-    write_file(dir.filePath("in/big.bin"), noise(2000000, 7));
+    write_file(dir.filePath("in/big.bin"), test_support::noise(2000000, 7));
     const QString output = dir.filePath("out.zip");
     QProcess process;
     process.setChildProcessModifier([] {
