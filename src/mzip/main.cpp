@@ -177,11 +177,11 @@ int run(const QStringList& arguments)
         if (positional.size() != 1)
             return usage();
         if (command == QLatin1String("test")) {
-            zip_service::test_archive(positional.first(), progress_reporter(progress), stop_requested);
+            zip_service::test_archive(positional.first(), progress_reporter(progress), zip_service::stop_requested);
             return 0;
         }
         zip_service::list_archive(positional.first(), [&](const zip_service::ArchiveEntry& entry) {
-            if (stop_requested())
+            if (zip_service::stop_requested())
                 throw zip_service::StoppedError();
             print_entry(entry, long_form);
         });

@@ -270,7 +270,7 @@ void TestMzip::list_matches_python()
         QSKIP("python3 not installed");
     QTemporaryDir dir;
     write_file(dir.filePath("tree/readme.txt"), "read me");
-    write_file(dir.filePath(QStringLiteral("tree/자료/보고서.txt")), noise(70000, 3));
+    write_file(dir.filePath(QStringLiteral("tree/자료/보고서.txt")), test_support::noise(70000, 3));
     write_file(dir.filePath("tree/empty/.keep"), "");
     const QString archive = dir.filePath("a.archive");
     QProcess python;
