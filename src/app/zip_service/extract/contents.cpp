@@ -1,4 +1,4 @@
-#include "zip_service/inspect.h"
+#include "zip_service/contents.h"
 
 #include "common/cp437.h"
 #include "extract/extract_internal.h"
