@@ -2,6 +2,8 @@
 # on Windows from the vcpkg manifest, which installs CMake config files.
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets)
+# lrelease, for the application's Korean catalogue of Qt's own texts (Debian: qt6-tools-dev).
+find_package(Qt6 6.4 REQUIRED COMPONENTS LinguistTools)
 if(MORVANE_BUILD_TESTS)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
 endif()

@@ -1,5 +1,6 @@
 # The Debian package (scripts/package.sh runs `cpack -G DEB`): what `cmake --install`
-# puts under the prefix, with the runtime dependencies dpkg-shlibdeps reads from the binaries.
+# puts under /usr, with the runtime dependencies dpkg-shlibdeps reads from the binaries. The
+# copyright file, the changelog and the compressed manual pages come from packaging/linux.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME morvanezip)
@@ -12,6 +13,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "the folder, links, device files and encrypted entries are refused. The package\n"
        "holds the desktop application (morvanezip) and the command-line tool (mzip).")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY morvanezip)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Stripped of their symbols; the build id stays, so a crash report still names the build.
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the extraction fuzzer with clang, ASan and UBSan in its own folder and runs it.
-# Usage: fuzz/run.sh [SECONDS] [extra libFuzzer options...]   (default 600 s, one core)
-# Not part of CI. Findings land in $build/findings, the growing corpus in $build/corpus.
+# Builds a fuzzer with clang, ASan and UBSan in its own folder and runs it.
+# Usage: [FUZZ_TARGET=fuzz_codec] fuzz/run.sh [SECONDS] [extra libFuzzer options...]   (default 600 s, one core)
+#   fuzz_extract (default): arbitrary bytes as an archive; nothing may land outside the output folder.
+#   fuzz_codec: the decoders against zlib, libbz2 and liblzma, on valid and on any input.
+# Not part of CI. Findings land in $build/findings-TARGET, the growing corpus in $build/corpus-TARGET.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MORVANE_FUZZ_BUILD:-/tmp/morvane-fuzz-build}"
@@ -14,12 +16,20 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_T
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_C_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
-cmake --build "$build" --target fuzz_extract -j2
+target="${FUZZ_TARGET:-fuzz_extract}"
+cmake --build "$build" --target "$target" -j2
 
 # Seeds: one small archive of every kind that extraction reads.
-corpus="$build/corpus"
-mkdir -p "$corpus" "$build/findings"
-if [ -z "$(ls -A "$corpus")" ]; then
+corpus="$build/corpus-$target"
+findings="$build/findings-$target"
+mkdir -p "$corpus" "$findings"
+if [ "$target" = fuzz_codec ] && [ -z "$(ls -A "$corpus")" ]; then
+  # Seeds: a kind byte, two setting bytes and some data, valid and raw for every kind.
+  for kind in 0 1 2 3 128 129 130 131; do
+    printf "\\$(printf %o $kind)\\001\\007hello hello hello, a few words to compress" > "$corpus/seed-$kind"
+  done
+fi
+if [ "$target" = fuzz_extract ] && [ -z "$(ls -A "$corpus")" ]; then
   seed="$(mktemp -d)"
   mkdir -p "$seed/tree/sub"
   printf 'hello\n' > "$seed/tree/a.txt"
@@ -40,6 +50,6 @@ fi
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-cd "$build/findings"
-exec "$build/fuzz/fuzz_extract" -jobs=1 -workers=1 -max_total_time="$seconds" -max_len=65536 \
-  -artifact_prefix="$build/findings/" "$@" "$corpus"
+cd "$findings"
+exec "$build/fuzz/$target" -jobs=1 -workers=1 -max_total_time="$seconds" -max_len=65536 \
+  -artifact_prefix="$findings/" "$@" "$corpus"

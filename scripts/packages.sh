@@ -1,9 +1,10 @@
 # The Debian packages this project needs, in one place. Sourced by run.sh and test.sh.
 
-# Building the application and the command-line tool.
+# Building the application and the command-line tool (lrelease builds the application's
+# Korean catalogue of Qt's own texts).
 BUILD_PACKAGES=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-base-dev-tools
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
   libarchive-dev libminizip-dev zlib1g-dev libbz2-dev libicu-dev liblzma-dev libisal-dev
 )
 
@@ -13,18 +14,20 @@ RUN_PACKAGES=(
 )
 
 # Running the test suite: peer tools that check our archives, the cross-built Windows
-# layer under wine, and the validators and XDG tools the installation checks use.
+# layer under wine, and the validators, XDG tools and Debian package tools (cpack's DEB
+# generator, lintian) the installation checks use.
 TEST_PACKAGES=(
   python3 unzip zip p7zip-full libarchive-tools tar gzip bzip2 xz-utils lbzip2 pigz
   fonts-noto-cjk qt6-translations-l10n
   g++-mingw-w64-x86-64 wine wine64 googletest
   desktop-file-utils appstream xdg-utils strace xvfb xauth x11-utils
+  dpkg-dev file lintian
 )
 
-# Building the Debian package (scripts/package.sh): CPack's DEB generator and the
-# dependency computation it runs on the binaries.
+# Building the Debian package (scripts/package.sh): CPack's DEB generator, the dependency
+# computation it runs on the binaries, the distribution's build flags, and the checker.
 PACKAGE_PACKAGES=(
-  dpkg-dev file
+  dpkg-dev file lintian
 )
 
 # The Windows cross build (scripts/windows-build.sh): mingw-w64 with POSIX threads, the host's

@@ -1,21 +1,22 @@
 // mzip create [--format F] [--progress] OUTPUT SOURCE...
 // mzip extract [--progress] ARCHIVE [OUTPUT_DIR]
+// mzip list [--long] [--progress] ARCHIVE
+// mzip test [--progress] ARCHIVE
 // mzip --help | --version
-// Prints the written path on success; the service's text on standard error and exit 1
-// on failure; exit 2 on a usage error.
+// Prints the written path on success (list: the entries; test: nothing); the service's text
+// on standard error and exit 1 on failure; exit 2 on a usage error.
 
 #include "zip_service/zip_service.h"
 
 #include "morvane_version.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QStringList>
 
-#include <csignal>
 #include <cstdio>
 #include <exception>
-#include <stdexcept>
 
 namespace {
 
@@ -36,34 +37,11 @@ int usage(FILE* stream = stderr, int status = kExitUsage)
 {
     print_line(stream,
                QStringLiteral("usage: mzip create [--format %1] [--progress] OUTPUT SOURCE...\n"
-                              "       mzip extract [--progress] ARCHIVE [OUTPUT_DIR]")
+                              "       mzip extract [--progress] ARCHIVE [OUTPUT_DIR]\n"
+                              "       mzip list [--long] [--progress] ARCHIVE\n"
+                              "       mzip test [--progress] ARCHIVE")
                    .arg(zip_service::creatable_keys(QStringLiteral("|"))));
     return status;
-}
-
-// The signal that asked the job to stop (Ctrl+C, or a desktop logging out); a handler can
-// only reach a plain global.
-volatile std::sig_atomic_t stop_signal = 0;
-
-extern "C" void request_stop(int signal_number)
-{
-    stop_signal = signal_number;
-    // A second signal ends the process at once.
-    std::signal(signal_number, SIG_DFL);
-}
-
-void install_signal_handlers()
-{
-    for (const int signal_number : {SIGINT, SIGTERM})
-        std::signal(signal_number, request_stop);
-#ifdef SIGHUP
-    std::signal(SIGHUP, request_stop);
-#endif
-#ifdef SIGXFSZ
-    // Past a file-size limit the write fails with "File too large" and the job cleans up,
-    // instead of the process being killed with its part file left behind.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
 }
 
 // Prints percentages when asked.
@@ -73,13 +51,6 @@ zip_service::ProgressCallback progress_reporter(bool print)
         if (print)
             print_line(stderr, QString::number(percent));
     };
-}
-
-// Once a signal came, the job stops at its next entry or between two pieces of a long file,
-// by failing, so that the service removes what a failed job removes.
-bool stop_requested()
-{
-    return stop_signal != 0;
 }
 
 // The arguments after the program's name. On Linux and macOS they are bytes, and a file
@@ -98,6 +69,56 @@ QStringList arguments(int argc, char** argv)
 #endif
 }
 
+// A name on one line: a backslash, control characters and bytes that are not UTF-8 are
+// written as escapes (\\, \ooo), the rest as UTF-8, so that every entry is one line whatever
+// its name holds.
+QByteArray shown_name(const QString& name)
+{
+    QByteArray line;
+    const auto octal = [&line](unsigned byte) {
+        line += '\\';
+        line += QByteArray::number(byte, 8).rightJustified(3, '0');
+    };
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t unit = name.at(i).unicode();
+        if (unit >= 0xDC80 && unit <= 0xDCFF) {
+            octal(unit - 0xDC00u);
+        } else if (unit < 0x20 || unit == 0x7F) {
+            octal(unit);
+        } else if (unit == u'\\') {
+            line += "\\\\";
+        } else {
+            const qsizetype count = name.at(i).isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+            line += name.mid(i, count).toUtf8();
+            i += count - 1;
+        }
+    }
+    return line;
+}
+
+// type, size, time and name; with long, also mode, compressed size and method.
+void print_entry(const zip_service::ArchiveEntry& entry, bool long_form)
+{
+    using Kind = zip_service::ArchiveEntry::Kind;
+    const char type = entry.kind == Kind::Folder ? 'd' : entry.kind == Kind::Link ? 'l' : entry.kind == Kind::Other ? '?' : '-';
+    const QByteArray time =
+        QDateTime::fromSecsSinceEpoch(entry.mtime).toString(QStringLiteral("yyyy-MM-dd HH:mm")).toUtf8();
+    QByteArray line(1, type);
+    if (long_form) {
+        line += ' ' + (entry.mode ? QByteArray::number(*entry.mode, 8).rightJustified(4, '0') : QByteArray("   -"));
+    }
+    line += ' ' + QByteArray::number(static_cast<qulonglong>(entry.size)).rightJustified(12);
+    if (long_form) {
+        line += ' ' +
+            (entry.compressed_size ? QByteArray::number(static_cast<qulonglong>(*entry.compressed_size))
+                                   : QByteArray("-"))
+                .rightJustified(12);
+        line += ' ' + entry.method.toUtf8().leftJustified(8);
+    }
+    line += ' ' + time + ' ' + shown_name(entry.name) + '\n';
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+}
+
 int run(const QStringList& arguments)
 {
     if (arguments.isEmpty())
@@ -111,6 +132,7 @@ int run(const QStringList& arguments)
     }
     QString format = QStringLiteral("zip");
     bool progress = false;
+    bool long_form = false;
     QStringList positional;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
@@ -120,6 +142,8 @@ int run(const QStringList& arguments)
             format = arguments.at(i);
         } else if (argument == QLatin1String("--progress")) {
             progress = true;
+        } else if (argument == QLatin1String("--long") && command == QLatin1String("list")) {
+            long_form = true;
         } else if (argument == QLatin1String("--")) {
             positional += arguments.mid(i + 1);
             break;
@@ -135,7 +159,7 @@ int run(const QStringList& arguments)
             return usage();
         const QString written =
             zip_service::create_archive(positional.mid(1), positional.first(), format, progress_reporter(progress),
-                                        stop_requested);
+                                        zip_service::stop_requested);
         print_line(stdout, QDir::toNativeSeparators(written));
         return 0;
     }
@@ -145,8 +169,25 @@ int run(const QStringList& arguments)
         const QString archive = positional.first();
         const QString given = positional.value(1);
         const QString output = given.isEmpty() ? zip_service::output_directory_beside(archive) : given;
-        zip_service::extract_archive(archive, output, progress_reporter(progress), stop_requested);
+        zip_service::extract_archive(archive, output, progress_reporter(progress), zip_service::stop_requested);
         print_line(stdout, QDir::toNativeSeparators(output));
+        return 0;
+    }
+    if (command == QLatin1String("list") || command == QLatin1String("test")) {
+        if (positional.size() != 1)
+            return usage();
+        if (command == QLatin1String("test")) {
+            zip_service::test_archive(positional.first(), progress_reporter(progress), zip_service::stop_requested);
+            return 0;
+        }
+        zip_service::list_archive(positional.first(), [&](const zip_service::ArchiveEntry& entry) {
+            if (zip_service::stop_requested())
+                throw zip_service::StoppedError();
+            print_entry(entry, long_form);
+        });
+        if (progress)
+            print_line(stderr, QStringLiteral("100"));
+        std::fflush(stdout);
         return 0;
     }
     return usage();
@@ -156,15 +197,18 @@ int run(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    // Once a signal came (Ctrl+C, a desktop logging out), the job stops at its next entry or
+    // between two pieces of a long file, by failing, so that the service removes what a
+    // failed job removes.
+    zip_service::install_stop_signal_handlers();
     QCoreApplication app(argc, argv);
     zip_service::ensure_utf8_locale();
-    install_signal_handlers();
     try {
         return run(arguments(argc, argv));
     } catch (const zip_service::StoppedError& stopped) {
-        print_line(stderr, QString::fromUtf8(stopped.what()));
+        print_line(stderr, stopped.message());
         // Cleaned up: now end as the signal would have, so the caller sees why.
-        std::raise(stop_signal);
+        zip_service::end_as_requested();
         return kExitFailure;
     } catch (const std::exception& error) {
         print_line(stderr, QString::fromUtf8(error.what()));

@@ -10,8 +10,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -70,6 +72,9 @@ private slots:
     void nothing_is_selected_after_a_removal_data();
     void nothing_is_selected_after_a_removal();
     void clear_resets_list_and_progress();
+    void name_column_follows_its_contents_data();
+    void name_column_follows_its_contents();
+    void every_row_button_removes_its_row_after_rebuilds();
     void quick_buttons_use_the_dialogs();
 
     void human_size_table_data();
@@ -301,6 +306,77 @@ void TestMainWindow::clear_resets_list_and_progress()
     QCOMPARE(parts(window_).progress_bar->value(), 0);
     QCOMPARE(parts(window_).percent_label->text(), QStringLiteral("0%"));
     QCOMPARE(parts(window_).status_label->text(), QStringLiteral("목록을 비웠습니다."));
+}
+
+void TestMainWindow::name_column_follows_its_contents_data()
+{
+    QTest::addColumn<QString>("removal");
+    QTest::addColumn<bool>("short_name_left");
+    QTest::newRow("전체 비우기") << "clear" << false;
+    QTest::newRow("선택 삭제 of every row") << "selected" << false;
+    QTest::newRow("the long name's ×") << "row button" << true;
+}
+
+// A very long name widens the name column; once it is gone the column is as wide as what is
+// left in it, also when nothing is.
+void TestMainWindow::name_column_follows_its_contents()
+{
+    QFETCH(QString, removal);
+    QFETCH(bool, short_name_left);
+    write_file(path("a"));
+    write_file(path(QString(200, QLatin1Char('n'))));
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_));
+    QTableWidget* table = parts(window_).path_table;
+    const auto name_width = [table] {
+        QCoreApplication::processEvents();
+        return table->columnWidth(0);
+    };
+    const int empty_width = name_width();
+    window_->add_paths({path("a")});
+    const int short_width = name_width();
+    window_->add_paths({path(QString(200, QLatin1Char('n')))});
+    QTRY_VERIFY(name_width() > short_width + 500);
+
+    if (removal == "clear") {
+        parts(window_).clear_button->click();
+    } else if (removal == "selected") {
+        table->selectAll();
+        parts(window_).remove_button->click();
+    } else {
+        qobject_cast<QPushButton*>(table->cellWidget(1, 4))->click();
+    }
+    QCOMPARE(window_->paths().size(), short_name_left ? 1 : 0);
+    QTRY_COMPARE(name_width(), short_name_left ? short_width : empty_width);
+}
+
+// Rows keep their "×" across rebuilds: each one still removes the entry its row shows now, and
+// rows that went away take theirs with them.
+void TestMainWindow::every_row_button_removes_its_row_after_rebuilds()
+{
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        write_file(path(name));
+    window_->add_paths({path("a"), path("b"), path("c"), path("d"), path("e")});
+    QTableWidget* table = parts(window_).path_table;
+    QPointer<QWidget> last_button = table->cellWidget(4, 4);
+    qobject_cast<QPushButton*>(table->cellWidget(1, 4))->click();
+    QCOMPARE(window_->paths().size(), 4);
+    QVERIFY(!window_->paths().contains(QFileInfo(path("b")).canonicalFilePath()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!last_button);
+    // Each button removes the entry its row shows now, and only that one.
+    while (table->rowCount() > 0) {
+        const int row = table->rowCount() / 2;
+        auto* button = qobject_cast<QPushButton*>(table->cellWidget(row, 4));
+        QVERIFY(button);
+        QCOMPARE(button->objectName(), QStringLiteral("rowRemove"));
+        const QString shown = table->item(row, 0)->data(Qt::UserRole).toString();
+        QStringList expected = window_->paths();
+        QCOMPARE(expected.removeAll(shown), 1);
+        button->click();
+        QCOMPARE(window_->paths(), expected);
+        QCOMPARE(table->rowCount(), expected.size());
+    }
 }
 
 void TestMainWindow::quick_buttons_use_the_dialogs()

@@ -44,23 +44,34 @@ void TestSaveDialog::name_for_extension_data()
     QTest::newRow("creatable extension replaced") << "one.zip" << ".tar.gz" << "one.tar.gz";
     QTest::newRow("compound replaced whole") << "one.tar.bz2" << ".zip" << "one.zip";
     QTest::newRow("any case") << "Report.TGZ" << ".tbz2" << "Report.tbz2";
-    QTest::newRow("Qt's last suffix for .tar.gz") << "one.gz" << ".tar.gz" << "one.tar.gz";
-    QTest::newRow("Qt's last suffix for .tar.bz2") << "one.bz2" << ".tar.bz2" << "one.tar.bz2";
-    QTest::newRow("Qt's rewrite of a compound") << "one.tar.zip" << ".zip" << "one.zip";
-    QTest::newRow("Qt's rewrite of .tar.gz to TAR") << "one.tar.tar" << ".tar" << "one.tar";
+    QTest::newRow("already the extension, any case") << "BACKUP.TAR.GZ" << ".tar.gz" << "BACKUP.TAR.GZ";
+    QTest::newRow("a version number is the user's") << "release-v1.2" << ".tar" << "release-v1.2.tar";
+    QTest::newRow(".tar before .zip is the user's") << "report.tar.zip" << ".tgz" << "report.tar.tgz";
+    QTest::newRow(".tar before .zip kept for ZIP") << "report.tar.zip" << ".zip" << "report.tar.zip";
+    QTest::newRow("a suffix no creatable format has") << "one.gz" << ".tar.gz" << "one.gz.tar.gz";
+    QTest::newRow("jar is not replaced") << "app.jar" << ".zip" << "app.jar.zip";
     QTest::newRow("no suffix: appended") << "backup" << ".tar" << "backup.tar";
     QTest::newRow("other suffix: appended") << "notes.txt" << ".zip" << "notes.txt.zip";
     QTest::newRow("stem .tar kept when nothing else is left") << ".tar.zip" << ".tgz" << ".tar.tgz";
+    QTest::newRow("nothing left before the extension") << ".zip" << ".tar" << "MorvaneArchive.tar";
+    QTest::newRow("typed folder kept") << "sub/one.zip" << ".tgz" << "sub/one.tgz";
     QTest::newRow("empty stays empty") << "" << ".zip" << "";
+    QTest::newRow("a folder alone stays") << "sub/" << ".zip" << "sub/";
+    QTest::newRow("not an archive filter") << "one.zip" << ".png" << "one.zip";
     QTest::newRow("Korean") << "사진 모음.zip" << ".tar.bz2" << "사진 모음.tar.bz2";
 }
 
+// The dialog shows the name the extension fix will keep: what the user sees is what is saved.
 void TestSaveDialog::name_for_extension()
 {
     QFETCH(QString, name);
     QFETCH(QString, extension);
     QFETCH(QString, expected);
     QCOMPARE(::name_for_extension(name, extension), expected);
+    for (const ArchiveFilter& filter : compress_filters()) {
+        if (filter_extension(filter.label) == extension && !name.isEmpty() && !name.endsWith('/'))
+            QCOMPARE(zip_service::ensure_archive_extension("/tmp/" + name, filter.format_key), "/tmp/" + expected);
+    }
 }
 
 void TestSaveDialog::qt_dialog_follows_the_filter_data()
@@ -73,7 +84,11 @@ void TestSaveDialog::qt_dialog_follows_the_filter_data()
     QTest::newRow("TGZ") << "" << QList<int> {2} << "one.tgz";
     QTest::newRow("TAR.BZ2 then back to ZIP") << "" << QList<int> {5, 0} << "one.zip";
     QTest::newRow("TAR.GZ then TAR") << "" << QList<int> {3, 1} << "one.tar";
-    QTest::newRow("typed name keeps its stem") << "사진 모음.txt" << QList<int> {3} << "사진 모음.tar.gz";
+    QTest::newRow("a version number stays") << "release-v1.2" << QList<int> {1} << "release-v1.2.tar";
+    QTest::newRow("a version number, there and back") << "release-v1.2" << QList<int> {1, 0} << "release-v1.2.zip";
+    QTest::newRow("report.tar.zip, there and back") << "report.tar.zip" << QList<int> {3, 0} << "report.tar.zip";
+    QTest::newRow("report.tar.zip to TGZ") << "report.tar.zip" << QList<int> {2} << "report.tar.tgz";
+    QTest::newRow("typed suffix is the user's") << "사진 모음.txt" << QList<int> {3} << "사진 모음.txt.tar.gz";
     QTest::newRow("typed without suffix") << "backup" << QList<int> {4} << "backup.tbz2";
 }
 

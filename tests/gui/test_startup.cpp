@@ -12,6 +12,7 @@
 #include "window/image_label.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -37,7 +38,9 @@ private slots:
     void images_have_the_pixels_of_a_scaled_screen();
     void archive_argument_opens_the_extract_command();
     void archive_dialog_waits_for_the_window_on_screen();
+    void archive_is_extracted_when_the_window_is_never_exposed();
     void qt_texts_are_korean();
+    void file_dialog_names_types_in_korean();
     void korean_translation_beside_the_executable_comes_first();
 };
 
@@ -180,14 +183,33 @@ void TestStartup::archive_dialog_waits_for_the_window_on_screen()
     QVERIFY(parent_on_screen);
 }
 
+// A window started minimized is not exposed until the user restores it, nor is one that is
+// never shown (the offscreen platform exposes even a minimized window, so the test takes the
+// hidden one); the archive it was given is still taken up, with the window as the dialog's
+// parent.
+void TestStartup::archive_is_extracted_when_the_window_is_never_exposed()
+{
+    QTemporaryDir dir;
+    test_support::write_file(dir.filePath("photos.zip"), {});
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    MainWindow window(Resources {dir.path()}, dialogs);
+    schedule_startup_actions(window, {dir.filePath("photos.zip")});
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs->kinds(), QStringList {"directory"}, 5000);
+    QVERIFY(!window.windowHandle() || !window.windowHandle()->isExposed());
+    QCOMPARE(dialogs->calls.first().title, QStringLiteral("압축 해제 위치 선택"));
+    QCOMPARE(dialogs->calls.first().parent, &window);
+}
+
 void TestStartup::qt_texts_are_korean()
 {
     if (find_qt_korean_translation(QCoreApplication::applicationDirPath()).isEmpty())
         QSKIP("qtbase_ko.qm not found (Debian: qt6-translations-l10n)");
+    const QLocale locale_before;
     QVERIFY(install_qt_korean_translation(QCoreApplication::applicationDirPath()));
-    const auto english_back = qScopeGuard([] {
+    const auto english_back = qScopeGuard([&locale_before] {
         for (QTranslator* translator : qApp->findChildren<QTranslator*>())
             QCoreApplication::removeTranslator(translator);
+        QLocale::setDefault(locale_before);
     });
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("취소"));
     QMessageBox box(QMessageBox::Question, QStringLiteral("파일 바꾸기"), QStringLiteral("바꾸시겠습니까?"),
@@ -207,6 +229,43 @@ void TestStartup::qt_texts_are_korean()
         const QString text = dialog.findChild<QLabel*>(QLatin1String(name))->text();
         QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3}"))), qPrintable(text));
     }
+}
+
+// What Qt's Korean catalogue lacks, the application's supplies: the file dialog's type column
+// names a folder 폴더 (Qt alone says "Folder") and a file by its Korean MIME description.
+void TestStartup::file_dialog_names_types_in_korean()
+{
+    if (find_qt_korean_translation(QCoreApplication::applicationDirPath()).isEmpty())
+        QSKIP("qtbase_ko.qm not found (Debian: qt6-translations-l10n)");
+    const QLocale locale_before;
+    install_qt_korean_translation(QCoreApplication::applicationDirPath());
+    const auto english_back = qScopeGuard([&locale_before] {
+        for (QTranslator* translator : qApp->findChildren<QTranslator*>())
+            QCoreApplication::removeTranslator(translator);
+        QLocale::setDefault(locale_before);
+    });
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("사진"));
+    // An empty ZIP archive: its end record alone.
+    test_support::write_file(dir.filePath("모음.zip"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+
+    QFileDialog dialog(nullptr, QStringLiteral("압축 해제할 파일 선택"), dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    QVERIFY(model);
+    const QRegularExpression english(QStringLiteral("[A-Za-z]{3}"));
+    for (int column = 0; column < model->columnCount(); ++column) {
+        const QString header = model->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(!header.contains(english), qPrintable(header));
+    }
+    const auto type_of = [model](const QString& path) {
+        return model->data(model->index(path, 2)).toString();
+    };
+    QTRY_COMPARE(type_of(dir.filePath("사진")), QStringLiteral("폴더"));
+    QTRY_VERIFY2(type_of(dir.filePath("모음.zip")).contains(QRegularExpression(QStringLiteral("\\p{Hangul}"))),
+                 qPrintable(type_of(dir.filePath("모음.zip"))));
 }
 
 void TestStartup::korean_translation_beside_the_executable_comes_first()

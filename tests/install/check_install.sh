@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks of a Linux installation, run by CTest against one install into a scratch prefix:
-#   check_install.sh install|layout|validate|xdg-mime|start|window-class|cleanup BUILD_DIR PREFIX APP_ID SOURCE_DIR
+#   check_install.sh install|layout|validate|xdg-mime|start|window-class|deb|cleanup BUILD_DIR PREFIX APP_ID SOURCE_DIR
 # "install" sets the prefix up and "cleanup" removes it (CTest fixtures order them); the other
 # checks only read it, so they may run side by side.
 set -euo pipefail
@@ -48,7 +48,8 @@ check_layout() {
   done
   for file in share/morvanezip/assets/app_icon.png share/morvanezip/assets/logo_mark.png \
     "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml" \
-    share/man/man1/mzip.1 share/man/man1/morvanezip.1; do
+    share/man/man1/mzip.1.gz share/man/man1/morvanezip.1.gz \
+    share/doc/morvanezip/copyright share/doc/morvanezip/changelog.gz; do
     [ -s "$prefix/$file" ] || fail "$file is missing or empty"
   done
   local size icon
@@ -67,11 +68,15 @@ check_layout() {
   version="${version#mzip }"
   [ -n "$version" ] || fail "mzip --version prints no version"
   local text
-  for text in "$desktop" "$metainfo" "$share/man/man1/mzip.1" "$share/man/man1/morvanezip.1"; do
-    ! grep -n '@[A-Za-z_]*@' "$text" || fail "$(basename "$text") keeps an unreplaced variable"
+  for text in "$desktop" "$metainfo" "$share/man/man1/mzip.1.gz" "$share/man/man1/morvanezip.1.gz" \
+    "$share/doc/morvanezip/copyright"; do
+    ! zgrep -n '@[A-Za-z_]*@' "$text" || fail "$(basename "$text") keeps an unreplaced variable"
   done
   grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo release is not $version"
-  grep -q "^\.TH MZIP 1 .*MorvaneZIP $version" "$share/man/man1/mzip.1" || fail "mzip.1 does not name $version"
+  zgrep -q "^\.TH MZIP 1 .*MorvaneZIP $version" "$share/man/man1/mzip.1.gz" || fail "mzip.1 does not name $version"
+  # The changelog's first entry is this release.
+  [ "$(zcat "$share/doc/morvanezip/changelog.gz" | head -n 1)" = "morvanezip ($version) unstable; urgency=medium" ] ||
+    fail "the changelog's first entry is not $version"
   "$prefix/bin/mzip" --help | grep -q '^usage: mzip create' || fail "mzip --help prints no usage"
 
   # The desktop entry starts the installed program with the file and names an installed icon.
@@ -185,6 +190,32 @@ check_window_class() {
     fail "the window's class is '$class', the desktop entry says '$(desktop_value StartupWMClass)'"
 }
 
+# The Debian package of this build, as a distribution's checker judges it: lintian reports no
+# error and no warning (informational tags are not counted; a justified exception would be a
+# lintian override shipped in the package).
+check_deb() {
+  scratch="$(mktemp -d)"
+  trap 'rm -rf "$scratch"' EXIT
+  (cd "$build" && cpack -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1) || {
+    cat "$scratch/cpack.log" >&2
+    fail "cpack could not build the package"
+    return
+  }
+  local package
+  package="$(ls "$scratch"/morvanezip_*.deb)"
+  # Installed under /usr, as the package's own prefix says.
+  dpkg-deb --contents "$package" >"$scratch/contents"
+  grep -q ' \./usr/bin/morvanezip$' "$scratch/contents" || fail "the package has no /usr/bin/morvanezip"
+  local status=0
+  lintian --pedantic --display-info --fail-on error,warning "$package" >"$scratch/lintian.log" 2>&1 || status=$?
+  cat "$scratch/lintian.log"
+  case "$status" in
+    0) ;;
+    2) fail "lintian reports errors or warnings" ;;
+    *) fail "lintian could not check the package (status $status)" ;;
+  esac
+}
+
 case "$check" in
   install)
     rm -rf "$prefix"
@@ -195,6 +226,7 @@ case "$check" in
   xdg-mime) check_xdg_mime ;;
   start) check_start ;;
   window-class) check_window_class ;;
+  deb) check_deb ;;
   cleanup) rm -rf "$prefix" ;;
   *)
     echo "unknown check: $check" >&2

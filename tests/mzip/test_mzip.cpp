@@ -2,10 +2,12 @@
 // errors and usage errors.
 
 #include "morvane_version.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,16 +38,6 @@ Run mzip(const QStringList& arguments, const QString& folder = {})
             text(process.readAllStandardOutput()), text(process.readAllStandardError())};
 }
 
-[[maybe_unused]] QByteArray noise(int size, unsigned seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        bytes[i] = static_cast<char>(seed >> 24);
-    }
-    return bytes;
-}
-
 void write_file(const QString& path, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -70,6 +62,10 @@ private slots:
     void stopped_job_cleans_up_data();
     void stopped_job_cleans_up();
     void source_name_that_is_not_utf8();
+    void list_matches_python_data();
+    void list_matches_python();
+    void test_gives_the_verdict_of_extract_data();
+    void test_gives_the_verdict_of_extract();
     void file_size_limit_is_a_clean_failure();
 };
 
@@ -77,7 +73,10 @@ void TestMzip::usage_errors_exit_2_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("nothing") << QStringList {};
-    QTest::newRow("unknown command") << QStringList {"list", "a.zip"};
+    QTest::newRow("unknown command") << QStringList {"show", "a.zip"};
+    QTest::newRow("list without an archive") << QStringList {"list"};
+    QTest::newRow("test with two archives") << QStringList {"test", "a.zip", "b.zip"};
+    QTest::newRow("long for test") << QStringList {"test", "--long", "a.zip"};
     QTest::newRow("create without sources") << QStringList {"create", "out.zip"};
     QTest::newRow("format without value") << QStringList {"create", "out.zip", "src", "--format"};
     QTest::newRow("unknown option") << QStringList {"create", "--level", "9", "out.zip", "src"};
@@ -193,7 +192,7 @@ void TestMzip::stopped_job_cleans_up()
         QVERIFY(large.resize(qint64 {16} << 30));  // sparse: no disk taken
     } else {
         for (int i = 0; i < 60; ++i)
-            write_file(dir.filePath(QStringLiteral("in/%1.bin").arg(i)), noise(400000, unsigned(i)));
+            write_file(dir.filePath(QStringLiteral("in/%1.bin").arg(i)), test_support::noise(400000, unsigned(i)));
     }
     const QString output = dir.filePath("out." + format);
     QProcess process;
@@ -244,6 +243,104 @@ void TestMzip::source_name_that_is_not_utf8()
 #endif
 }
 
+void TestMzip::list_matches_python_data()
+{
+    QTest::addColumn<QString>("writer");  // Python: $1 the archive, $2 the folder to store
+    QTest::addColumn<QString>("reader");  // Python: prints "name size" per entry of $1
+    QTest::newRow("ZIP by zipfile")
+        << "import zipfile,os,sys\nz=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+           "for d,_,fs in sorted(os.walk(sys.argv[2])):\n"
+           "  r=os.path.relpath(d,sys.argv[2])\n"
+           "  if r!='.': z.write(d,r)\n"
+           "  for f in sorted(fs): z.write(os.path.join(d,f),os.path.normpath(os.path.join(r,f)))\n"
+           "z.close()"
+        << "import zipfile,sys\nfor i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.filename, i.file_size)";
+    QTest::newRow("TAR.GZ by tarfile")
+        << "import tarfile,sys\nt=tarfile.open(sys.argv[1],'w:gz',format=tarfile.PAX_FORMAT)\n"
+           "t.add(sys.argv[2],arcname='tree')\nt.close()"
+        << "import tarfile,sys\nfor m in tarfile.open(sys.argv[1]): print(m.name + ('/' if m.isdir() else ''), m.size)";
+}
+
+// One line per entry, in the archive's order: the names and sizes Python's own readers list.
+void TestMzip::list_matches_python()
+{
+    QFETCH(QString, writer);
+    QFETCH(QString, reader);
+    if (QStandardPaths::findExecutable("python3").isEmpty())
+        QSKIP("python3 not installed");
+    QTemporaryDir dir;
+    write_file(dir.filePath("tree/readme.txt"), "read me");
+    write_file(dir.filePath(QStringLiteral("tree/자료/보고서.txt")), test_support::noise(70000, 3));
+    write_file(dir.filePath("tree/empty/.keep"), "");
+    const QString archive = dir.filePath("a.archive");
+    QProcess python;
+    python.start("python3", {"-c", writer, archive, dir.filePath("tree")});
+    QVERIFY(python.waitForFinished(60000));
+    QCOMPARE(python.exitCode(), 0);
+    python.start("python3", {"-c", reader, archive});
+    QVERIFY(python.waitForFinished(60000));
+    QStringList expected = QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+
+    const Run run = mzip({"list", archive});
+    QCOMPARE(run.exit_code, 0);
+    QStringList listed;
+    for (const QString& line : run.out.split('\n', Qt::SkipEmptyParts)) {
+        // type, size, date, time, name
+        const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
+        QVERIFY2(fields.size() >= 5, qPrintable(line));
+        listed << fields.mid(4).join(' ') + ' ' + (fields.at(0) == "d" ? QStringLiteral("0") : fields.at(1));
+    }
+    for (QString& line : expected) {
+        // Python gives folders a size of 0 too.
+        if (line.section(' ', 0, -2).endsWith('/'))
+            line = line.section(' ', 0, -2) + " 0";
+    }
+    QCOMPARE(listed, expected);
+}
+
+void TestMzip::test_gives_the_verdict_of_extract_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<int>("exit_code");
+    QTest::newRow("sound") << QByteArray("good") << 0;
+    QTest::newRow("a CRC that does not match") << QByteArray("crc") << 1;
+    QTest::newRow("an entry outside the folder") << QByteArray("parent") << 1;
+    QTest::newRow("cut short") << QByteArray("cut") << 1;
+    QTest::newRow("a file named for the folder itself") << QByteArray("dot") << 1;
+}
+
+// test writes nothing and exits as extract would, with extract's message.
+void TestMzip::test_gives_the_verdict_of_extract()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(int, exit_code);
+    if (QStandardPaths::findExecutable("python3").isEmpty())
+        QSKIP("python3 not installed");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.zip");
+    QProcess python;
+    python.start("python3", {"-c",
+                             "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
+                             "z.writestr('a.txt','first entry')\n"
+                             "n={'parent':'../b.txt','dot':'.'}.get(sys.argv[2],'b.txt')\n"
+                             "z.writestr(n,'second entry')\nz.close()\n"
+                             "d=bytearray(open(sys.argv[1],'rb').read())\n"
+                             "if sys.argv[2]=='crc': d[d.find(b'second')]^=1\n"
+                             "if sys.argv[2]=='cut': d=d[:len(d)//2]+d[-22:]\n"
+                             "open(sys.argv[1],'wb').write(d)",
+                             path, QString::fromLatin1(archive)});
+    QVERIFY(python.waitForFinished(60000));
+    QCOMPARE(python.exitCode(), 0);
+
+    const Run tested = mzip({"test", path});
+    QCOMPARE(tested.exit_code, exit_code);
+    QVERIFY(tested.out.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList {"a.zip"});
+    const Run extracted = mzip({"extract", path});
+    QCOMPARE(extracted.exit_code, exit_code);
+    QCOMPARE(tested.err, extracted.err);
+}
+
 // Past a file-size limit the write fails with the system's text, the job cleans up, and
 // the process is not killed by SIGXFSZ.
 void TestMzip::file_size_limit_is_a_clean_failure()
@@ -252,7 +349,7 @@ void TestMzip::file_size_limit_is_a_clean_failure()
     QSKIP("file-size limits are POSIX");
 #else
     QTemporaryDir dir;
-    write_file(dir.filePath("in/big.bin"), noise(2000000, 7));
+    write_file(dir.filePath("in/big.bin"), test_support::noise(2000000, 7));
     const QString output = dir.filePath("out.zip");
     QProcess process;
     process.setChildProcessModifier([] {

@@ -29,6 +29,18 @@ inline void write_file(const QString& path, const QByteArray& data)
     QCOMPARE(file.write(data), data.size());
 }
 
+// Bytes no compressor shrinks, the same for the same seed: files that keep a compressing
+// job busy for a while.
+inline QByteArray noise(int size, unsigned seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[i] = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
 // Everything below root by relative path: folders as "name/" (empty value), links as
 // "<link>" (never followed), files with their contents. Names keep their bytes (as
 // zip_service::decode_path gives them), so two names that differ only in bytes that are not

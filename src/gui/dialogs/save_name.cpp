@@ -2,9 +2,12 @@
 
 #include "zip_service/formats.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 QString filter_extension(const QString& filter)
 {
@@ -19,40 +22,31 @@ QString filter_extension(const QString& filter)
 
 QString name_for_extension(const QString& name, const QString& extension)
 {
-    if (name.isEmpty() || extension.isEmpty())
+    // Only the name's last component is the user's file name; a folder typed before it stays.
+    const qsizetype name_start = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1;
+    if (name_start == name.size() || extension.isEmpty())
         return name;
-    QString base = name;
-    for (const QLatin1StringView known : zip_service::REPLACEABLE_EXTENSIONS) {
-        if (name.endsWith(known, Qt::CaseInsensitive)) {
-            base.chop(known.size());
-            break;
+    for (const zip_service::ArchiveFormat& format : zip_service::CREATABLE_FORMATS) {
+        if (extension.compare(zip_service::format_table::latin1(format.extension), Qt::CaseInsensitive) == 0) {
+            return name.left(name_start) +
+                zip_service::name_with_archive_extension(name.mid(name_start),
+                                                         zip_service::format_table::latin1(format.key));
         }
     }
-    // What Qt's dialog put in place of the old extension: the new one's last suffix.
-    const QString last_suffix = extension.mid(extension.lastIndexOf(QLatin1Char('.')));
-    if (base == name && name.endsWith(last_suffix, Qt::CaseInsensitive))
-        base.chop(last_suffix.size());
-    if (base == name)
-        return name + extension;
-    // Qt rewrote only the last suffix of a compound extension: "one.tar.gz" became
-    // "one.tar.zip", and the ".tar" left over belongs to the old extension.
-    for (const QLatin1StringView known : zip_service::REPLACEABLE_EXTENSIONS) {
-        const QLatin1StringView head = known.first(known.lastIndexOf(QLatin1Char('.')));
-        if (!head.isEmpty() && base.endsWith(head, Qt::CaseInsensitive) && base.size() > head.size()) {
-            base.chop(head.size());
-            break;
-        }
-    }
-    return base + extension;
+    return name;
 }
 
 void follow_filter_extension(QFileDialog& dialog)
 {
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-        auto* name_edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!name_edit)
-            return;
-        const QString renamed = name_for_extension(name_edit->text(), filter_extension(filter));
+    auto* name_edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* filters = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (!name_edit || !filters)
+        return;
+    // The list tells of the new filter before Qt's dialog hears of it, while the name is still
+    // the one the user left: it is renamed here. Qt then puts the filter's last suffix in place
+    // of the name's, which the name already ends with, and so changes nothing.
+    QObject::connect(filters, &QComboBox::currentIndexChanged, name_edit, [name_edit, filters](int index) {
+        const QString renamed = name_for_extension(name_edit->text(), filter_extension(filters->itemText(index)));
         if (renamed != name_edit->text())
             name_edit->setText(renamed);
     });

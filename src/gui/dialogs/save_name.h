@@ -8,13 +8,16 @@ class QFileDialog;
 // ("TAR.GZ 압축 파일 (*.tar.gz)" gives ".tar.gz"); empty for "*" or a label without one.
 QString filter_extension(const QString& filter);
 
-// The name proposed once a filter with that extension is chosen: a creatable archive
-// extension at its end (longest first, any case) or the extension's last suffix is
-// replaced, else the extension is appended; an empty name stays empty.
+// The name proposed once a filter with that extension is chosen: the rule the extension fix
+// applies after the dialog (kept when it already ends with the extension, a creation
+// extension at its end replaced, anything else kept and the extension appended), on the
+// name's last component. An empty name, or an extension no creatable format has, leaves
+// the name as it is.
 QString name_for_extension(const QString& name, const QString& extension);
 
-// Makes a save dialog's file name follow the chosen filter's whole extension. Qt's own
-// dialog knows only a filter's last suffix and turns "one.zip" into "one.gz" for
-// "*.tar.gz"; this runs after it and gives "one.tar.gz". A native dialog has no name
-// field to read and is left alone (the extension fix after it still applies).
+// Makes a save dialog's file name follow the chosen filter. Qt's own dialog puts the
+// filter's last suffix in place of whatever the name's last suffix is ("release-v1.2"
+// becomes "release-v1.tar", "one.zip" becomes "one.gz" for "*.tar.gz"); this renames the
+// name first, from the name as the user left it. A native dialog has no name field to read
+// and is left alone (the extension fix after it still applies).
 void follow_filter_extension(QFileDialog& dialog);

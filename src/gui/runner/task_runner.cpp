@@ -1,5 +1,7 @@
 #include "runner/task_runner.h"
 
+#include <QDeadlineTimer>
+
 TaskRunner::~TaskRunner()
 {
     if (thread_) {
@@ -33,6 +35,16 @@ bool TaskRunner::start(TaskFunction task)
     worker_ = worker;
     thread->start();
     return true;
+}
+
+bool TaskRunner::wait_for_job(int timeout)
+{
+    if (!thread_)
+        return true;
+    // The quit request the job's end would post to this thread cannot be delivered while it
+    // waits; asked now, the thread's loop ends as soon as the job function has returned.
+    thread_->quit();
+    return thread_->wait(QDeadlineTimer(timeout));
 }
 
 void TaskRunner::_clear_thread_refs()

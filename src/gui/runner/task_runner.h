@@ -23,6 +23,11 @@ public:
     // Starts task on a new worker thread; false (and nothing run) while a job is registered.
     bool start(TaskFunction task);
 
+    // For the end of a session, when nothing more can run on the GUI thread: lets the
+    // thread end as soon as its job has returned, and waits for that, up to timeout
+    // milliseconds. True when no job runs any more.
+    bool wait_for_job(int timeout);
+
 signals:
     // Relayed from the worker, on the GUI thread, in the order the worker sent them.
     void progress(int percent);

@@ -5,9 +5,11 @@
 #include "window/first_exposure.h"
 #include "window/main_window.h"
 #include "startup/resources.h"
+#include "startup/session_end.h"
 #include "startup/translations.h"
 #include "styles/styles.h"
 
+#include "zip_service/stop_request.h"
 #include "zip_service/utf8_locale.h"
 
 #include "morvane_version.h"
@@ -18,7 +20,13 @@
 #include <QStyleFactory>
 #include <QTimer>
 
-#include <csignal>
+
+namespace {
+
+// A window manager maps and places a new window well within this.
+constexpr std::chrono::milliseconds kLongestWaitForTheWindow {1000};
+
+}  // namespace
 
 QString find_archive_argument(const QStringList& arguments)
 {
@@ -31,11 +39,15 @@ QString find_archive_argument(const QStringList& arguments)
 
 int run_application(int argc, char** argv)
 {
-#ifdef SIGXFSZ
-    // Past a file-size limit a write fails with "File too large" and the job cleans up,
-    // instead of the process being killed with its part file left behind.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    return run_application(argc, argv, std::make_shared<QtDialogs>(), nullptr);
+}
+
+int run_application(int argc, char** argv, std::shared_ptr<Dialogs> dialogs,
+                    const std::function<void(MainWindow&)>& started)
+{
+    // Before anything else: a logout's SIGTERM then stops a job cleanly instead of killing
+    // the process with its part file left behind.
+    zip_service::install_stop_signal_handlers();
     QApplication app(argc, argv);
     // Qt set the locale from the environment; libarchive needs UTF-8 names even under "C".
     zip_service::ensure_utf8_locale();
@@ -52,11 +64,20 @@ int run_application(int argc, char** argv)
         QApplication::setWindowIcon(QIcon(resources.app_icon()));
     app.setStyleSheet(styles::APP_STYLE);
 
-    MainWindow window(resources, std::make_shared<QtDialogs>());
-    window.show();
-
-    schedule_startup_actions(window, QApplication::arguments().mid(1));
-    return QApplication::exec();
+    int status = 0;
+    {
+        MainWindow window(resources, std::move(dialogs));
+        end_with_the_session(window);
+        window.show();
+        schedule_startup_actions(window, QApplication::arguments().mid(1));
+        if (started)
+            QTimer::singleShot(0, &window, [&window, &started] { started(window); });
+        status = QApplication::exec();
+        // The window goes here, and with it the runner, which waits for a job's thread.
+    }
+    // Ended by a stop signal: the job has cleaned up; end as the signal would have.
+    zip_service::end_as_requested();
+    return status;
 }
 
 void schedule_startup_actions(MainWindow& window, const QStringList& arguments)
@@ -64,10 +85,14 @@ void schedule_startup_actions(MainWindow& window, const QStringList& arguments)
     MainWindow* target = &window;
     const QString archive = find_archive_argument(arguments);
     // A dialog opened before the window manager has placed the window is centred on a
-    // window that is not there yet: both actions wait for the window to be on screen.
-    on_first_exposure(target, [target, archive] {
-        QTimer::singleShot(350, target, [target] { offer_windows_default_app_setup(target); });
-        if (!archive.isEmpty())
-            QTimer::singleShot(0, target, [target, archive] { target->extract_archive(archive); });
-    });
+    // window that is not there yet: both actions wait for the window to be on screen, but
+    // not for ever, since a window started minimized is not exposed until the user restores it.
+    on_first_exposure(
+        target,
+        [target, archive] {
+            QTimer::singleShot(350, target, [target] { offer_windows_default_app_setup(target); });
+            if (!archive.isEmpty())
+                QTimer::singleShot(0, target, [target, archive] { target->extract_archive(archive); });
+        },
+        kLongestWaitForTheWindow);
 }

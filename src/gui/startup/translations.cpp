@@ -4,7 +4,22 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
+
+namespace {
+
+bool install_catalogue(const QString& path)
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(path) || !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 QString find_qt_korean_translation(const QString& executable_directory)
 {
@@ -20,13 +35,12 @@ QString find_qt_korean_translation(const QString& executable_directory)
 
 bool install_qt_korean_translation(const QString& executable_directory)
 {
+    // File types in the file dialogs come from the system's MIME database, named in the
+    // default locale's language.
+    QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
     const QString path = find_qt_korean_translation(executable_directory);
-    if (path.isEmpty())
-        return false;
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(path) || !QCoreApplication::installTranslator(translator)) {
-        delete translator;
-        return false;
-    }
-    return true;
+    const bool found = !path.isEmpty() && install_catalogue(path);
+    // Installed last, so it is asked first; it holds only what Qt's catalogue lacks.
+    install_catalogue(QStringLiteral(":/translations/morvanezip_ko.qm"));
+    return found;
 }

@@ -8,6 +8,9 @@
 // folder. The file found, or empty.
 QString find_qt_korean_translation(const QString& executable_directory);
 
-// Loads that file into a translator owned by the application and installs it; false
-// when there is none (Qt's English texts stay).
+// Loads that file into a translator owned by the application and installs it, then the
+// application's own small catalogue of the Qt texts that Qt's lacks (the file dialog's
+// type column: 폴더, 바로 가기), and makes Korean the default locale, in which the file
+// dialogs name file types. False when Qt's catalogue is not there (Qt's English texts stay,
+// but for those the application's catalogue holds).
 bool install_qt_korean_translation(const QString& executable_directory);

@@ -11,6 +11,7 @@
 #include "window/window_fit.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
@@ -66,11 +67,35 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (is_busy()) {
         event->ignore();
+        // At the end of a session the job stops by itself; no box waits for an answer.
+        if (session_ending_)
+            return;
         dialogs_->information(this, QStringLiteral("작업 진행 중"),
                               QStringLiteral("작업이 진행 중입니다. 작업이 끝난 뒤에 창을 닫아 주세요."));
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::end_session()
+{
+    session_ending_ = true;
+    // Once its result is in, a job's thread only winds down, and the runner waits for it
+    // when the window goes.
+    if (!job_running_)
+        _end_event_loop();
+}
+
+void MainWindow::_end_event_loop()
+{
+    // Not quit(): that asks the window to close, which it refuses while a job's thread is
+    // still registered.
+    QCoreApplication::exit(0);
+}
+
+bool MainWindow::wait_for_job(int timeout)
+{
+    return runner_->wait_for_job(timeout);
 }
 
 void MainWindow::add_paths(const QStringList& texts)
@@ -139,13 +164,14 @@ void MainWindow::_start_plan(const std::optional<JobPlan>& plan)
 void MainWindow::start_task(TaskFunction task, const QString& running_text, const QString& success_title,
                             const QString& success_message)
 {
-    if (runner_->is_busy())
+    if (runner_->is_busy() || session_ending_)
         return;
     _set_busy(true);
     _update_progress(0);
     ui_.status_label->setText(running_text);
     success_title_ = success_title;
     success_message_ = success_message;
+    job_running_ = true;
     runner_->start(std::move(task));
 }
 
@@ -164,16 +190,26 @@ void MainWindow::_update_progress(int value)
 
 void MainWindow::_task_finished(const QString& result)
 {
+    job_running_ = false;
     _update_progress(100);
     ui_.status_label->setText(QStringLiteral("완료"));
     _set_busy(false);
+    if (session_ending_) {
+        _end_event_loop();
+        return;
+    }
     dialogs_->information(this, success_title_, success_message_ + QStringLiteral("\n\n저장 위치:\n") + result);
 }
 
 void MainWindow::_task_failed(const QString& error)
 {
+    job_running_ = false;
     ui_.status_label->setText(QStringLiteral("작업 실패"));
     _set_busy(false);
+    if (session_ending_) {
+        _end_event_loop();
+        return;
+    }
     dialogs_->critical(this, QStringLiteral("작업 실패"), error);
 }
 

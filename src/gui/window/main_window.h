@@ -28,8 +28,16 @@ public:
     Dialogs& dialogs() const { return *dialogs_; }
     bool is_busy() const;
 
+    // The session is ending (a stop signal, or Windows logging off): no job starts any more,
+    // a running one is left to stop at its next entry and clean up, and the application
+    // quits as soon as no job runs, without a message box that would wait for an answer.
+    void end_session();
+    // Waits up to timeout milliseconds for a running job to end, for when the process may be
+    // ended the moment the GUI thread returns; true when none runs.
+    bool wait_for_job(int timeout);
+
     // Runs task on a new worker thread and mirrors it in the status row; a request while
-    // a job's thread is still registered is dropped.
+    // a job's thread is still registered, or once the session is ending, is dropped.
     void start_task(TaskFunction task, const QString& running_text, const QString& success_title,
                     const QString& success_message);
 
@@ -55,12 +63,16 @@ private:
     void _task_finished(const QString& result);
     void _task_failed(const QString& error);
     void _set_busy(bool busy);
+    void _end_event_loop();
 
     Resources resources_;
     std::shared_ptr<Dialogs> dialogs_;
     QStringList paths_;
     WindowWidgets ui_;
     TaskRunner* runner_ = nullptr;
+    // From start_task until the job's result or failure arrives.
+    bool job_running_ = false;
+    bool session_ending_ = false;
     // The running job's success box texts.
     QString success_title_;
     QString success_message_;

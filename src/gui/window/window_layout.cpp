@@ -1,6 +1,7 @@
 #include "window/window_layout.h"
 
 #include "startup/resources.h"
+#include "window/cached_size_delegate.h"
 #include "window/drop_area.h"
 #include "window/image_label.h"
 
@@ -141,6 +142,7 @@ void build_content(QWidget* parent, WindowWidgets& widgets)
     columns->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     columns->setSectionResizeMode(4, QHeaderView::Fixed);
     widgets.path_table->setColumnWidth(4, 48);
+    widgets.path_table->setItemDelegate(new CachedSizeDelegate(widgets.path_table));
     layout->addWidget(widgets.path_table, 1);
 
     auto* bottom = new QHBoxLayout();

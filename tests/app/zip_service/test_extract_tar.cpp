@@ -202,6 +202,9 @@ void TestExtractTar::truncated_stream_fails_before_writing()
     QVERIFY(!message.isEmpty());
     QVERIFY(message != UnsupportedArchiveError::text());
     QVERIFY(!QFileInfo::exists(out()));
+    // The test reads and judges as extraction does, and writes nothing.
+    QCOMPARE(error_text<Error>([&] { test_archive(path("t")); }), message);
+
 }
 
 void TestExtractTar::refused_third_member_data()
@@ -234,6 +237,8 @@ void TestExtractTar::refused_third_member()
                             ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_GZIP);
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("bad.tgz"), out()); }), message);
     QCOMPARE(read_tree(out()), (Tree {{"docs/", {}}, {"docs/a.txt", "a"}}));
+    // The test reads and judges as extraction does, and writes nothing.
+    QCOMPARE(error_text<Error>([&] { test_archive(path("bad.tgz")); }), message);
 
     // Without the offending member the same archive extracts.
     test_support::write_tar(path("good.tgz"),
@@ -416,6 +421,7 @@ void TestExtractTar::member_types_by_their_flag()
     test_support::write_file(path("t.tar"), bytes);
 
     const QString message = error_text<InvalidInputError>([&] { extract_archive(path("t.tar"), out()); });
+    QCOMPARE(error_text<Error>([&] { test_archive(path("t.tar")); }), message);
     if (accepted) {
         QCOMPARE(message, QString());
         QCOMPARE(read_tree(out()), (Tree {{"odd.txt", "data"}}));

@@ -132,6 +132,9 @@ void TestExtractZip::refused_second_entry_keeps_first()
                             {file_entry("first.txt", "one"), offending, file_entry("third.txt", "three")});
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("bad.zip"), out()); }), message);
     QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}}));
+    // The test reads and judges as extraction does, and writes nothing.
+    QCOMPARE(error_text<Error>([&] { test_archive(path("bad.zip")); }), message);
+
     QCOMPARE(read_tree(folder()),
              (Tree {{"bad.zip", test_support::read_file(path("bad.zip"))}, {"out/", {}}, {"out/first.txt", "one"}}));
 
@@ -175,6 +178,9 @@ void TestExtractZip::undecodable_entry()
                             {file_entry("plain.txt", "visible"), entry, file_entry("after.txt", "after")});
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("enc.zip"), out()); }),
              QStringLiteral("암호가 설정된 ZIP/JAR 파일은 아직 지원하지 않습니다."));
+    // The test reads and judges as extraction does, and writes nothing.
+    QCOMPARE(error_text<Error>([&] { test_archive(path("enc.zip")); }), QStringLiteral("암호가 설정된 ZIP/JAR 파일은 아직 지원하지 않습니다."));
+
     // The plain entry and the refused entry's parent folders stay; the entry itself is not created.
     QCOMPARE(read_tree(out()), (Tree {{"plain.txt", "visible"}, {"secret/", {}}, {"secret/deep/", {}}}));
 }
@@ -189,6 +195,9 @@ void TestExtractZip::crc_mismatch_fails_with_reader_error()
     test_support::write_zip(path("crc.zip"), {file_entry("ok.txt", "fine"), broken});
     const QString message = error_text<ArchiveLibraryError>([&] { extract_archive(path("crc.zip"), out()); });
     QVERIFY2(message.contains(QLatin1String("CRC"), Qt::CaseInsensitive), qPrintable(message));
+    // The test reads and judges as extraction does, and writes nothing.
+    QCOMPARE(error_text<Error>([&] { test_archive(path("crc.zip")); }), message);
+
     // The written part stays on disk.
     QCOMPARE(read_tree(out()), (Tree {{"ok.txt", "fine"}, {"broken.txt", "hello, world"}}));
 }

@@ -87,7 +87,7 @@ void TestSafeDestination::accepted_names()
     QCOMPARE(QDir::toNativeSeparators(_safe_destination(base_, name)), expected);
     // The per-job form that the extractors use gives the same answer.
     const OutputTree tree(base_);
-    DestinationRule rule(tree);
+    DestinationRule rule(&tree);
     QCOMPARE(QDir::toNativeSeparators(rule.destination(name)), expected);
 }
 
@@ -110,7 +110,7 @@ void TestSafeDestination::refused_names()
     QCOMPARE(error_text<InvalidInputError>([&] { _safe_destination(base_, name); }),
              QStringLiteral("안전하지 않은 압축 경로입니다:\n") + name);
     const OutputTree tree(base_);
-    DestinationRule rule(tree);
+    DestinationRule rule(&tree);
     QCOMPARE(error_text<InvalidInputError>([&] { rule.destination(name); }),
              QStringLiteral("안전하지 않은 압축 경로입니다:\n") + name);
 }
@@ -139,7 +139,7 @@ void TestSafeDestination::links_on_disk_decide_the_final_location()
 
     // The per-job form, also after it has seen the real folders around the links.
     const OutputTree tree(base_);
-    DestinationRule rule(tree);
+    DestinationRule rule(&tree);
     QCOMPARE(rule.destination(QStringLiteral("real/a/b.txt")), base_ + QStringLiteral("/real/a/b.txt"));
     QCOMPARE(error_text<InvalidInputError>([&] { rule.destination(QStringLiteral("escape/x.txt")); }),
              QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\nescape/x.txt"));

@@ -143,6 +143,9 @@ void TestTarInput::member_type_of_the_parsed_header()
     test_support::write_file(path("a.tar"), archive);
     QCOMPARE(error_text<Error>([&] { extract_archive(path("a.tar"), out()); }), refusal);
     QCOMPARE(read_tree(out()), tree);
+    // The test reads and judges as extraction does, and writes nothing.
+    QCOMPARE(error_text<Error>([&] { test_archive(path("a.tar")); }), refusal);
+
 }
 
 void TestTarInput::bytes_after_the_last_stream_data()
@@ -173,6 +176,9 @@ void TestTarInput::bytes_after_the_last_stream()
     QVERIFY(!stream.isEmpty());
     test_support::write_file(path("a.tar.x"), stream + QByteArray("garbage\x01\x02", 9));
     const QString message = error_text<Error>([&] { extract_archive(path("a.tar.x"), out()); });
+    // The test reads and judges as extraction does, and writes nothing.
+    QCOMPARE(error_text<Error>([&] { test_archive(path("a.tar.x")); }), message);
+
     if (extracted) {
         QCOMPARE(message, QString());
         QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}, {"second.txt", QByteArray(3000, 's')}}));
@@ -204,6 +210,9 @@ void TestTarInput::xz_dictionary_limit()
     QVERIFY(!xz.isEmpty());
     test_support::write_file(path("a.tar.xz"), with_dictionary_byte(xz, dictionary));
     const QString message = error_text<Error>([&] { extract_archive(path("a.tar.xz"), out()); });
+    // The test reads and judges as extraction does, and writes nothing.
+    QCOMPARE(error_text<Error>([&] { test_archive(path("a.tar.xz")); }), message);
+
     if (extracted) {
         QCOMPARE(message, QString());
         QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}}));

@@ -204,6 +204,11 @@ void TestZipReader::directory_variants_data()
             << "암호가 설정된 ZIP/JAR 파일은 아직 지원하지 않습니다." << Tree {{"a.txt", "one"}};
     }
 
+    // An entry with no name is no file to write: the job fails, whatever the name's encoding.
+    QTest::newRow("empty name in code page 437") << test_support::raw_zip({stored("", "data")}) << "*" << Tree {};
+    QTest::newRow("name that starts with NUL")
+        << test_support::raw_zip({stored(QByteArray("\0x", 2), "data")}) << "*" << Tree {};
+
     // Names are bytes: flagged names that are not UTF-8 stay two files. Windows names are
     // UTF-16 text, so each such byte becomes U+FFFD there: the two names become one, and the
     // second is refused, naming it, instead of overwriting the first (a message shows such a
@@ -246,6 +251,14 @@ void TestZipReader::directory_variants()
         QVERIFY2(message.startsWith(refusal), qPrintable(message));
     QVERIFY2(!message.contains(QLatin1String("minizip")), qPrintable(message));
     QCOMPARE(read_tree(out()), tree);
+    // The test reads and judges as extraction does, and writes nothing. A file system's message
+    // names the folder it stands for, the one beside the archive.
+    const QString verdict = error_text<Error>([&] { test_archive(path("a.zip")); });
+    if (refusal == QLatin1String("*"))
+        QCOMPARE(verdict.isEmpty(), message.isEmpty());
+    else
+        QCOMPARE(verdict, message);
+
 }
 
 void TestZipReader::stated_size_bounds_the_output_data()
@@ -273,7 +286,11 @@ void TestZipReader::stated_size_bounds_the_output()
     entry.size = static_cast<std::uint64_t>(stated);
     entry.crc = test_support::crc_of(content.left(stated));
     test_support::write_file(path("a.zip"), test_support::raw_zip({stored("first.txt", "one"), entry}));
-    QVERIFY(!error_text<ArchiveLibraryError>([&] { extract_archive(path("a.zip"), out()); }).isEmpty());
+    const QString message = error_text<ArchiveLibraryError>([&] { extract_archive(path("a.zip"), out()); });
+    QVERIFY(!message.isEmpty());
+    // The test reads and judges as extraction does, and writes nothing.
+    QCOMPARE(error_text<Error>([&] { test_archive(path("a.zip")); }), message);
+
     QCOMPARE(test_support::read_file(out() + QStringLiteral("/first.txt")), QByteArray("one"));
     QVERIFY2(QFileInfo(out() + QStringLiteral("/bomb.bin")).size() <= stated,
              qPrintable(QString::number(QFileInfo(out() + QStringLiteral("/bomb.bin")).size())));

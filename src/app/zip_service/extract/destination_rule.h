@@ -14,7 +14,8 @@ namespace zip_service {
 // remembered, so that an entry costs one lookup instead of a walk of its whole path.
 class DestinationRule {
 public:
-    explicit DestinationRule(const OutputTree& tree) : tree_(tree) { }
+    // Without a tree only the name is judged: nothing is on disk to lead elsewhere.
+    explicit DestinationRule(const OutputTree* tree) : tree_(tree) { }
 
     // The name's components (backslashes and slashes separate them, "." dropped), once the
     // name passed every step; refusals raise InvalidInputError.
@@ -26,7 +27,7 @@ public:
 private:
     bool may_pass_a_link(const QStringList& components);
 
-    const OutputTree& tree_;
+    const OutputTree* tree_;
     QSet<QString> real_folders_;  // relative paths checked to be folders, not links
 };
 

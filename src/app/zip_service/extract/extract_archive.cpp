@@ -28,16 +28,31 @@ void remove_if_empty(const QString& folder)
 
 }  // namespace
 
-void extract_archive(const QString& archive_path, const QString& output_directory,
-                     const ProgressCallback& report_progress, const StopCheck& stop)
+QString _existing_archive(const QString& archive_path)
 {
     const QString archive = normalize_path(archive_path);
-    const QString output = normalize_path(output_directory);
-
     std::error_code error;
     if (!std::filesystem::is_regular_file(to_fs_path(archive), error))
         throw NotFoundError(QStringLiteral("압축 파일을 찾을 수 없습니다:\n") + QDir::toNativeSeparators(archive));
+    return archive;
+}
 
+ArchiveFamily _archive_family(const QString& archive)
+{
+    if (_is_zip_archive(archive))
+        return {true, codec::Compression::None};
+    if (const std::optional<codec::Compression> compression = tar_compression(archive))
+        return {false, *compression};
+    throw UnsupportedArchiveError();
+}
+
+void extract_archive(const QString& archive_path, const QString& output_directory,
+                     const ProgressCallback& report_progress, const StopCheck& stop)
+{
+    const QString archive = _existing_archive(archive_path);
+    const QString output = normalize_path(output_directory);
+
+    std::error_code error;
     std::filesystem::create_directories(to_fs_path(output), error);
     if (error)
         throw_file_system_error(error, output);
@@ -45,12 +60,11 @@ void extract_archive(const QString& archive_path, const QString& output_director
         throw_file_system_error(ENOTDIR, output);
 
     try {
-        if (_is_zip_archive(archive))
+        const ArchiveFamily family = _archive_family(archive);
+        if (family.zip)
             _extract_zip_family(archive, output, report_progress, stop);
-        else if (const std::optional<codec::Compression> compression = tar_compression(archive))
-            _extract_tar_family(archive, output, report_progress, *compression, stop);
         else
-            throw UnsupportedArchiveError();
+            _extract_tar_family(archive, output, report_progress, family.compression, stop);
     } catch (...) {
         remove_if_empty(output);
         throw;

@@ -8,8 +8,26 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace zip_service {
+
+// Write: entries go below the output folder. Check: every entry is read, decoded and judged
+// as for writing, and nothing is written; the output folder is not used (so no link on disk
+// can be in the way).
+enum class ExtractMode { Write, Check };
+
+// The normalised archive path; raises NotFoundError when it names no regular file.
+QString _existing_archive(const QString& archive_path);
+
+// What content detection found: the ZIP family, or the TAR family under a compression.
+struct ArchiveFamily {
+    bool zip = false;
+    codec::Compression compression = codec::Compression::None;
+};
+
+// ZIP first, then TAR under each compression; UnsupportedArchiveError for anything else.
+ArchiveFamily _archive_family(const QString& archive);
 
 // Where an entry named member_name lands below base_directory; unsafe names raise InvalidInputError.
 QString _safe_destination(const QString& base_directory, const QString& member_name);
@@ -18,10 +36,18 @@ QString _safe_destination(const QString& base_directory, const QString& member_n
 bool _zip_member_is_symlink(std::uint32_t external_attributes);
 
 void _extract_zip_family(const QString& archive_path, const QString& output_directory,
-                         const ProgressCallback& report_progress, const StopCheck& stop = {});
+                         const ProgressCallback& report_progress, const StopCheck& stop = {},
+                         ExtractMode mode = ExtractMode::Write);
 // compression: what the TAR test found (tar_compression), so the file is not tested twice.
 void _extract_tar_family(const QString& archive_path, const QString& output_directory,
                          const ProgressCallback& report_progress, codec::Compression compression,
-                         const StopCheck& stop = {});
+                         const StopCheck& stop = {}, ExtractMode mode = ExtractMode::Write);
+
+struct TarMemberFacts;
+
+// Reads a TAR-family archive's member list, verifying the whole stream, and shows each
+// member's facts in archive order; returns the number of members.
+std::size_t _read_tar_members(const QString& archive_path, codec::Compression compression,
+                              const std::function<void(const TarMemberFacts&)>& each);
 
 }  // namespace zip_service

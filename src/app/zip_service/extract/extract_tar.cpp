@@ -1,5 +1,6 @@
 #include "extract/extract_internal.h"
 
+#include "common/system_error.h"
 #include "extract/destination_rule.h"
 #include "zip_service/errors.h"
 #include "extract/output_tree.h"
@@ -35,8 +36,10 @@ struct MemberList {
 
 // The whole member list first, so that the total is known and a broken stream fails before
 // anything is written. A damaged header after good members ends the list there; the reader
-// would otherwise skip ahead looking for the next valid one.
-MemberList read_member_list(const QString& archive_path, codec::Compression compression)
+// would otherwise skip ahead looking for the next valid one. each, when given, sees every
+// member's facts in archive order.
+MemberList read_member_list(const QString& archive_path, codec::Compression compression,
+                            const std::function<void(const TarMemberFacts&)>& each = {})
 {
     auto head = std::make_shared<codec::DecodedHead>();
     head->budget = kKeptForExtraction;
@@ -58,26 +61,13 @@ MemberList read_member_list(const QString& archive_path, codec::Compression comp
             input.throw_error();
         }
         ++count;
+        if (each)
+            each(tar_member_facts(input, entry));
         if (archive_read_data_skip(a) < ARCHIVE_WARN)
             input.throw_error();
     }
     input.verify_to_end();
     return {count, std::move(head)};
-}
-
-// The name with its own bytes: pax names are UTF-8, older headers hold whatever bytes their
-// writer had, and two members whose bytes differ stay two files.
-QString member_name(struct archive_entry* entry)
-{
-#ifdef _WIN32
-    // libarchive keeps names as Windows' own UTF-16 here and has no UTF-8 form of them.
-    if (const wchar_t* wide = archive_entry_pathname_w(entry))
-        return QString::fromWCharArray(wide);
-#endif
-    if (const char* utf8 = archive_entry_pathname_utf8(entry))
-        return decode_path(utf8);
-    const char* raw = archive_entry_pathname(entry);
-    return raw ? decode_path(raw) : QString();
 }
 
 // The header types that libarchive reads as a folder or a regular file and that are one:
@@ -96,6 +86,24 @@ bool known_type(char header_type, unsigned file_type)
 [[noreturn]] void refuse_member(const char* reason, const QString& name)
 {
     throw InvalidInputError(QString::fromUtf8(reason) + QStringLiteral("\n항목: ") + name);
+}
+
+// Every refusal of a member, in their order: a volume label in front of it, the destination
+// rule, links, special files, any other type.
+void check_member(const TarMemberFacts& member, DestinationRule& rule)
+{
+    // libarchive passes over a GNU volume label to the member after it.
+    if (member.header.volume_label)
+        refuse_member("지원하지 않는 TAR 항목 형식이 포함되어 있습니다.", decode_path(*member.header.volume_label));
+    rule.check(member.name);  // refuses unsafe names; its result is not used further
+    // A hard link reports a regular file type: test for links first.
+    const unsigned type = member.type;
+    if (member.hard_link || type == AE_IFLNK)
+        refuse_member("보안을 위해 링크가 포함된 TAR 파일은 해제하지 않습니다.", member.name);
+    if (type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO)
+        refuse_member("보안을 위해 특수 파일이 포함된 TAR 파일은 해제하지 않습니다.", member.name);
+    if ((type != AE_IFDIR && type != AE_IFREG) || !known_type(member.header.type, type))
+        refuse_member("지원하지 않는 TAR 항목 형식이 포함되어 있습니다.", member.name);
 }
 
 // Plain data: no set-id, sticky or group/other write bits; execute only with owner execute;
@@ -130,10 +138,33 @@ void write_member_data(const TarInput& input, struct archive_entry* entry, Outpu
 
 }  // namespace
 
+std::size_t _read_tar_members(const QString& archive_path, codec::Compression compression,
+                              const std::function<void(const TarMemberFacts&)>& each)
+{
+    return read_member_list(archive_path, compression, each).count;
+}
+
 void _extract_tar_family(const QString& archive_path, const QString& output_directory,
                          const ProgressCallback& report_progress, codec::Compression compression,
-                         const StopCheck& stop)
+                         const StopCheck& stop, ExtractMode mode)
 {
+    if (mode == ExtractMode::Check) {
+        // The member list reads and verifies the whole stream; the members are then judged
+        // as extraction judges them, after the list, as extraction does.
+        std::vector<TarMemberFacts> members;
+        read_member_list(archive_path, compression, [&](const TarMemberFacts& member) { members.push_back(member); });
+        DestinationRule rule(nullptr);
+        const std::size_t total = std::max<std::size_t>(1, members.size());
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            check_stop(stop);
+            check_member(members[i], rule);
+            // A file named for the output folder itself lands on a folder: checked as writing fails.
+            if (members[i].type != AE_IFDIR && member_name_components(members[i].name).isEmpty())
+                throw_file_system_error(EISDIR, normalize_path(output_directory));
+            report(report_progress, progress_percent(i + 1, total));
+        }
+        return;
+    }
     const QString base = normalize_path(output_directory);
     MemberList list = read_member_list(archive_path, compression);
     const std::size_t count = list.count;
@@ -143,7 +174,7 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
     options.replay = std::move(list.head);
     TarInput input(archive_path, compression, std::move(options));
     OutputTree tree(base, archive_path);
-    DestinationRule rule(tree);
+    DestinationRule rule(&tree);
     for (std::size_t done = 0; done < count;) {
         check_stop(stop);
         struct archive_entry* entry = nullptr;
@@ -152,27 +183,14 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
             break;
         if (status < ARCHIVE_WARN)
             input.throw_error();
-        const EntryHeader header = input.header();
-        // libarchive passes over a GNU volume label to the member after it.
-        if (header.volume_label)
-            refuse_member("지원하지 않는 TAR 항목 형식이 포함되어 있습니다.", decode_path(*header.volume_label));
-        const QString name = member_name(entry);
-        rule.check(name);  // refuses unsafe names; its result is not used further
-
-        // A hard link reports a regular file type: test for links first.
-        const auto type = archive_entry_filetype(entry);
-        if (archive_entry_hardlink(entry) || type == AE_IFLNK)
-            refuse_member("보안을 위해 링크가 포함된 TAR 파일은 해제하지 않습니다.", name);
-        if (type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO)
-            refuse_member("보안을 위해 특수 파일이 포함된 TAR 파일은 해제하지 않습니다.", name);
-        if ((type != AE_IFDIR && type != AE_IFREG) || !known_type(header.type, type))
-            refuse_member("지원하지 않는 TAR 항목 형식이 포함되어 있습니다.", name);
+        const TarMemberFacts member = tar_member_facts(input, entry);
+        check_member(member, rule);
 
         // The rule only judges the name; the member is written under its own name.
-        const QStringList components = member_name_components(name);
+        const QStringList components = member_name_components(member.name);
         const std::int64_t seconds = archive_entry_mtime(entry);
         const long nanoseconds = archive_entry_mtime_nsec(entry);
-        if (type == AE_IFDIR) {
+        if (member.type == AE_IFDIR) {
             tree.make_directory(components, seconds, nanoseconds);
         } else {
             OutputFile file = tree.create_file(components);

@@ -58,13 +58,13 @@ QString _safe_destination(const QString& base_directory, const QString& member_n
     if (components.isEmpty() || !std::filesystem::is_directory(to_fs_path(base), error))
         return components.isEmpty() ? base : join_path(base, components.join(QLatin1Char('/')));
     const OutputTree tree(base);
-    return DestinationRule(tree).destination(member_name);
+    return DestinationRule(&tree).destination(member_name);
 }
 
 QStringList DestinationRule::check(const QString& member_name)
 {
     const QStringList components = member_components(member_name);
-    if (!components.isEmpty() && may_pass_a_link(components) && !tree_.resolve(components))
+    if (tree_ && !components.isEmpty() && may_pass_a_link(components) && !tree_->resolve(components))
         refuse_outside(member_name);
     return components;
 }
@@ -73,10 +73,10 @@ QString DestinationRule::destination(const QString& member_name)
 {
     const QStringList components = member_components(member_name);
     if (components.isEmpty())
-        return tree_.base();
+        return tree_->base();
     if (!may_pass_a_link(components))
-        return join_path(tree_.base(), components.join(QLatin1Char('/')));  // resolving changes nothing
-    const std::optional<QString> resolved = tree_.resolve(components);
+        return join_path(tree_->base(), components.join(QLatin1Char('/')));  // resolving changes nothing
+    const std::optional<QString> resolved = tree_->resolve(components);
     if (!resolved)
         refuse_outside(member_name);
     return *resolved;
@@ -95,7 +95,7 @@ bool DestinationRule::may_pass_a_link(const QStringList& components)
         if (!last && real_folders_.contains(relative))
             continue;
         struct stat status { };
-        if (::lstat(encode_path(join_path(tree_.base(), relative)).constData(), &status) != 0)
+        if (::lstat(encode_path(join_path(tree_->base(), relative)).constData(), &status) != 0)
             return errno != ENOENT && errno != ENOTDIR;  // nothing further exists: no link either
         if (S_ISLNK(status.st_mode))
             return true;

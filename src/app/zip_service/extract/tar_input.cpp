@@ -7,6 +7,9 @@
 #include "extract/archive_handle.h"
 #include "formats/detect.h"
 #include "zip_service/errors.h"
+#include "zip_service/paths.h"
+
+#include <archive_entry.h>
 
 #include <QFile>
 
@@ -278,6 +281,38 @@ void TarInput::verify_to_end()
         if (error.fault() != codec::CodecFault::TrailingData)
             rethrow_with_codec_errors(std::current_exception());
     }
+}
+
+namespace {
+
+// The name with its own bytes: pax names are UTF-8, older headers hold whatever bytes their
+// writer had, and two members whose bytes differ stay two files.
+QString member_name(struct archive_entry* entry)
+{
+#ifdef _WIN32
+    // libarchive keeps names as Windows' own UTF-16 here and has no UTF-8 form of them.
+    if (const wchar_t* wide = archive_entry_pathname_w(entry))
+        return QString::fromWCharArray(wide);
+#endif
+    if (const char* utf8 = archive_entry_pathname_utf8(entry))
+        return decode_path(utf8);
+    const char* raw = archive_entry_pathname(entry);
+    return raw ? decode_path(raw) : QString();
+}
+
+}  // namespace
+
+TarMemberFacts tar_member_facts(const TarInput& input, struct archive_entry* entry)
+{
+    TarMemberFacts facts;
+    facts.name = member_name(entry);
+    facts.type = archive_entry_filetype(entry);
+    facts.hard_link = archive_entry_hardlink(entry) != nullptr;
+    facts.header = input.header();
+    facts.size = archive_entry_size(entry);
+    facts.mtime = archive_entry_mtime(entry);
+    facts.mode = archive_entry_perm(entry);
+    return facts;
 }
 
 void TarInput::throw_error() const

@@ -12,6 +12,7 @@
 #include <archive.h>
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
 #include <deque>
@@ -93,5 +94,19 @@ private:
     std::exception_ptr decode_error_;
     struct archive* archive_ = nullptr;
 };
+
+// What the checks of a member look at, the same in the member list and in extraction.
+struct TarMemberFacts {
+    QString name;  // with its own bytes (decode_path)
+    unsigned type = 0;  // AE_IFREG, AE_IFDIR, ...
+    bool hard_link = false;
+    EntryHeader header;
+    std::int64_t size = 0;
+    std::int64_t mtime = 0;
+    unsigned mode = 0;
+};
+
+// The current entry's facts, right after next_header().
+TarMemberFacts tar_member_facts(const TarInput& input, struct archive_entry* entry);
 
 }  // namespace zip_service

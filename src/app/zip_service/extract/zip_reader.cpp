@@ -1,5 +1,6 @@
 #include "extract/zip_reader.h"
 
+#include "common/cp437.h"
 #include "common/descriptor.h"
 #include "common/little_endian.h"
 #include "common/system_error.h"
@@ -10,6 +11,8 @@
 #include "zip_service/paths.h"
 
 #include <QDir>
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -218,6 +221,7 @@ std::uint64_t ZipReader::read_record(std::uint64_t position, ZipEntryInfo& info,
     if (nul >= 0)
         info.raw_name.truncate(nul);
     info.flags = read_le16(record + 8);
+    info.dos_time = read_le32(record + 12);
     info.method = read_le16(record + 10);
     info.crc = read_le32(record + 16);
     info.external_attributes = read_le32(record + 38);
@@ -302,6 +306,49 @@ bool ZipReader::next(ZipEntryInfo& info)
     info.local_flags = placement.local_flags;
     ++next_;
     return true;
+}
+
+namespace {
+
+constexpr std::uint16_t kFlagUtf8 = 0x0800;
+constexpr std::uint16_t kUnicodePathField = 0x7075;
+
+// An Info-ZIP Unicode Path field (version 1) whose CRC matches the stored name. It stands
+// for names stored without the UTF-8 flag; a flagged name is already its own truth.
+std::optional<QString> unicode_path(const ZipEntryInfo& entry)
+{
+    if (entry.flags & kFlagUtf8)
+        return std::nullopt;
+    const std::optional<QByteArrayView> field = find_extra_field(entry.extra, kUnicodePathField);
+    if (!field || field->size() < 5 || field->at(0) != 1)
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(field->data());
+    const std::uint32_t stored = static_cast<std::uint32_t>(bytes[1] | (bytes[2] << 8) | (bytes[3] << 16)) |
+        (static_cast<std::uint32_t>(bytes[4]) << 24);
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(entry.raw_name.constData()), static_cast<uInt>(entry.raw_name.size())));
+    if (stored != crc)
+        return std::nullopt;
+    return decode_path(field->sliced(5));
+}
+
+}  // namespace
+
+// Flagged UTF-8 (bytes that are not UTF-8 are kept, so two such names stay two files), else
+// code page 437; backslashes are folder separators and show as "/".
+// cp437 is one decoder for the whole job: opening one per name cost more than the decoding.
+QString zip_entry_name(const ZipEntryInfo& entry, Cp437Decoder& cp437)
+{
+    QString name;
+    if (const std::optional<QString> unicode = unicode_path(entry)) {
+        name = *unicode;
+    } else if (entry.flags & kFlagUtf8) {
+        name = decode_path(entry.raw_name);
+    } else {
+        name = cp437.decode(entry.raw_name);
+    }
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return name;
 }
 
 ZipContent ZipReader::content(const ZipEntryInfo& info) const

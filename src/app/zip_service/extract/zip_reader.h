@@ -31,6 +31,7 @@ struct ZipEntryInfo {
     std::uint16_t flags = 0;
     std::uint16_t local_flags = 0;  // the local header's flags: encryption may be marked only there
     std::uint16_t method = 0;
+    std::uint32_t dos_time = 0;  // MS-DOS time in the low half, date in the high half
     std::uint32_t external_attributes = 0;
     std::uint32_t crc = 0;
     std::uint64_t compressed_size = 0;
@@ -40,6 +41,13 @@ struct ZipEntryInfo {
 // The data of the first extra field with this id; nothing when there is none or the
 // field list is cut short before it.
 std::optional<QByteArrayView> find_extra_field(QByteArrayView extra, std::uint16_t id);
+
+class Cp437Decoder;
+
+// The name as extraction writes it: flagged UTF-8 (bytes that are not UTF-8 kept), else the
+// Info-ZIP Unicode Path field when its CRC matches, else code page 437; backslashes are
+// folder separators and show as "/".
+QString zip_entry_name(const ZipEntryInfo& entry, Cp437Decoder& cp437);
 
 // Where an entry's data lies and how to decode it: found in directory order, opened when
 // its turn to be decoded comes, so that entries waiting in line hold no decoder.

@@ -51,19 +51,11 @@ QString archive_extension(const QString& archive_format)
     throw InvalidInputError(QStringLiteral("지원하지 않는 압축 생성 형식입니다:\n") + archive_format);
 }
 
-QString ensure_archive_extension(const QString& output_path, const QString& archive_format)
+QString name_with_archive_extension(const QString& name, const QString& archive_format)
 {
     const QString extension = archive_extension(archive_format);
-    QString path = expand_user(output_path);
-    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
-        path.chop(1);
-    const QString name = path_name(path);
-    if (name.isEmpty())
-        throw InvalidInputError(QStringLiteral("압축 파일 이름이 없습니다:\n") + output_path);
     if (folded_ends_with(name, extension))
-        return path;
-
-    const QString folder = path.left(path.size() - name.size());
+        return name;
     QString base = name;
     for (const QLatin1StringView candidate : REPLACEABLE_EXTENSIONS) {
         if (folded_ends_with(name, QString(candidate))) {
@@ -73,7 +65,22 @@ QString ensure_archive_extension(const QString& output_path, const QString& arch
     }
     if (base.isEmpty())
         base = kFallbackBaseName;
-    return folder + base + extension;
+    return base + extension;
+}
+
+QString ensure_archive_extension(const QString& output_path, const QString& archive_format)
+{
+    archive_extension(archive_format);  // an unsupported format fails before the path is looked at
+    QString path = expand_user(output_path);
+    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
+        path.chop(1);
+    const QString name = path_name(path);
+    if (name.isEmpty())
+        throw InvalidInputError(QStringLiteral("압축 파일 이름이 없습니다:\n") + output_path);
+    const QString fixed = name_with_archive_extension(name, archive_format);
+    if (fixed == name)
+        return path;
+    return path.left(path.size() - name.size()) + fixed;
 }
 
 QString extension_patterns(std::optional<Container> container)

@@ -132,6 +132,13 @@ std::optional<TarCompression> tar_write_mode(const QString& format_key);
 // The extension of a format (".tar.gz"); an unknown format raises InvalidInputError.
 QString archive_extension(const QString& archive_format);
 
+// A file name with the format's extension: kept when it already ends with it (any case), a
+// creation extension at its end replaced ("backup.tar" for "zip" gives "backup.zip"), any
+// other ending kept and the extension appended ("release-v1.2" gives "release-v1.2.zip");
+// "MorvaneArchive" when nothing stands before the replaced extension. An unknown format
+// raises InvalidInputError.
+QString name_with_archive_extension(const QString& name, const QString& archive_format);
+
 // The target path whose name ends with the format's extension (see the naming rules).
 QString ensure_archive_extension(const QString& output_path, const QString& archive_format);
 
