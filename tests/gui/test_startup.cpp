@@ -263,7 +263,9 @@ void TestStartup::file_dialog_names_types_in_korean()
     const auto type_of = [model](const QString& path) {
         return model->data(model->index(path, 2)).toString();
     };
-    QTRY_COMPARE(type_of(dir.filePath("사진")), QStringLiteral("폴더"));
+    // Windows names a folder's type itself, in its own language ("파일 폴더" on Korean Windows).
+    QTRY_COMPARE(type_of(dir.filePath("사진")),
+                 test_support::kWindows ? QStringLiteral("파일 폴더") : QStringLiteral("폴더"));
     QTRY_VERIFY2(type_of(dir.filePath("모음.zip")).contains(QRegularExpression(QStringLiteral("\\p{Hangul}"))),
                  qPrintable(type_of(dir.filePath("모음.zip"))));
 }

@@ -247,4 +247,18 @@ void OutputTree::make_directory(const QStringList& components, std::int64_t seco
     (void)_wutime64(windows_path(path_of(names_on_disk(components), components.size())).c_str(), &times);
 }
 
+// Windows takes names without regard to letter case, as its own upcase table does: one
+// code unit at a time (so "ß" and "SS" stay two names).
+void FileNames::take(const QStringList& components)
+{
+    QString key = names_on_disk(components).join(QLatin1Char('/'));
+    for (QChar& unit : key)
+        unit = unit.toUpper();
+    const QString name = components.join(QLatin1Char('/'));
+    const auto taken = taken_.constFind(key);
+    if (taken != taken_.cend() && *taken != name)
+        refuse_merge(components);
+    taken_.insert(key, name);
+}
+
 }  // namespace zip_service
