@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTranslator>
 #include <QWindow>
 
@@ -29,6 +30,9 @@ class TestStartup : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
     void archive_argument_data();
     void archive_argument();
     void resources_are_found_installed_beside_or_in_the_source_tree();
@@ -42,7 +46,33 @@ private slots:
     void qt_texts_are_korean();
     void file_dialog_names_types_in_korean();
     void korean_translation_beside_the_executable_comes_first();
+
+private:
+    QVariant offer_made_before_;
 };
+
+// On Windows the start-up actions include the first-run offer, which would register this
+// test program with the shell and open the settings page: the user's store says the offer
+// was made while the tests run, and gets its own value back afterwards.
+void TestStartup::initTestCase()
+{
+    if (!test_support::kWindows)
+        return;
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Morvane", "MorvaneZIP");
+    offer_made_before_ = settings.value("default_app_prompt_shown");
+    settings.setValue("default_app_prompt_shown", true);
+}
+
+void TestStartup::cleanupTestCase()
+{
+    if (!test_support::kWindows)
+        return;
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Morvane", "MorvaneZIP");
+    if (offer_made_before_.isValid())
+        settings.setValue("default_app_prompt_shown", offer_made_before_);
+    else
+        settings.remove("default_app_prompt_shown");
+}
 
 void TestStartup::archive_argument_data()
 {
