@@ -100,6 +100,7 @@ window_shown() {
 started=$(date +%s%N)
 wine "$dist/morvanezip.exe" 2> >(quiet) &
 app=$!
+disown "$app"  # ended by wineserver -k below: no notice of it
 check "the main window comes up" window_shown "MorvaneZIP" 60
 shown=$(date +%s%N)
 check "the first-run question comes up on a fresh profile" window_shown "기본 프로그램 설정" 30
@@ -130,6 +131,7 @@ sleep 1
 # The second start asks nothing; its window is the screenshot.
 wine "$dist/morvanezip.exe" 2> >(quiet) &
 app=$!
+disown "$app"  # ended by wineserver -k below: no notice of it
 window_shown "MorvaneZIP" 60 || true
 sleep 3
 check "the second start asks nothing" bash -c '! xdotool search --name "기본 프로그램 설정" >/dev/null 2>&1'
@@ -147,6 +149,7 @@ mkdir -p "$work/받은 곳" "$work/target"
 cp "$archives/압축.tgz" "$work/받은 곳/받은 파일.tgz"
 wine "$dist/morvanezip.exe" "$(win "$work/받은 곳/받은 파일.tgz")" 2> >(quiet) &
 app=$!
+disown "$app"  # ended by wineserver -k below: no notice of it
 check "morvanezip.exe ARCHIVE asks where to extract" window_shown "압축 해제 위치 선택" 60
 # wine's dialog takes the focus once it is drawn (its caption is wine's own).
 for _ in $(seq 100); do
