@@ -210,6 +210,9 @@ int main(int argc, char** argv)
         // Cleaned up: now end as the signal would have, so the caller sees why.
         zip_service::end_as_requested();
         return kExitFailure;
+    } catch (const zip_service::Error& error) {
+        print_line(stderr, error.message());  // a name in it with its own bytes
+        return kExitFailure;
     } catch (const std::exception& error) {
         print_line(stderr, QString::fromUtf8(error.what()));
         return kExitFailure;

@@ -62,6 +62,7 @@ private slots:
     void stopped_job_cleans_up_data();
     void stopped_job_cleans_up();
     void source_name_that_is_not_utf8();
+    void refused_name_keeps_its_bytes();
     void list_matches_python_data();
     void list_matches_python();
     void test_gives_the_verdict_of_extract_data();
@@ -240,6 +241,33 @@ void TestMzip::source_name_that_is_not_utf8()
     const QByteArray listed = shell.readAllStandardOutput();
     std::remove((folder + "/caf\xe9.txt").constData());  // QTemporaryDir goes by decoded names
     QVERIFY2(listed.split('\n').contains(QByteArray("caf\xe9.txt")), listed.constData());
+#endif
+}
+
+// A refusal names the entry with the bytes it was stored under.
+void TestMzip::refused_name_keeps_its_bytes()
+{
+#ifdef _WIN32
+    QSKIP("Windows names are UTF-16: every name has a text form");
+#else
+    if (QStandardPaths::findExecutable("python3").isEmpty())
+        QSKIP("python3 not installed");
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("link.tar");
+    QProcess python;
+    python.start("python3", {"-c",
+                             "import tarfile,sys\n"
+                             "t=tarfile.open(sys.argv[1],'w',format=tarfile.GNU_FORMAT,encoding='utf-8',errors='surrogateescape')\n"
+                             "i=tarfile.TarInfo('ln\\udce9'); i.type=tarfile.SYMTYPE; i.linkname='x'; t.addfile(i); t.close()",
+                             archive});
+    QVERIFY(python.waitForFinished(60000));
+    QCOMPARE(python.exitCode(), 0);
+    QProcess process;
+    process.start(QStringLiteral(MZIP_PATH), {"extract", archive, dir.filePath("out")});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 1);
+    const QByteArray error = process.readAllStandardError();
+    QVERIFY2(error.contains(QByteArray("\n\xED\x95\xAD\xEB\xAA\xA9: ln\xe9\n")), error.constData());  // "항목: "
 #endif
 }
 

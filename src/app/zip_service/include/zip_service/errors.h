@@ -6,11 +6,16 @@
 
 namespace zip_service {
 
-// Every error the service raises carries the finished text that the user sees.
+// Every error the service raises carries the finished text that the user sees. The text is
+// kept as it was made: a name in it keeps the bytes that are not UTF-8 (decode_path), which
+// what()'s UTF-8 cannot hold.
 class Error : public std::runtime_error {
 public:
-    explicit Error(const QString& message) : std::runtime_error(message.toStdString()) { }
-    QString message() const { return QString::fromUtf8(what()); }
+    explicit Error(const QString& message) : std::runtime_error(message.toStdString()), message_(message) { }
+    QString message() const { return message_; }
+
+private:
+    QString message_;
 };
 
 // A missing source or archive.
