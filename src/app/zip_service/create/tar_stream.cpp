@@ -24,6 +24,19 @@ constexpr std::size_t kOutputBufferSize = 1 << 20;
 // gzip -9 and bzip2 -9, as the archives have always been written.
 constexpr int kLevel = 9;
 
+codec::Compression codec_compression(TarCompression compression)
+{
+    switch (compression) {
+    case TarCompression::Gzip:
+        return codec::Compression::Gzip;
+    case TarCompression::Bzip2:
+        return codec::Compression::Bzip2;
+    case TarCompression::None:
+        break;
+    }
+    return codec::Compression::None;
+}
+
 }  // namespace
 
 FileSink::FileSink(int fd, QString path) : fd_(fd), path_(std::move(path)), buffer_(kOutputBufferSize) { }
@@ -65,12 +78,8 @@ void FileSink::flush()
 TarOutputStream::TarOutputStream(int fd, TarCompression compression, const QString& path)
     : fd_(fd), path_(path), sink_(fd, path)
 {
-    const codec::EncoderOptions options {kLevel, 0};
     try {
-        if (compression == TarCompression::Gzip)
-            gzip_ = std::make_unique<codec::GzipEncoder>(sink_, options);
-        else if (compression == TarCompression::Bzip2)
-            bzip2_ = std::make_unique<codec::Bzip2Encoder>(sink_, options);
+        encoder_ = with_codec_errors([&] { return codec::make_encoder(codec_compression(compression), sink_, {kLevel, 0}); });
     } catch (...) {
         close_file();
         throw;
@@ -79,28 +88,18 @@ TarOutputStream::TarOutputStream(int fd, TarCompression compression, const QStri
 
 TarOutputStream::~TarOutputStream()
 {
-    gzip_.reset();
-    bzip2_.reset();
+    encoder_.reset();
     close_file();
 }
 
 void TarOutputStream::write(const char* data, std::size_t size)
 {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-    if (gzip_)
-        with_codec_errors([&] { gzip_->write(bytes, size); });
-    else if (bzip2_)
-        with_codec_errors([&] { bzip2_->write(bytes, size); });
-    else
-        sink_.write(bytes, size);
+    with_codec_errors([&] { encoder_->write(reinterpret_cast<const std::uint8_t*>(data), size); });
 }
 
 void TarOutputStream::finish()
 {
-    if (gzip_)
-        with_codec_errors([&] { gzip_->finish(); });
-    else if (bzip2_)
-        with_codec_errors([&] { bzip2_->finish(); });
+    with_codec_errors([&] { encoder_->finish(); });
     sink_.flush();
     const int fd = fd_;
     fd_ = -1;

@@ -16,8 +16,7 @@
 namespace zip_service {
 
 namespace codec {
-class Bzip2Encoder;
-class GzipEncoder;
+class Encoder;
 }  // namespace codec
 
 // Buffers bytes and writes them to a descriptor; a failed write raises FileSystemError.
@@ -53,8 +52,7 @@ private:
     int fd_;
     QString path_;
     FileSink sink_;
-    std::unique_ptr<codec::GzipEncoder> gzip_;
-    std::unique_ptr<codec::Bzip2Encoder> bzip2_;
+    std::unique_ptr<codec::Encoder> encoder_;
 };
 
 }  // namespace zip_service

@@ -170,11 +170,11 @@ void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& 
                        true);
     EntrySink sink(archive);
     const codec::EncodedSummary summary = with_codec_errors([&] {
-        codec::DeflateEncoder encoder(sink, {kZipLevel, 0});
+        const std::unique_ptr<codec::Encoder> encoder = codec::make_deflate_encoder(sink, {kZipLevel, 0});
         file.read_all(buffer, [&](const char* data, std::size_t count) {
-            encoder.write(reinterpret_cast<const std::uint8_t*>(data), count);
+            encoder->write(reinterpret_cast<const std::uint8_t*>(data), count);
         }, stop);
-        return encoder.finish();
+        return encoder->finish();
     });
     archive.close_raw_entry(summary.uncompressed_size, summary.crc32);
 }

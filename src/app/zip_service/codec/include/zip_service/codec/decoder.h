@@ -2,6 +2,7 @@
 
 #include "zip_service/codec/byte_stream.h"
 #include "zip_service/codec/codec_error.h"
+#include "zip_service/codec/compression.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace zip_service::codec {
-
-enum class Compression { None, Gzip, Bzip2, Xz };
 
 // Recognises a compressed stream by its first bytes; None when nothing matches.
 // Six bytes are enough to tell every format apart.
