@@ -86,12 +86,10 @@ zip_fileinfo file_info(const SourceFile& file)
 // A small file, read and deflated whole on a worker.
 struct DeflatedFile {
     zip_fileinfo info {};
-    std::vector<char> data;
-    uLong crc = 0;
-    std::uint64_t size = 0;
+    codec::DeflatedBuffer deflated;
 };
 
-DeflatedFile deflate_whole_file(SourceFile& file)
+DeflatedFile deflate_whole_file(SourceFile& file, codec::DeflateStreams& streams)
 {
     DeflatedFile result;
     result.info = file_info(file);
@@ -102,22 +100,9 @@ DeflatedFile deflate_whole_file(SourceFile& file)
             throw_file_changed(file.shown_path());
         filled += count;
     }
-    result.size = content.size();
-    result.crc = crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size()));
-
-    z_stream stream {};
-    if (deflateInit2(&stream, kZipLevel, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw ArchiveLibraryError(QStringLiteral("압축을 시작할 수 없습니다:\n") + file.shown_path());
-    result.data.resize(deflateBound(&stream, static_cast<uLong>(content.size())));
-    stream.next_in = reinterpret_cast<Bytef*>(content.data());
-    stream.avail_in = static_cast<uInt>(content.size());
-    stream.next_out = reinterpret_cast<Bytef*>(result.data.data());
-    stream.avail_out = static_cast<uInt>(result.data.size());
-    const int status = deflate(&stream, Z_FINISH);
-    result.data.resize(result.data.size() - stream.avail_out);
-    deflateEnd(&stream);
-    if (status != Z_STREAM_END)
-        throw ArchiveLibraryError(QStringLiteral("압축하는 중 오류가 발생했습니다:\n") + file.shown_path());
+    result.deflated = with_codec_errors([&] {
+        return codec::deflate_buffer({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}, streams);
+    });
     return result;
 }
 
@@ -132,12 +117,12 @@ struct SmallFileBatch {
         files.push_back(std::move(file));
     }
 
-    std::vector<DeflatedFile> deflate()
+    std::vector<DeflatedFile> deflate(codec::DeflateStreams& streams)
     {
         std::vector<DeflatedFile> deflated;
         deflated.reserve(files.size());
         for (std::unique_ptr<SourceFile>& file : files) {
-            deflated.push_back(deflate_whole_file(*file));
+            deflated.push_back(deflate_whole_file(*file, streams));
             file.reset();  // closed as soon as it is read
         }
         return deflated;
@@ -146,10 +131,11 @@ struct SmallFileBatch {
 
 void write_deflated(ZipArchive& archive, const QByteArray& name, const DeflatedFile& file)
 {
+    const codec::DeflatedBuffer& deflated = file.deflated;
     archive.open_entry(name, name_flags(name), file.info, false, true);
-    if (!file.data.empty())
-        archive.write(file.data.data(), file.data.size());
-    archive.close_raw_entry(file.size, static_cast<std::uint32_t>(file.crc));
+    if (!deflated.data.empty())
+        archive.write(deflated.data.data(), deflated.data.size());
+    archive.close_raw_entry(deflated.summary.uncompressed_size, deflated.summary.crc32);
 }
 
 // The encoder's output goes into the open entry as raw data.
@@ -202,6 +188,8 @@ void create_zip(const QStringList& source_paths, const QString& output_path, con
         const SourceList& files = entries.files;
         SourceOpener opener(files);
         std::size_t next = 0;
+        // Before the jobs that use it, so it outlives them.
+        codec::DeflateStreams streams(kZipLevel);
         codec::OrderedJobs<std::vector<DeflatedFile>> small_files(
             0,
             [&](std::vector<DeflatedFile> batch) {
@@ -216,7 +204,9 @@ void create_zip(const QStringList& source_paths, const QString& output_path, con
             if (batch.files.empty())
                 return;
             const auto bytes = static_cast<std::size_t>(batch.bytes);
-            small_files.run([shared = std::make_shared<SmallFileBatch>(std::move(batch))] { return shared->deflate(); },
+            small_files.run([shared = std::make_shared<SmallFileBatch>(std::move(batch)), &streams] {
+                return shared->deflate(streams);
+            },
                             false, bytes);
             batch = {};
         };

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace zip_service::codec {
 
@@ -42,5 +44,31 @@ std::unique_ptr<Encoder> make_encoder(Compression compression, ByteSink& sink, c
 // Input that fits one block is compressed on the caller's thread, so small entries start
 // no threads.
 std::unique_ptr<Encoder> make_deflate_encoder(ByteSink& sink, const EncoderOptions& options = {});
+
+// zlib's Deflate streams at one level, kept for reuse: one for each thread that compresses
+// at a time, reset between uses, as a fresh stream costs about twice a reset on inputs of
+// a few kilobytes. Safe to share between threads.
+class DeflateStreams {
+public:
+    // CodecError for a level outside 0-9.
+    explicit DeflateStreams(int level);
+    ~DeflateStreams();
+    DeflateStreams(const DeflateStreams&) = delete;
+    DeflateStreams& operator=(const DeflateStreams&) = delete;
+
+    struct Pool;
+
+private:
+    friend class DeflateLease;
+    std::unique_ptr<Pool> pool_;
+};
+
+// A whole buffer as one raw Deflate stream, on the calling thread: the bytes a ZIP entry
+// stores, and the summary its headers record.
+struct DeflatedBuffer {
+    std::vector<std::uint8_t> data;
+    EncodedSummary summary;
+};
+DeflatedBuffer deflate_buffer(std::span<const std::uint8_t> input, DeflateStreams& streams);
 
 }  // namespace zip_service::codec
