@@ -165,6 +165,98 @@ void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& 
     archive.close_raw_entry(summary.uncompressed_size, summary.crc32);
 }
 
+// One ZIP job's writing: directories first, then the files in collection order. Small files
+// are deflated in batches on every core and written in order as their results come; a large
+// file waits for those before it and then uses every core itself. Files are opened here, in
+// order; the workers only read and deflate them. The members are declared in the order
+// they are made and die in reverse: the jobs use the streams and their results go into the
+// archive, so the jobs come after both and end before them.
+class ZipWriting {
+public:
+    ZipWriting(int fd, const QString& part, const ZipEntries& entries, const ProgressCallback& progress,
+               const StopCheck& stop)
+        : entries_(entries),
+          progress_(progress),
+          stop_(stop),
+          total_(static_cast<std::size_t>(entries.directories.size()) + entries.files.size()),
+          archive_(fd, part),
+          opener_(entries.files),
+          streams_(kZipLevel),
+          small_files_(
+              0,
+              [this](std::vector<DeflatedFile> batch) {
+                  for (const DeflatedFile& deflated : batch) {
+                      write_deflated(archive_, entries_.files.name(next_file_++).toByteArray(), deflated);
+                      written();
+                  }
+              },
+              kWindow),
+          buffer_(kReadBufferSize)
+    {
+    }
+
+    void run()
+    {
+        for (const QByteArray& directory : entries_.directories) {
+            write_directory(archive_, directory);
+            written();
+        }
+        const SourceList& files = entries_.files;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            check_stop(stop_);
+            std::unique_ptr<SourceFile> file = opener_.open(i);
+            const std::int64_t size = file->status().size;
+            if (size <= kWholeFileLimit) {
+                if (batch_.bytes + size > kBatchBytes)
+                    send_batch();
+                batch_.add(std::move(file));
+                if (batch_.files.size() == kBatchFiles)
+                    send_batch();
+                continue;
+            }
+            send_batch();
+            small_files_.drain();
+            stream_large_file(archive_, files.name(i).toByteArray(), *file, buffer_, stop_);
+            ++next_file_;
+            written();
+        }
+        send_batch();
+        small_files_.drain();
+        archive_.close();
+    }
+
+private:
+    void send_batch()
+    {
+        if (batch_.files.empty())
+            return;
+        const auto bytes = static_cast<std::size_t>(batch_.bytes);
+        small_files_.run(
+            [shared = std::make_shared<SmallFileBatch>(std::move(batch_)), streams = &streams_] {
+                return shared->deflate(*streams);
+            },
+            false, bytes);
+        batch_ = {};
+    }
+
+    // One more entry is in the archive.
+    void written() { report(progress_, progress_percent(++done_, total_)); }
+
+    const ZipEntries& entries_;
+    const ProgressCallback& progress_;
+    const StopCheck& stop_;
+    const std::size_t total_;
+    std::size_t done_ = 0;
+    // The next file whose entry is written: results come back in collection order.
+    std::size_t next_file_ = 0;
+    ZipArchive archive_;
+    SourceOpener opener_;
+    codec::DeflateStreams streams_;
+    codec::OrderedJobs<std::vector<DeflatedFile>> small_files_;
+    SmallFileBatch batch_;
+    std::vector<char> buffer_;
+};
+
 }  // namespace
 
 void create_zip(const QStringList& source_paths, const QString& output_path, const ProgressCallback& report_progress,
@@ -173,66 +265,8 @@ void create_zip(const QStringList& source_paths, const QString& output_path, con
     const PreparedJob job =
         _prepare_job(source_paths, output_path, QStringLiteral("압축 대상 파일과 저장할 ZIP 파일이 같습니다."));
     const ZipEntries entries = _collect_zip_entries(job.sources, job.excluded);
-    const std::size_t total = static_cast<std::size_t>(entries.directories.size()) + entries.files.size();
-
-    _write_through_part_file(job.part, job.output, [&](int fd) {
-        ZipArchive archive(fd, job.part);
-        std::size_t done = 0;
-        for (const QByteArray& directory : entries.directories) {
-            write_directory(archive, directory);
-            report(report_progress, progress_percent(++done, total));
-        }
-        // Small files are deflated on every core and written in collection order; a large
-        // file waits for those before it and then uses every core itself. Files are opened
-        // here, in order; the workers only read and deflate them.
-        const SourceList& files = entries.files;
-        SourceOpener opener(files);
-        std::size_t next = 0;
-        // Before the jobs that use it, so it outlives them.
-        codec::DeflateStreams streams(kZipLevel);
-        codec::OrderedJobs<std::vector<DeflatedFile>> small_files(
-            0,
-            [&](std::vector<DeflatedFile> batch) {
-                for (const DeflatedFile& deflated : batch) {
-                    write_deflated(archive, files.name(next++).toByteArray(), deflated);
-                    report(report_progress, progress_percent(++done, total));
-                }
-            },
-            kWindow);
-        SmallFileBatch batch;
-        const auto send_batch = [&] {
-            if (batch.files.empty())
-                return;
-            const auto bytes = static_cast<std::size_t>(batch.bytes);
-            small_files.run([shared = std::make_shared<SmallFileBatch>(std::move(batch)), &streams] {
-                return shared->deflate(streams);
-            },
-                            false, bytes);
-            batch = {};
-        };
-        std::vector<char> buffer(kReadBufferSize);
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            check_stop(stop);
-            std::unique_ptr<SourceFile> file = opener.open(i);
-            const std::int64_t size = file->status().size;
-            if (size <= kWholeFileLimit) {
-                if (batch.bytes + size > kBatchBytes)
-                    send_batch();
-                batch.add(std::move(file));
-                if (batch.files.size() == kBatchFiles)
-                    send_batch();
-                continue;
-            }
-            send_batch();
-            small_files.drain();
-            stream_large_file(archive, files.name(i).toByteArray(), *file, buffer, stop);
-            ++next;
-            report(report_progress, progress_percent(++done, total));
-        }
-        send_batch();
-        small_files.drain();
-        archive.close();
-    });
+    _write_through_part_file(job.part, job.output,
+                             [&](int fd) { ZipWriting(fd, job.part, entries, report_progress, stop).run(); });
     report(report_progress, 100);
 }
 
