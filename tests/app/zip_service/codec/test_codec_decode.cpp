@@ -336,14 +336,13 @@ void TestCodecDecode::resumes_after_a_kept_head()
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, expected);
     QFETCH(int, budget);
-    auto head = std::make_shared<DecodedHead>();
-    head->budget = std::size_t(budget);
+    auto head = std::make_shared<DecodedHead>(std::size_t(budget));
     DecoderOptions first = on_threads(2);
     first.record = head.get();
     QVERIFY(decode(Compression::Bzip2, input, 4093, 65536, first) == expected);
-    QVERIFY(head->data.size() <= head->budget);
+    QVERIFY(head->data().size() <= std::size_t(budget));
     QVERIFY(expected.startsWith(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(head->data.data()), qsizetype(head->data.size()))));
+        QByteArray::fromRawData(reinterpret_cast<const char*>(head->data().data()), qsizetype(head->data().size()))));
     for (std::size_t chunk : {std::size_t {1} << 20, std::size_t {4093}}) {
         DecoderOptions second = on_threads(2);
         second.replay = head;
@@ -367,12 +366,11 @@ void TestCodecDecode::resumed_pass_still_checks_the_rest()
 {
     QFETCH(QByteArray, changed);
     const QByteArray original = payload(600000, 3);
-    auto head = std::make_shared<DecodedHead>();
-    head->budget = 250000;
+    auto head = std::make_shared<DecodedHead>(250000);
     DecoderOptions first = on_threads(2);
     first.record = head.get();
     QVERIFY(decode(Compression::Bzip2, bzip2_stream(original, 1), 1 << 20, 65536, first) == original);
-    QVERIFY(!head->data.empty());
+    QVERIFY(!head->data().empty());
     DecoderOptions second = on_threads(2);
     second.replay = head;
     QVERIFY_THROWS_EXCEPTION(CodecError, decode(Compression::Bzip2, changed, 1 << 20, 65536, second));
