@@ -24,11 +24,13 @@ constexpr std::size_t kKeptPerBlock = 2 << 20;
 
 // Blocks are found by their 48-bit marker at any bit offset and decoded on
 // workers, as lbzip2 does. A marker can also occur by chance inside block
-// data; such a false start makes the block before it fail to decode, and the
-// failed piece is then joined with the next one until the whole block decodes
-// and its CRC matches. Output is only ever taken from verified blocks, and the
-// stream CRC is checked against the end marker, so a false match can slow a
-// file down but never change what comes out of it.
+// data; such a false start makes the block before it fail to decode, and
+// recover() then finds where that block really ends. A block is served once
+// libbz2 has decoded it whole and its CRC matched, except a block whose data is
+// longer than kKeptPerBlock: its head is served once every symbol is decoded,
+// and the rest comes from its reader, whose CRC check at the block's end fails
+// the stream. The stream CRC is checked against the end marker, so a false match
+// can slow a file down but never change what comes out of it without an error.
 class ParallelBzip2Decoder : public Decoder {
 public:
     ParallelBzip2Decoder(std::unique_ptr<ByteSource> source, const DecoderOptions& options)

@@ -1,8 +1,8 @@
 #pragma once
 
-// The output side of the TAR writer: the tar stream from libarchive, compressed here on
-// every core by the codec layer (libarchive's own filters would pad the compressed
-// stream, not the tar stream, and use one core) and written to the part file in large pieces.
+// The output side of the TAR writer: the tar stream that tar_writer and pax_header build,
+// compressed here on every core by the codec layer and written to the part file in large
+// pieces.
 
 #include "zip_service/codec/byte_stream.h"
 #include "zip_service/formats.h"

@@ -11,6 +11,8 @@
 #include <span>
 #include <vector>
 
+// Threads, errors across them and memory bounds: the note at the top of work_pool.h.
+
 namespace zip_service::codec {
 
 // Recognises a compressed stream by its first bytes; None when nothing matches.

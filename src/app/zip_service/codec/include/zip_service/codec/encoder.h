@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+// Threads, errors across them and memory bounds: the note at the top of work_pool.h.
+
 namespace zip_service::codec {
 
 struct EncoderOptions {
