@@ -5,7 +5,6 @@
 #include "common/descriptor.h"
 #include "common/system_error.h"
 #include "extract/archive_handle.h"
-#include "formats/detect.h"
 #include "zip_service/errors.h"
 #include "zip_service/paths.h"
 
@@ -31,57 +30,7 @@ constexpr std::size_t kReadChunk = 1 << 20;
 // Two pieces stay with libarchive; the others let decoding run ahead of it.
 constexpr std::size_t kPiecesInFlight = 4;
 
-// Owns the descriptor for a quick look at the file.
-struct Descriptor {
-    int fd;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            close_descriptor(fd);
-    }
-};
-
-bool first_block_is_tar(int fd, codec::Compression compression)
-{
-    try {
-        auto decoder = codec::make_decoder(compression, std::make_unique<codec::FdSource>(fd), {.threads = 1});
-        unsigned char block[kTarBlock];
-        std::size_t filled = 0;
-        while (filled < kTarBlock) {
-            const std::size_t got = decoder->read(block + filled, kTarBlock - filled);
-            if (got == 0)
-                return false;
-            filled += got;
-        }
-        return _is_tar_first_block(block);
-    } catch (const codec::CodecError& error) {
-        // A stream that asks for more memory than we give is a TAR archive we refuse, not
-        // something that is no TAR archive at all.
-        if (error.fault() == codec::CodecFault::MemoryLimit)
-            throw ArchiveLibraryError(QString::fromUtf8(error.what()));
-        return false;
-    }
-}
-
 }  // namespace
-
-std::optional<codec::Compression> tar_compression(const QString& archive_path)
-{
-    const Descriptor file {open_for_reading(archive_path)};
-    if (file.fd < 0)
-        return std::nullopt;
-    std::uint8_t head[8] = {};
-    const std::int64_t head_size = read_at_offset(file.fd, 0, head, sizeof head);
-    const codec::Compression sniffed =
-        codec::sniff_compression(head, head_size > 0 ? static_cast<std::size_t>(head_size) : 0);
-    for (const codec::Compression compression : {sniffed, codec::Compression::None}) {
-        if (rewind_descriptor(file.fd) && first_block_is_tar(file.fd, compression))
-            return compression;
-        if (sniffed == codec::Compression::None)
-            break;
-    }
-    return std::nullopt;
-}
 
 TarInput::TarInput(const QString& archive_path, codec::Compression compression, codec::DecoderOptions options)
 {
