@@ -103,4 +103,18 @@ QString creatable_keys(const QString& separator)
     return keys.join(separator);
 }
 
+// The text of content that is neither ZIP nor TAR, listing what can be extracted.
+QString UnsupportedArchiveError::text()
+{
+    return QStringLiteral("현재 버전에서 해제할 수 없는 압축 형식입니다.\n"
+                          "\n"
+                          "지원 형식:\n") +
+        format_names() +
+        QStringLiteral("\n"
+                       "\n"
+                       "ALZ, EGG, LZH는 별도 해제 엔진이 필요합니다.");
+}
+
+UnsupportedArchiveError::UnsupportedArchiveError() : InvalidInputError(text()) { }
+
 }  // namespace zip_service
