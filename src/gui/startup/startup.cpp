@@ -4,7 +4,7 @@
 #include "startup/first_run_prompt.h"
 #include "window/first_exposure.h"
 #include "window/main_window.h"
-#include "startup/resources.h"
+#include "window/resources.h"
 #include "startup/session_end.h"
 #include "startup/translations.h"
 #include "styles/styles.h"
