@@ -306,6 +306,7 @@ void TestMzip::test_gives_the_verdict_of_extract_data()
     QTest::newRow("a CRC that does not match") << QByteArray("crc") << 1;
     QTest::newRow("an entry outside the folder") << QByteArray("parent") << 1;
     QTest::newRow("cut short") << QByteArray("cut") << 1;
+    QTest::newRow("a file named for the folder itself") << QByteArray("dot") << 1;
 }
 
 // test writes nothing and exits as extract would, with extract's message.
@@ -321,7 +322,8 @@ void TestMzip::test_gives_the_verdict_of_extract()
     python.start("python3", {"-c",
                              "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
                              "z.writestr('a.txt','first entry')\n"
-                             "z.writestr('../b.txt' if sys.argv[2]=='parent' else 'b.txt','second entry')\nz.close()\n"
+                             "n={'parent':'../b.txt','dot':'.'}.get(sys.argv[2],'b.txt')\n"
+                             "z.writestr(n,'second entry')\nz.close()\n"
                              "d=bytearray(open(sys.argv[1],'rb').read())\n"
                              "if sys.argv[2]=='crc': d[d.find(b'second')]^=1\n"
                              "if sys.argv[2]=='cut': d=d[:len(d)//2]+d[-22:]\n"
@@ -334,7 +336,7 @@ void TestMzip::test_gives_the_verdict_of_extract()
     QCOMPARE(tested.exit_code, exit_code);
     QVERIFY(tested.out.isEmpty());
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList {"a.zip"});
-    const Run extracted = mzip({"extract", path, dir.filePath("out")});
+    const Run extracted = mzip({"extract", path});
     QCOMPARE(extracted.exit_code, exit_code);
     QCOMPARE(tested.err, extracted.err);
 }

@@ -204,6 +204,11 @@ void TestZipReader::directory_variants_data()
             << "암호가 설정된 ZIP/JAR 파일은 아직 지원하지 않습니다." << Tree {{"a.txt", "one"}};
     }
 
+    // An entry with no name is no file to write: the job fails, whatever the name's encoding.
+    QTest::newRow("empty name in code page 437") << test_support::raw_zip({stored("", "data")}) << "*" << Tree {};
+    QTest::newRow("name that starts with NUL")
+        << test_support::raw_zip({stored(QByteArray("\0x", 2), "data")}) << "*" << Tree {};
+
     // Names are bytes: flagged names that are not UTF-8 stay two files.
     QTest::newRow("two flagged names with bytes that are not UTF-8")
         << test_support::raw_zip({flagged(stored("caf\xe9.txt", "1"), kUtf8Flag), flagged(stored("caf\xe8.txt", "2"), kUtf8Flag)})
@@ -234,8 +239,13 @@ void TestZipReader::directory_variants()
         QVERIFY2(message.startsWith(refusal), qPrintable(message));
     QVERIFY2(!message.contains(QLatin1String("minizip")), qPrintable(message));
     QCOMPARE(read_tree(out()), tree);
-    // The test reads and judges as extraction does, and writes nothing.
-    QCOMPARE(error_text<Error>([&] { test_archive(path("a.zip")); }), message);
+    // The test reads and judges as extraction does, and writes nothing. A file system's message
+    // names the folder it stands for, the one beside the archive.
+    const QString verdict = error_text<Error>([&] { test_archive(path("a.zip")); });
+    if (refusal == QLatin1String("*"))
+        QCOMPARE(verdict.isEmpty(), message.isEmpty());
+    else
+        QCOMPARE(verdict, message);
 
 }
 

@@ -4,11 +4,23 @@
 // folder, put in place by one rename. A part file that a running job holds is not a
 // leftover: each job locks the one it creates, and renames or removes only that one.
 
+#include "zip_service/errors.h"
+
+#include <QDir>
 #include <QString>
 
 #include <cstdint>
 
 namespace zip_service {
+
+// Another running job holds the part file: it is making the same archive.
+[[noreturn]] inline void refuse_held(const QString& part)
+{
+    QString output = part;
+    output.chop(5);  // ".part"
+    throw InvalidInputError(QStringLiteral("다른 작업이 같은 압축 파일을 만들고 있습니다:\n") +
+                            QDir::toNativeSeparators(output));
+}
 
 class PartFile {
 public:

@@ -20,14 +20,6 @@ namespace zip_service {
 
 namespace {
 
-[[noreturn]] void refuse_held(const QString& part)
-{
-    QString output = part;
-    output.chop(5);  // ".part"
-    throw InvalidInputError(QStringLiteral("다른 작업이 같은 압축 파일을 만들고 있습니다:\n") +
-                            QDir::toNativeSeparators(output));
-}
-
 // A leftover of an earlier job is removed; one that a running job holds (locked) is not.
 // A directory at that name is not ours to delete: unlink refuses it.
 void remove_leftover(const QString& part)

@@ -18,22 +18,14 @@ namespace zip_service {
 
 namespace {
 
-// Windows keeps a file that a running job has open from being deleted (the C runtime opens
-// without delete sharing): such a part file is that job's, not a leftover.
-[[noreturn]] void refuse_held(const QString& part)
-{
-    QString output = part;
-    output.chop(5);  // ".part"
-    throw InvalidInputError(QStringLiteral("다른 작업이 같은 압축 파일을 만들고 있습니다:\n") +
-                            QDir::toNativeSeparators(output));
-}
-
 // A leftover of an earlier job is removed; a folder at that name is not ours to delete.
 void remove_leftover(const QString& part)
 {
     if (::DeleteFileW(windows_path(part).c_str()))
         return;
     const DWORD error = ::GetLastError();
+    // Windows keeps a file that a running job has open from being deleted (the C runtime
+    // opens without delete sharing): such a part file is that job's, not a leftover.
     if (error == ERROR_SHARING_VIOLATION)
         refuse_held(part);
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)

@@ -1,5 +1,6 @@
 #include "extract/extract_internal.h"
 
+#include "common/system_error.h"
 #include "extract/destination_rule.h"
 #include "zip_service/errors.h"
 #include "extract/output_tree.h"
@@ -156,6 +157,9 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
         for (std::size_t i = 0; i < members.size(); ++i) {
             check_stop(stop);
             check_member(members[i], rule);
+            // A file named for the output folder itself lands on a folder: checked as writing fails.
+            if (members[i].type != AE_IFDIR && member_name_components(members[i].name).isEmpty())
+                throw_file_system_error(EISDIR, normalize_path(output_directory));
             report(report_progress, progress_percent(i + 1, total));
         }
         return;

@@ -4,6 +4,7 @@
 #include "extract/output_tree.h"
 #include "extract/zip_reader.h"
 #include "common/codec_errors.h"
+#include "common/system_error.h"
 #include "common/cp437.h"
 #include "zip_service/codec/decoder.h"
 #include "zip_service/codec/read_ahead.h"
@@ -96,10 +97,12 @@ void decode_whole(EntryWork& work)
 // first, while the reader whose descriptor they read still lives.
 class ZipExtraction {
 public:
-    ZipExtraction(const QString& archive_path, OutputTree* tree, const ProgressCallback& progress,
+    // folder names the output folder in messages (the tree's, or the one a check stands for).
+    ZipExtraction(const QString& archive_path, OutputTree* tree, QString folder, const ProgressCallback& progress,
                   const StopCheck& stop)
         : reader_(archive_path),
           tree_(tree),
+          folder_(std::move(folder)),
           rule_(tree),
           progress_(progress),
           stop_(stop),
@@ -139,6 +142,9 @@ private:
             add_to_batch(std::move(work));
             return;
         }
+        // A file named for the output folder itself lands on a folder: checked as writing fails.
+        if (!tree_ && work.components.isEmpty())
+            checked([&] { throw_file_system_error(EISDIR, folder_); });
         try {
             if (cannot_decode(entry))
                 refuse_undecodable_entry();
@@ -250,6 +256,7 @@ private:
 
     ZipReader reader_;
     OutputTree* tree_;
+    QString folder_;
     DestinationRule rule_;
     const ProgressCallback& progress_;
     const StopCheck& stop_;
@@ -272,10 +279,11 @@ bool _zip_member_is_symlink(std::uint32_t external_attributes)
 void _extract_zip_family(const QString& archive_path, const QString& output_directory,
                          const ProgressCallback& report_progress, const StopCheck& stop, ExtractMode mode)
 {
+    const QString folder = normalize_path(output_directory);
     std::optional<OutputTree> tree;
     if (mode == ExtractMode::Write)
-        tree.emplace(normalize_path(output_directory), archive_path);
-    ZipExtraction(archive_path, tree ? &*tree : nullptr, report_progress, stop).run();
+        tree.emplace(folder, archive_path);
+    ZipExtraction(archive_path, tree ? &*tree : nullptr, folder, report_progress, stop).run();
 }
 
 }  // namespace zip_service

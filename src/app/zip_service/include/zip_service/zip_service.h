@@ -7,7 +7,7 @@
 #include "zip_service/errors.h"
 #include "zip_service/extract.h"
 #include "zip_service/formats.h"
-#include "zip_service/inspect.h"
+#include "zip_service/contents.h"
 #include "zip_service/utf8_locale.h"
 #include "zip_service/names.h"
 #include "zip_service/progress.h"

@@ -32,7 +32,8 @@ void list_archive(const QString& archive_path, const std::function<void(const Ar
 
 // Reads everything that extraction reads and checks everything that it checks, and writes
 // nothing: returns when extraction into a new folder would succeed, and raises the error
-// that it would raise otherwise.
+// that it would raise otherwise. A message that names the output folder names the one beside
+// the archive that extraction makes by default.
 void test_archive(const QString& archive_path, const ProgressCallback& report_progress = {},
                   const StopCheck& stop = {});
 

@@ -1,4 +1,6 @@
-#include "zip_service/inspect.h"
+#include "zip_service/contents.h"
+
+#include "zip_service/names.h"
 
 #include "common/cp437.h"
 #include "extract/extract_internal.h"
@@ -123,10 +125,12 @@ void test_archive(const QString& archive_path, const ProgressCallback& report_pr
 {
     const QString archive = _existing_archive(archive_path);
     const ArchiveFamily family = detect_archive(archive);
+    // Messages that name the output folder name the one extraction makes by default.
+    const QString folder = output_directory_beside(archive);
     if (family.zip)
-        _extract_zip_family(archive, QString(), report_progress, stop, ExtractMode::Check);
+        _extract_zip_family(archive, folder, report_progress, stop, ExtractMode::Check);
     else
-        _extract_tar_family(archive, QString(), report_progress, family.compression, stop, ExtractMode::Check);
+        _extract_tar_family(archive, folder, report_progress, family.compression, stop, ExtractMode::Check);
     report(report_progress, 100);
 }
 
