@@ -1,4 +1,5 @@
 #include "format_encoders.h"
+#include "zip_service/codec/little_endian.h"
 
 #include <ctime>
 #include <optional>
@@ -8,12 +9,6 @@ namespace zip_service::codec {
 namespace {
 
 constexpr std::uint8_t kOsUnix = 3;
-
-void store_le32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 // XFL as zlib and GNU gzip set it: 2 for the slowest level, 4 for the fastest.
 std::uint8_t extra_flags(int level)

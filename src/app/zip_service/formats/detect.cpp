@@ -2,7 +2,7 @@
 
 #include "common/descriptor.h"
 #include "common/file_window.h"
-#include "common/little_endian.h"
+#include "zip_service/codec/little_endian.h"
 #include "zip_service/codec/byte_stream.h"
 #include "zip_service/codec/decoder.h"
 #include "zip_service/errors.h"
