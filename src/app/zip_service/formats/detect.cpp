@@ -2,6 +2,7 @@
 
 #include "common/descriptor.h"
 #include "common/file_window.h"
+#include "common/tar_layout.h"
 #include "zip_service/codec/little_endian.h"
 #include "zip_service/codec/byte_stream.h"
 #include "zip_service/codec/decoder.h"
@@ -17,7 +18,6 @@ namespace zip_service {
 
 namespace {
 
-constexpr std::size_t kBlockSize = 512;
 constexpr std::uint64_t kEndRecordSize = 22;
 constexpr std::uint64_t kLongestComment = 65535;
 constexpr std::uint32_t kEndSignature = 0x06054b50;
@@ -39,15 +39,15 @@ long long octal_field(const unsigned char* field, int length)
 // A TAR header block whose checksum matches (unsigned or, as old writers did, signed), or zeros.
 bool is_tar_first_block(const unsigned char* block)
 {
-    if (std::all_of(block, block + kBlockSize, [](unsigned char byte) { return byte == 0; }))
+    if (std::all_of(block, block + TAR_BLOCK_SIZE, [](unsigned char byte) { return byte == 0; }))
         return true;
-    const long long stored = octal_field(block + 148, 8);
+    const long long stored = octal_field(block + ustar::CHECKSUM.offset, static_cast<int>(ustar::CHECKSUM.length));
     if (stored < 0)
         return false;
     long long unsigned_sum = 0;
     long long signed_sum = 0;
-    for (std::size_t i = 0; i < kBlockSize; ++i) {
-        const bool in_checksum = i >= 148 && i < 156;
+    for (std::size_t i = 0; i < TAR_BLOCK_SIZE; ++i) {
+        const bool in_checksum = i >= ustar::CHECKSUM.offset && i < ustar::CHECKSUM.offset + ustar::CHECKSUM.length;
         unsigned_sum += in_checksum ? ' ' : block[i];
         signed_sum += in_checksum ? ' ' : static_cast<signed char>(block[i]);
     }
@@ -100,10 +100,10 @@ bool first_block_is_tar(int fd, codec::Compression compression)
         return false;
     try {
         auto decoder = codec::make_decoder(compression, std::make_unique<codec::FdSource>(fd), {.threads = 1});
-        unsigned char block[kBlockSize];
+        unsigned char block[TAR_BLOCK_SIZE];
         std::size_t filled = 0;
-        while (filled < kBlockSize) {
-            const std::size_t got = decoder->read(block + filled, kBlockSize - filled);
+        while (filled < TAR_BLOCK_SIZE) {
+            const std::size_t got = decoder->read(block + filled, TAR_BLOCK_SIZE - filled);
             if (got == 0)
                 return false;
             filled += got;
