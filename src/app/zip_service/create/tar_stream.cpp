@@ -10,12 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace zip_service {
 
 namespace {
@@ -56,22 +50,8 @@ void FileSink::write(const std::uint8_t* data, std::size_t size)
 
 void FileSink::flush()
 {
-    const std::uint8_t* data = buffer_.data();
-    std::size_t remaining = used_;
-    while (remaining > 0) {
-#ifdef _WIN32
-        const int count = ::_write(fd_, data, static_cast<unsigned>(std::min<std::size_t>(remaining, 1u << 30)));
-#else
-        const ssize_t count = ::write(fd_, data, remaining);
-#endif
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            throw_file_system_error(errno, path_);
-        }
-        data += count;
-        remaining -= static_cast<std::size_t>(count);
-    }
+    if (const int error = codec::write_all(fd_, buffer_.data(), used_))
+        throw_file_system_error(error, path_);
     used_ = 0;
 }
 

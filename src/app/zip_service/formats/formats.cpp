@@ -71,9 +71,7 @@ QString name_with_archive_extension(const QString& name, const QString& archive_
 QString ensure_archive_extension(const QString& output_path, const QString& archive_format)
 {
     archive_extension(archive_format);  // an unsupported format fails before the path is looked at
-    QString path = expand_user(output_path);
-    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
-        path.chop(1);
+    const QString path = without_trailing_separators(expand_user(output_path));
     const QString name = path_name(path);
     if (name.isEmpty())
         throw InvalidInputError(QStringLiteral("압축 파일 이름이 없습니다:\n") + output_path);

@@ -35,6 +35,10 @@ QString normalize_path(const QString& path);
 // Equal as the platform takes paths: exact text, except without regard to case on Windows.
 bool same_path(const QString& a, const QString& b);
 
+// Without trailing separators, '/' or '\', but never down to nothing ("/" stays) nor,
+// on Windows, past a drive's root ("C:\" stays).
+QString without_trailing_separators(QString path);
+
 // The last component ("" for a root). Trailing separators are ignored.
 QString path_name(const QString& path);
 
