@@ -20,13 +20,15 @@ bool Bzip2BitWindow::have_bits(std::uint64_t end_bit)
     while (base_ + filled_ < need) {
         if (source_done_)
             return false;
-        if (window_.size() < filled_ + kReadSize) {
-            // Exactly what is needed: drop_before() keeps the window to the blocks in
-            // flight, and doubling would leave it at twice its busiest size.
+        // Grown by one read's size when less than half of that is free: drop_before() keeps
+        // the window to the blocks in flight, and doubling would leave it at twice its
+        // busiest size. A source that gives a few bytes at a time fills the room first
+        // rather than moving the whole window for each of them.
+        if (window_.size() - filled_ < kReadSize / 2) {
             window_.reserve(filled_ + kReadSize);
             window_.resize(filled_ + kReadSize);
         }
-        const std::size_t got = source_.read(window_.data() + filled_, kReadSize);
+        const std::size_t got = source_.read(window_.data() + filled_, window_.size() - filled_);
         filled_ += got;
         source_done_ = got == 0;
     }
