@@ -7,6 +7,7 @@
 #include "zip_service/codec/byte_stream.h"
 #include "zip_service/codec/decoder.h"
 #include "zip_service/errors.h"
+#include "zip_service/formats.h"
 
 #include <algorithm>
 #include <cstdint>
