@@ -40,8 +40,8 @@ WINDOWS_BUILD_PACKAGES=(
 # Running the Windows build under wine (scripts/windows-test.sh): the tests, the real window
 # on Xvfb with a window manager and its screenshot, and the installer (NSIS).
 WINDOWS_TEST_PACKAGES=(
-  wine wine64 locales xvfb xauth openbox x11-apps imagemagick nsis
-  python3 unzip p7zip-full
+  wine wine64 locales xvfb xauth openbox x11-apps xdotool imagemagick nsis
+  fonts-dejavu-core fonts-liberation2 fonts-noto-cjk python3 unzip p7zip-full
 )
 
 # Benchmarks: the peers we measure against and the timing tools.

@@ -13,8 +13,8 @@ ctest --output-on-failure --parallel "$(nproc)" --timeout 600
 # The Windows build and its tests under wine, where the prefix of Windows libraries is at hand
 # (../shared/windows/win64-prefix.tar.xz; without it scripts/windows-build.sh builds one in about
 # an hour, which a test run does not wait for).
-# Off until the four programs that fail under wine since the last merge of main pass again
-# (docs/windows-build.md); MORVANE_WINDOWS_TESTS=1 turns it on.
-if [ -n "${MORVANE_WINDOWS_TESTS:-}" ] && [ -n "$(windows_prefix_tarball "$root")" ]; then
+if [ -n "$(windows_prefix_tarball "$root")" ]; then
   "$root/scripts/windows-test.sh"
+else
+  echo "Windows tests skipped: no prefix tarball at ../shared/windows/win64-prefix.tar.xz"
 fi

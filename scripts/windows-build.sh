@@ -36,8 +36,11 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$prefix/mingw-toolchain.cmake" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-  -DMORVANE_BUILD_TESTS="${MORVANE_WINDOWS_TESTS:-ON}" >/dev/null
+  -DMORVANE_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
+# Qt's Korean catalogue beside the GUI test programs too, where the application finds it.
+mkdir -p "$build/tests/gui/translations"
+cp /usr/share/qt6/translations/qtbase_ko.qm "$build/tests/gui/translations/"
 
 # Deploy: the executables, then every DLL of the prefix that they or the plugins load.
 rm -rf "$dist" && mkdir -p "$dist/platforms" "$dist/styles" "$dist/imageformats" "$dist/translations"

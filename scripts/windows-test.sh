@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds MorvaneZIP for Windows (scripts/windows-build.sh) and runs its tests under wine in a
-# throw-away WINEPREFIX: every test program that needs no window through CTest (the GUI ones
-# too with MORVANE_WINE_GUI_TESTS=1), then tests/windows/check_windows.sh: mzip.exe judged by
-# the host's peer tools, the real window on Xvfb with its screenshot and first-run question,
-# and the installer.
+# throw-away WINEPREFIX: every test program through CTest (the GUI ones on Qt's offscreen
+# platform), then tests/windows/check_windows.sh: mzip.exe judged by the host's peer tools, the
+# real window on Xvfb with its screenshot, first-run question and extraction, and the installer.
 # Usage: scripts/windows-test.sh [BUILD]        (default: build-windows in the source tree)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -25,14 +24,10 @@ wineserver -w
 
 cd "$out/build"
 started=$SECONDS
-# Every program that needs no window: the codec, the service, mzip, the registration.
-ctest --output-on-failure --parallel "$(nproc)" --timeout 900 -LE gui
+# Every test program: the codec, the service, mzip, the registration, and the window's on Qt's
+# offscreen platform.
+ctest --output-on-failure --parallel "$(nproc)" --timeout 900
 echo "wine test programs: $((SECONDS - started)) s"
-# The GUI test programs on Qt's offscreen platform under wine: most of them do not pass there
-# yet (see docs/windows-build.md), so they run on request and do not decide the outcome.
-if [ -n "${MORVANE_WINE_GUI_TESTS:-}" ]; then
-  ctest --output-on-failure --parallel "$(nproc)" --timeout 300 -L gui || echo "GUI tests under wine: failures above (not gating)"
-fi
 started=$SECONDS
 "$root/tests/windows/check_windows.sh" "$out"
 echo "wine checks: $((SECONDS - started)) s"

@@ -2,23 +2,28 @@
 // name made unique beside the archive and again in the chosen folder, and the job's texts.
 
 #include "commands/extract_command.h"
+#include "support/archive_builders.h"
 #include "support/gui.h"
 #include "support/scripted_dialogs.h"
 
 #include "zip_service/utf8_locale.h"
 
 #include <QLabel>
-#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace test_support;
 
 namespace {
 
-// A small archive made by a peer tool, so this test does not lean on our own writer.
+// A small archive written by libarchive, so this test does not lean on our own writer (and
+// needs no tar program, which Windows lacks).
 bool make_tar_gz(const QString& archive, const QString& folder, const QString& member)
 {
-    return QProcess::execute("tar", {"-czf", archive, "-C", folder, member}) == 0;
+    QFile file(folder + QLatin1Char('/') + member);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    write_tar(archive, {tar_file(member.toUtf8(), file.readAll())}, ARCHIVE_FORMAT_TAR_USTAR, ARCHIVE_FILTER_GZIP);
+    return !QTest::currentTestFailed() && QFileInfo(archive).size() > 0;
 }
 
 }  // namespace
@@ -128,13 +133,18 @@ void TestExtractCommand::output_folder_naming()
 
 void TestExtractCommand::given_path_is_resolved_and_checked()
 {
-    // A relative path counts from the working directory and links are resolved.
+    // A relative path counts from the working directory and links are resolved (Windows makes
+    // symbolic links only with a privilege: there the archive is named directly).
     write_text(path("content/x.txt"), "x");
     QVERIFY(make_tar_gz(path("real.tgz"), path("content"), "x.txt"));
-    QVERIFY(QFile::link(path("real.tgz"), path("link.tgz")));
+    QString given = QStringLiteral("real.tgz");
+    if (!kWindows) {
+        given = QStringLiteral("link.tgz");
+        QVERIFY(QFile::link(path("real.tgz"), path(given)));
+    }
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir_->path());
-    window_->extract_archive("link.tgz");
+    window_->extract_archive(given);
     QDir::setCurrent(previous);
     QCOMPARE(dialogs_->kinds(), QStringList {"directory"});
     QCOMPARE(dialogs_->calls.last().text, QFileInfo(dir_->path()).canonicalFilePath());

@@ -3,6 +3,7 @@
 
 #include "window/drop_area.h"
 #include "support/gui.h"
+#include "support/platform.h"
 #include "window/human_size.h"
 #include "window/main_window.h"
 #include "support/scripted_dialogs.h"
@@ -23,6 +24,12 @@
 using namespace test_support;
 
 namespace {
+
+// The list holds paths in the platform's native form (backslashes on Windows).
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
 
 void write_file(const QString& path, qint64 size = 0)
 {
@@ -94,20 +101,26 @@ void TestMainWindow::cleanup()
     delete dir_;
 }
 
+// A second name for a.txt: a symbolic link, or on Windows (where a link needs a privilege) the
+// name in other letter case, which Windows takes for the same file.
 void TestMainWindow::add_paths_normalises_and_skips_duplicates_and_missing()
 {
     write_file(path("a.txt"));
     QVERIFY(QDir(dir_->path()).mkpath("folder"));
-    QVERIFY(QFile::link(path("a.txt"), path("link-to-a")));
+    QString other_name = path("A.TXT");
+    if (!kWindows) {
+        other_name = path("link-to-a");
+        QVERIFY(QFile::link(path("a.txt"), other_name));
+    }
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir_->path());
 
     window_->add_paths(
-        {"a.txt", path("folder/../a.txt"), path("link-to-a"), path("missing.txt"), path("folder/."), path("a.txt")});
+        {"a.txt", path("folder/../a.txt"), other_name, path("missing.txt"), path("folder/."), path("a.txt")});
     QDir::setCurrent(previous);
 
     const QString real_dir = QFileInfo(dir_->path()).canonicalFilePath();
-    QCOMPARE(window_->paths(), QStringList({real_dir + "/a.txt", real_dir + "/folder"}));
+    QCOMPARE(window_->paths(), QStringList({native(real_dir + "/a.txt"), native(real_dir + "/folder")}));
     QCOMPARE(parts(window_).path_table->rowCount(), 2);
     QCOMPARE(parts(window_).count_label->text(), QStringLiteral("추가된 항목 (2)"));
     QCOMPARE(parts(window_).status_label->text(), QStringLiteral("2개 항목이 추가되었습니다."));
@@ -154,11 +167,12 @@ void TestMainWindow::drops_take_local_files_only()
 
 void TestMainWindow::drop_of_a_link_loop_is_skipped()
 {
+    SKIP_ON_WINDOWS("a link loop needs symbolic links, which Windows makes only with a privilege");
     QVERIFY(QFile::link(path("loop"), path("loop")));
     write_file(path("ok.txt"));
     drop_urls(parts(window_).drop_area, {QUrl::fromLocalFile(path("loop")), QUrl::fromLocalFile(path("ok.txt"))});
     QCOMPARE(window_->paths().size(), 1);
-    QVERIFY(window_->paths().first().endsWith("/ok.txt"));
+    QVERIFY(window_->paths().first().endsWith(native("/ok.txt")));
 }
 
 void TestMainWindow::table_cells_describe_each_entry()
@@ -177,7 +191,7 @@ void TestMainWindow::table_cells_describe_each_entry()
     QCOMPARE(table->item(1, 2)->text(), QStringLiteral("1.5 KB"));
     QCOMPARE(table->item(1, 3)->text(), QStringLiteral("파일"));
     for (int column = 0; column < 4; ++column)
-        QCOMPARE(table->item(1, column)->data(Qt::UserRole).toString(), real_dir + "/report.txt");
+        QCOMPARE(table->item(1, column)->data(Qt::UserRole).toString(), native(real_dir + "/report.txt"));
     auto* remove = qobject_cast<QPushButton*>(table->cellWidget(1, 4));
     QVERIFY(remove);
     QCOMPARE(remove->text(), QStringLiteral("×"));
@@ -204,13 +218,13 @@ void TestMainWindow::row_button_removes_its_own_entry()
     window_->add_paths({path("a"), path("b"), path("c")});
     qobject_cast<QPushButton*>(parts(window_).path_table->cellWidget(1, 4))->click();
     QCOMPARE(window_->paths().size(), 2);
-    QVERIFY(window_->paths().at(0).endsWith("/a"));
-    QVERIFY(window_->paths().at(1).endsWith("/c"));
+    QVERIFY(window_->paths().at(0).endsWith(native("/a")));
+    QVERIFY(window_->paths().at(1).endsWith(native("/c")));
     QCOMPARE(parts(window_).status_label->text(), QStringLiteral("2개 항목이 남았습니다."));
     // The rebuilt row 1 now belongs to c.
     qobject_cast<QPushButton*>(parts(window_).path_table->cellWidget(1, 4))->click();
     QCOMPARE(window_->paths().size(), 1);
-    QVERIFY(window_->paths().at(0).endsWith("/a"));
+    QVERIFY(window_->paths().at(0).endsWith(native("/a")));
 }
 
 void TestMainWindow::remove_selected_goes_from_the_highest_row_down()
@@ -225,8 +239,8 @@ void TestMainWindow::remove_selected_goes_from_the_highest_row_down()
                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
     parts(window_).remove_button->click();
     QCOMPARE(window_->paths().size(), 2);
-    QVERIFY(window_->paths().at(0).endsWith("/b"));
-    QVERIFY(window_->paths().at(1).endsWith("/d"));
+    QVERIFY(window_->paths().at(0).endsWith(native("/b")));
+    QVERIFY(window_->paths().at(1).endsWith(native("/d")));
     QCOMPARE(parts(window_).status_label->text(), QStringLiteral("2개 항목이 남았습니다."));
 
     table->clearSelection();
@@ -413,8 +427,11 @@ void TestMainWindow::human_size_of_folders_and_missing_paths()
     QCOMPARE(human_size(path("f")), QStringLiteral("1.2 KB"));
     QCOMPARE(human_size(dir_->path()), QStringLiteral("--"));
     QCOMPARE(human_size(path("missing")), QStringLiteral("--"));
-    QVERIFY(QFile::link(path("f"), path("link")));
-    QCOMPARE(human_size(path("link")), QStringLiteral("1.2 KB"));
+    // A link shows its target's size (Windows makes symbolic links only with a privilege).
+    if (!kWindows) {
+        QVERIFY(QFile::link(path("f"), path("link")));
+        QCOMPARE(human_size(path("link")), QStringLiteral("1.2 KB"));
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -5,6 +5,7 @@
 #include "window/main_window.h"
 #include "window/resources.h"
 #include "support/gui.h"
+#include "support/platform.h"
 #include "support/scripted_dialogs.h"
 #include "startup/startup.h"
 #include "startup/translations.h"
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTranslator>
 #include <QWindow>
 
@@ -28,6 +30,9 @@ class TestStartup : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
     void archive_argument_data();
     void archive_argument();
     void resources_are_found_installed_beside_or_in_the_source_tree();
@@ -41,7 +46,33 @@ private slots:
     void qt_texts_are_korean();
     void file_dialog_names_types_in_korean();
     void korean_translation_beside_the_executable_comes_first();
+
+private:
+    QVariant offer_made_before_;
 };
+
+// On Windows the start-up actions include the first-run offer, which would register this
+// test program with the shell and open the settings page: the user's store says the offer
+// was made while the tests run, and gets its own value back afterwards.
+void TestStartup::initTestCase()
+{
+    if (!test_support::kWindows)
+        return;
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Morvane", "MorvaneZIP");
+    offer_made_before_ = settings.value("default_app_prompt_shown");
+    settings.setValue("default_app_prompt_shown", true);
+}
+
+void TestStartup::cleanupTestCase()
+{
+    if (!test_support::kWindows)
+        return;
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Morvane", "MorvaneZIP");
+    if (offer_made_before_.isValid())
+        settings.setValue("default_app_prompt_shown", offer_made_before_);
+    else
+        settings.remove("default_app_prompt_shown");
+}
 
 void TestStartup::archive_argument_data()
 {
@@ -51,8 +82,11 @@ void TestStartup::archive_argument_data()
     QTest::newRow("two files: the first, even if not an archive") << QStringList {"notes.txt", "a.zip"} << "notes.txt";
     QTest::newRow("folder skipped") << QStringList {"folder", "a.zip"} << "a.zip";
     QTest::newRow("missing skipped") << QStringList {"missing.zip", "a.zip"} << "a.zip";
-    QTest::newRow("link to a file, as written") << QStringList {"link.zip"} << "link.zip";
-    QTest::newRow("dangling link skipped") << QStringList {"dangling.zip", "사진.zip"} << "사진.zip";
+    // Windows makes symbolic links only with a privilege (QFile::link makes a shortcut file there).
+    if (!test_support::kWindows) {
+        QTest::newRow("link to a file, as written") << QStringList {"link.zip"} << "link.zip";
+        QTest::newRow("dangling link skipped") << QStringList {"dangling.zip", "사진.zip"} << "사진.zip";
+    }
     QTest::newRow("only folders") << QStringList {"folder", "."} << "";
 }
 
@@ -66,8 +100,10 @@ void TestStartup::archive_argument()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     QVERIFY(QDir(dir.path()).mkpath("folder"));
-    QVERIFY(QFile::link("a.zip", dir.filePath("link.zip")));
-    QVERIFY(QFile::link("nothing.zip", dir.filePath("dangling.zip")));
+    if (!test_support::kWindows) {
+        QVERIFY(QFile::link("a.zip", dir.filePath("link.zip")));
+        QVERIFY(QFile::link("nothing.zip", dir.filePath("dangling.zip")));
+    }
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
     const QString found = find_archive_argument(arguments);
@@ -257,7 +293,9 @@ void TestStartup::file_dialog_names_types_in_korean()
     const auto type_of = [model](const QString& path) {
         return model->data(model->index(path, 2)).toString();
     };
-    QTRY_COMPARE(type_of(dir.filePath("사진")), QStringLiteral("폴더"));
+    // Windows names a folder's type itself, in its own language ("파일 폴더" on Korean Windows).
+    QTRY_COMPARE(type_of(dir.filePath("사진")),
+                 test_support::kWindows ? QStringLiteral("파일 폴더") : QStringLiteral("폴더"));
     QTRY_VERIFY2(type_of(dir.filePath("모음.zip")).contains(QRegularExpression(QStringLiteral("\\p{Hangul}"))),
                  qPrintable(type_of(dir.filePath("모음.zip"))));
 }

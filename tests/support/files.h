@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -46,6 +47,28 @@ inline QByteArray noise(int size, unsigned seed)
 // UTF-8 stay two keys.
 inline QMap<QString, QByteArray> tree_of(const QString& root)
 {
+#ifdef _WIN32
+    // Names are UTF-16 here. Qt lists and opens paths past 260 characters in the \\?\ form,
+    // where the C runtime's folder listing under std::filesystem stops.
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    const QDir base(root);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = base.relativeFilePath(path);
+        if (info.isSymLink() || info.isJunction()) {
+            tree.insert(relative, "<link>");
+        } else if (info.isDir()) {
+            tree.insert(relative + QLatin1Char('/'), QByteArray());
+        } else {
+            QFile file(path);
+            tree.insert(relative, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
+        }
+    }
+    return tree;
+#else
     namespace fs = std::filesystem;
     QMap<QString, QByteArray> tree;
     const fs::path base = zip_service::to_fs_path(root);
@@ -53,10 +76,7 @@ inline QMap<QString, QByteArray> tree_of(const QString& root)
     for (auto it = fs::recursive_directory_iterator(base, error); !error && it != fs::recursive_directory_iterator();
          it.increment(error)) {
         const fs::path& path = it->path();
-        QString relative = zip_service::from_fs_path(path.lexically_relative(base));
-#ifdef _WIN32
-        relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
-#endif
+        const QString relative = zip_service::from_fs_path(path.lexically_relative(base));
         const fs::file_status status = it->symlink_status();
         if (fs::is_symlink(status)) {
             tree.insert(relative, "<link>");
@@ -69,6 +89,7 @@ inline QMap<QString, QByteArray> tree_of(const QString& root)
         }
     }
     return tree;
+#endif
 }
 
 }  // namespace test_support

@@ -103,7 +103,25 @@ inline void use_offscreen_screen(const QString& folder, int width, int height)
                    .arg(height)
                    .toUtf8());
     file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    QString argument = config;
+#ifdef _WIN32
+    // The platform's arguments are split at every ':', so a drive letter would cut the path:
+    // the folder lies on the current drive (screen_folder_template) and is named from its root.
+    if (argument.size() > 2 && argument.at(1) == QLatin1Char(':'))
+        argument.remove(0, 2);
+#endif
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + argument.toLocal8Bit());
+}
+
+// Where the screen's configuration file goes: the system's temporary folder, on Windows a
+// folder under the current one (see use_offscreen_screen).
+inline QString screen_folder_template()
+{
+#ifdef _WIN32
+    return QDir::currentPath() + QStringLiteral("/screen-XXXXXX");
+#else
+    return QDir::tempPath() + QStringLiteral("/screen-XXXXXX");
+#endif
 }
 
 }  // namespace test_support
@@ -112,7 +130,7 @@ inline void use_offscreen_screen(const QString& folder, int width, int height)
 #define MORVANE_TEST_MAIN_WITH_SCREEN(TestObject, width, height)                                                     \
     int main(int argc, char** argv)                                                                                   \
     {                                                                                                                 \
-        QTemporaryDir screen_folder;                                                                                  \
+        QTemporaryDir screen_folder(test_support::screen_folder_template());                                          \
         test_support::use_offscreen_screen(screen_folder.path(), width, height);                                      \
         QApplication app(argc, argv);                                                                                 \
         TestObject test;                                                                                              \

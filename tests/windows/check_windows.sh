@@ -4,8 +4,9 @@
 #   1. mzip.exe packs a Korean folder in every format; the host's peer tools judge the archives
 #      (ZIP "version made by" MS-DOS), and mzip.exe unpacks them again from a Korean folder;
 #   2. the real window on Xvfb with openbox: the first-run question about 350 ms after start on a
-#      fresh profile, its registry entries (wine reg query), the screenshot
-#      docs/screenshot-windows.png, and morvanezip.exe ARCHIVE asking where to extract;
+#      fresh profile, its registry entries (wine reg query), the screenshot BUILD/screenshot-windows.png
+#      (copied to docs/ by hand after looking at it), and morvanezip.exe ARCHIVE asking where to extract, answered
+#      from the keyboard, and extracting;
 #   3. the installer: silent install, the installed programs run, silent uninstall removes all.
 # Usage: tests/windows/check_windows.sh BUILD     (the folder scripts/windows-build.sh made)
 set -euo pipefail
@@ -45,7 +46,7 @@ for format in zip tar tgz tar.gz tbz2 tar.bz2; do
   case "$format" in
     zip)
       check "unzip -t accepts the ZIP" unzip -tq "$archive"
-      check "7z t accepts the ZIP" 7z t "$archive" >/dev/null
+      check "7z t accepts the ZIP" bash -c '7z t "$1" >/dev/null' 7z "$archive"
       check "every ZIP entry names MS-DOS as its host" python3 -c "
 import sys, zipfile
 entries = zipfile.ZipFile(sys.argv[1]).infolist()
@@ -69,10 +70,16 @@ done
 export WINEPREFIX="$work/prefix"
 DISPLAY= wineboot --init >/dev/null 2>&1 || true
 wineserver -w
-# wine has no Arial, the face Windows gives Qt's generic sans-serif: without one the Latin
-# text would fall back to a serif face, as it never does on Windows.
-wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v Arial /d 'DejaVu Sans' /f \
-  >/dev/null 2>&1
+# The fonts of a Korean Windows, which wine lacks: Qt asks for Arial (its face for the generic
+# sans-serif), Tahoma (behind "MS Shell Dlg 2") and the Korean system faces; without them every
+# family falls to the first face wine lists, a serif one. wine's replacements give each name a
+# face of the host: Liberation Sans has Arial's metrics, Noto Sans CJK KR draws Hangul.
+for replacement in 'Arial=Liberation Sans' 'Tahoma=DejaVu Sans' 'Gulim=Noto Sans CJK KR' \
+  'Malgun Gothic=Noto Sans CJK KR'; do
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${replacement%%=*}" /d "${replacement#*=}" /f \
+    >/dev/null 2>&1
+done
+wineserver -w
 display=":98"
 Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
@@ -93,6 +100,7 @@ window_shown() {
 started=$(date +%s%N)
 wine "$dist/morvanezip.exe" 2> >(quiet) &
 app=$!
+disown "$app"  # ended by wineserver -k below: no notice of it
 check "the main window comes up" window_shown "MorvaneZIP" 60
 shown=$(date +%s%N)
 check "the first-run question comes up on a fresh profile" window_shown "기본 프로그램 설정" 30
@@ -123,21 +131,35 @@ sleep 1
 # The second start asks nothing; its window is the screenshot.
 wine "$dist/morvanezip.exe" 2> >(quiet) &
 app=$!
+disown "$app"  # ended by wineserver -k below: no notice of it
 window_shown "MorvaneZIP" 60 || true
 sleep 3
 check "the second start asks nothing" bash -c '! xdotool search --name "기본 프로그램 설정" >/dev/null 2>&1'
-xwd -root -silent | convert xwd:- "$root/docs/screenshot-windows.png"
-check "the screenshot is 1280x720" test "$(identify -format '%wx%h' "$root/docs/screenshot-windows.png")" = 1280x720
+# import, not xwd: xwd reads wine's dialogs back black.
+import -window root "$out/screenshot-windows.png"
+check "the screenshot is 1280x720" test "$(identify -format '%wx%h' "$out/screenshot-windows.png")" = 1280x720
 wineserver -k >/dev/null 2>&1 || true
 sleep 1
 
-# morvanezip.exe ARCHIVE: the folder dialog opens beside the archive; Enter takes it.
-cp "$archives/압축.tgz" "$work/받은 파일.tgz"
-wine "$dist/morvanezip.exe" "$(win "$work/받은 파일.tgz")" 2> >(quiet) &
+# morvanezip.exe ARCHIVE: the folder question comes first; the folder is typed into the dialog's
+# name box and Enter takes it (wine's folder dialog ignores Enter with the box empty, where
+# Windows takes the folder shown). The archive's folder name is Korean, and so is the folder
+# made for it.
+mkdir -p "$work/받은 곳" "$work/target"
+cp "$archives/압축.tgz" "$work/받은 곳/받은 파일.tgz"
+wine "$dist/morvanezip.exe" "$(win "$work/받은 곳/받은 파일.tgz")" 2> >(quiet) &
 app=$!
+disown "$app"  # ended by wineserver -k below: no notice of it
 check "morvanezip.exe ARCHIVE asks where to extract" window_shown "압축 해제 위치 선택" 60
-# Accepting wine's folder dialog from the keyboard did not reach the extraction here: the
-# extraction itself is shown by the GUI tests (offscreen) and by mzip.exe above.
+# wine's dialog takes the focus once it is drawn (its caption is wine's own).
+for _ in $(seq 100); do
+  case "$(xdotool getactivewindow getwindowname 2>/dev/null)" in "" | MorvaneZIP | "압축 해제 위치 선택") sleep 0.1 ;; *) break ;; esac
+done
+sleep 1
+xdotool type --delay 20 "$(win "$work/target")"
+xdotool key Return
+check "the answer starts the extraction, which reports its end" window_shown "압축 해제 완료" 60
+check "morvanezip.exe ARCHIVE extracts the Korean tree" diff -r "$source_folder" "$work/target/받은 파일/한글폴더"
 wineserver -k >/dev/null 2>&1 || true
 kill "$wm" "$xvfb" 2>/dev/null || true
 wm="" xvfb=""

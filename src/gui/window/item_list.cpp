@@ -22,13 +22,16 @@ QString normalize(const QString& path)
 QStringList with_added(const QStringList& entries, const QStringList& texts)
 {
     QStringList result = entries;
-    QSet<QString> known(entries.cbegin(), entries.cend());
+    // Duplicates as the platform sees paths: on Windows C:\A.TXT and c:\a.txt are one file.
+    QSet<QString> known;
+    for (const QString& entry : entries)
+        known.insert(zip_service::path_key(entry));
     for (const QString& text : texts) {
         const QString path = normalize(text);
-        if (path.isEmpty() || !QFileInfo::exists(path) || known.contains(path))
+        if (path.isEmpty() || !QFileInfo::exists(path) || known.contains(zip_service::path_key(path)))
             continue;
         result.append(path);
-        known.insert(path);
+        known.insert(zip_service::path_key(path));
     }
     return result;
 }

@@ -263,9 +263,12 @@ void TestExtractHostile::central_directory_is_the_one_source_data()
     QTest::newRow("central name over a good local name")
         << "central name" << QStringLiteral("안전하지 않은 압축 경로입니다:\n../x.txt") << Tree {};
     QTest::newRow("comment longer than 16 KiB") << "long comment" << "" << good;
-    // The name is written with its own bytes.
+    // The name is written with its own bytes; on Windows, whose names are UTF-16 text, the
+    // byte becomes U+FFFD.
     QTest::newRow("flagged UTF-8 name with a bad byte")
-        << "bad utf-8" << "" << Tree {{decode_path(QByteArray("good\xff" "ame")), "content"}};
+        << "bad utf-8" << ""
+        << Tree {{test_support::kWindows ? QStringLiteral("good\uFFFDame") : decode_path(QByteArray("good\xff" "ame")),
+                  "content"}};
 }
 
 // Order, names, flags and sizes come from the central directory; a directory that cannot be

@@ -244,8 +244,9 @@ void TestSafeDestination::writer_refuses_special_files_without_blocking()
 }
 
 // A file system that takes two different names for one file (letter case, or names it cannot
-// hold) would merge two entries: the second is refused. A hard link made between the two
-// writes stands for such a file system here.
+// hold) would merge two entries: the second is refused. Windows takes these two names for one
+// file by itself; elsewhere a hard link made between the two writes stands for such a file
+// system.
 void TestSafeDestination::writer_refuses_two_names_for_one_file()
 {
     const QString base = normalize_path(temp_.path()) + QStringLiteral("/merge");
@@ -256,8 +257,9 @@ void TestSafeDestination::writer_refuses_two_names_for_one_file()
         file.write("first", 5);
         file.close();
     }
-    QVERIFY(test_support::make_hard_link(base + QStringLiteral("/dir/Caf\u00e9.txt"),
-                                         base + QStringLiteral("/dir/CAF\u00c9.TXT")));
+    if (!test_support::kWindows)
+        QVERIFY(test_support::make_hard_link(base + QStringLiteral("/dir/Caf\u00e9.txt"),
+                                             base + QStringLiteral("/dir/CAF\u00c9.TXT")));
     QCOMPARE(error_text<InvalidInputError>([&] { tree.create_file({QStringLiteral("dir"), QStringLiteral("CAF\u00c9.TXT")}); }),
              QStringLiteral("이름이 다른 항목과 같은 파일로 풀리게 되어 해제하지 않습니다.\n항목: dir/CAF\u00c9.TXT"));
     QCOMPARE(test_support::read_file(base + QStringLiteral("/dir/Caf\u00e9.txt")), QByteArray("first"));

@@ -78,6 +78,8 @@ private slots:
     void xz_dictionary_limit();
     void names_keep_their_bytes_data();
     void names_keep_their_bytes();
+    void names_that_are_not_utf8_built_here_data();
+    void names_that_are_not_utf8_built_here();
 };
 
 void TestTarInput::initTestCase()
@@ -248,6 +250,29 @@ void TestTarInput::names_keep_their_bytes()
     QCOMPARE(shell.exit_code, 0);
     extract_archive(path("a.tar"), out());
     QCOMPARE(read_tree(out()), files);
+}
+
+void TestTarInput::names_that_are_not_utf8_built_here_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::newRow("ustar names")
+        << tar_member("caf\xe9.txt", '0', "e acute") + tar_member("caf\xe8.txt", '0', "e grave") + tar_end();
+    QTest::newRow("pax path records") << tar_pax({"path=caf\xe9.txt"}) + tar_member("x", '0', "e acute") +
+            tar_pax({"path=caf\xe8.txt"}) + tar_member("y", '0', "e grave") + tar_end();
+}
+
+// The same two names built here, so that the Windows build meets them too: never one file.
+// Linux and macOS write each under its own bytes; on Windows libarchive reads such bytes as
+// Latin-1 characters, which keeps the two names apart as well.
+void TestTarInput::names_that_are_not_utf8_built_here()
+{
+    QFETCH(QByteArray, archive);
+    test_support::write_file(path("a.tar"), archive);
+    extract_archive(path("a.tar"), out());
+    const Tree expected = test_support::kWindows
+        ? Tree {{QStringLiteral("caf\u00e9.txt"), "e acute"}, {QStringLiteral("caf\u00e8.txt"), "e grave"}}
+        : Tree {{decode_path("caf\xe9.txt"), "e acute"}, {decode_path("caf\xe8.txt"), "e grave"}};
+    QCOMPARE(read_tree(out()), expected);
 }
 
 QTEST_GUILESS_MAIN(TestTarInput)

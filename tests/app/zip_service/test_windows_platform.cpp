@@ -30,6 +30,8 @@ private slots:
     void windows_names_are_refused_on_extraction_data();
     void windows_names_are_refused_on_extraction();
     void paths_are_compared_without_case();
+    void names_windows_takes_for_one_file_data();
+    void names_windows_takes_for_one_file();
     void korean_folders_round_trip_in_every_format_data();
     void korean_folders_round_trip_in_every_format();
     void paths_past_260_characters_data();
@@ -121,6 +123,41 @@ void TestWindowsPlatform::paths_are_compared_without_case()
     QCOMPARE(error_text<InvalidInputError>([&] { create_archive({source}, path("data/x.tgz"), "tgz"); }),
              QString());  // another name: fine
     QCOMPARE(test_support::read_file(path("Data/X.ZIP")), QByteArray("older"));
+}
+
+void TestWindowsPlatform::names_windows_takes_for_one_file_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("second");
+    for (const char* format : {"zip", "tar"}) {
+        QTest::addRow("%s, letter case", format) << format << QByteArray("dir/CAF\xc3\x89.TXT");
+        QTest::addRow("%s, folder in other case", format) << format << QByteArray("DIR/caf\xc3\xa9.txt");
+    }
+}
+
+// Two entries whose names differ only where Windows does not look: the second is refused
+// with its name instead of overwriting the first, and a test of the archive says the same
+// without writing.
+void TestWindowsPlatform::names_windows_takes_for_one_file()
+{
+    ONLY_ON_WINDOWS();
+    QFETCH(QString, format);
+    QFETCH(QByteArray, second);
+    const QString archive = path("names.") + format;
+    if (format == QLatin1String("zip")) {
+        std::vector<test_support::ZipEntry> entries {test_support::file_entry("dir/caf\xc3\xa9.txt", "first"),
+                                                     test_support::file_entry(second, "second")};
+        for (test_support::ZipEntry& entry : entries)
+            entry.flags = 0x800;  // UTF-8 names
+        test_support::write_zip(archive, entries);
+    } else
+        test_support::write_tar(archive, {test_support::tar_file("dir/caf\xc3\xa9.txt", "first"),
+                                          test_support::tar_file(second, "second")});
+    const QString refusal = QStringLiteral("이름이 다른 항목과 같은 파일로 풀리게 되어 해제하지 않습니다.\n항목: ") +
+        QString::fromUtf8(second);
+    QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(archive, out()); }), refusal);
+    QCOMPARE(read_tree(out()), (Tree {{"dir/", ""}, {QStringLiteral("dir/caf\u00e9.txt"), "first"}}));
+    QCOMPARE(error_text<InvalidInputError>([&] { test_archive(archive); }), refusal);
 }
 
 void TestWindowsPlatform::korean_folders_round_trip_in_every_format_data()

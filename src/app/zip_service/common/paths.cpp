@@ -166,10 +166,15 @@ QString normalize_path(const QString& path)
 
 bool same_path(const QString& a, const QString& b)
 {
+    return path_key(a) == path_key(b);
+}
+
+QString path_key(const QString& path)
+{
 #ifdef _WIN32
-    return case_fold(QDir::toNativeSeparators(a)) == case_fold(QDir::toNativeSeparators(b));
+    return case_fold(QDir::toNativeSeparators(path));
 #else
-    return a == b;
+    return path;
 #endif
 }
 

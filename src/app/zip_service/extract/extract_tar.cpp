@@ -153,13 +153,18 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
         std::vector<TarMemberFacts> members;
         read_member_list(archive_path, compression, [&](const TarMemberFacts& member) { members.push_back(member); });
         DestinationRule rule(nullptr);
+        FileNames names;
         const std::size_t total = std::max<std::size_t>(1, members.size());
         for (std::size_t i = 0; i < members.size(); ++i) {
             check_stop(stop);
             check_member(members[i], rule);
-            // A file named for the output folder itself lands on a folder: checked as writing fails.
-            if (members[i].type != AE_IFDIR && member_name_components(members[i].name).isEmpty())
-                throw_file_system_error(EISDIR, normalize_path(output_directory));
+            if (members[i].type != AE_IFDIR) {
+                const QStringList components = member_name_components(members[i].name);
+                // A file named for the output folder itself lands on a folder: checked as writing fails.
+                if (components.isEmpty())
+                    throw_file_system_error(EISDIR, normalize_path(output_directory));
+                names.take(components);
+            }
             report(report_progress, progress_percent(i + 1, total));
         }
         return;

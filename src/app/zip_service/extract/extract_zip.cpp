@@ -216,6 +216,8 @@ private:
     void finish_whole(EntryWork& work)
     {
         if (!tree_) {
+            if (!work.directory)
+                names_.take(work.components);
             if (work.error)
                 rethrow_with_codec_errors(work.error);
         } else if (work.directory) {
@@ -238,6 +240,8 @@ private:
         std::optional<OutputFile> file;
         if (tree_)
             file.emplace(tree_->create_file(components));
+        else
+            names_.take(components);
         with_codec_errors([&] {
             codec::ReadAhead ahead(content.open(), kCopyChunk, kStreamPieces);
             for (;;) {
@@ -258,6 +262,7 @@ private:
     OutputTree* tree_;
     QString folder_;
     DestinationRule rule_;
+    FileNames names_;  // a check's stand-in for the tree's refusal of two names for one file
     const ProgressCallback& progress_;
     const StopCheck& stop_;
     const std::uint64_t total_;

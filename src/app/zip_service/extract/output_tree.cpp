@@ -59,9 +59,7 @@ void OutputTree::refuse_merge_into(const FileIdentity& existing, const QStringLi
     if (made == made_.end())
         return;
     if (made->second != qHash(components))
-        throw InvalidInputError(
-            QStringLiteral("이름이 다른 항목과 같은 파일로 풀리게 되어 해제하지 않습니다.\n항목: ") +
-            components.join(QLatin1Char('/')));
+        refuse_merge(components);
     // The same name again: the file is replaced, and its identity may be given to another.
     made_.erase(made);
 }
@@ -75,6 +73,12 @@ void OutputTree::record(int descriptor, const QStringList& components)
 void refuse_outside(const QString& member_name)
 {
     throw InvalidInputError(QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\n") + member_name);
+}
+
+void refuse_merge(const QStringList& components)
+{
+    throw InvalidInputError(QStringLiteral("이름이 다른 항목과 같은 파일로 풀리게 되어 해제하지 않습니다.\n항목: ") +
+                            components.join(QLatin1Char('/')));
 }
 
 }  // namespace zip_service

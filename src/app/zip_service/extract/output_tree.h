@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -124,7 +125,23 @@ private:
 #endif
 };
 
+// What a check that writes nothing knows of OutputTree's refusal of two names for one file:
+// the names that the platform itself takes for one (on Windows, letter case and the bytes that
+// are not UTF-8, written there as U+FFFD). A file system that merges names of its own accord
+// (a case-blind volume elsewhere) shows only when writing.
+class FileNames {
+public:
+    // Refuses, as create_file does, a file that another name already took; the same name
+    // again is a replacement.
+    void take(const QStringList& components);
+
+private:
+    QHash<QString, QString> taken_;  // the platform's form of a name, and the name it was taken under
+};
+
 // Where an entry led outside the output folder: the rule's refusal, with the name as stored.
 [[noreturn]] void refuse_outside(const QString& member_name);
+// Two entries whose different names the file system takes for one file: the later one.
+[[noreturn]] void refuse_merge(const QStringList& components);
 
 }  // namespace zip_service

@@ -335,4 +335,9 @@ void OutputTree::make_directory(const QStringList& components, std::int64_t seco
     (void)::futimens(descriptor, times);
 }
 
+void FileNames::take(const QStringList& components)
+{
+    (void)components;  // a name is its own bytes: only the file system itself merges two
+}
+
 }  // namespace zip_service

@@ -67,6 +67,32 @@ QString through_dangling_links(QString path)
     return path;
 }
 
+// The name a component is written under. Names read from an archive keep every byte that is
+// not UTF-8 as a lone surrogate (U+DC80..U+DCFF); Windows names are UTF-16 text, which such a
+// surrogate is not, so it becomes U+FFFD there. Two stored names that then become one are
+// never both written: the second meets the first's file and is refused as a merge.
+QString name_on_disk(const QString& component)
+{
+    QString name = component;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar unit = name.at(i);
+        if (unit.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (unit.isSurrogate())
+            name[i] = QChar::ReplacementCharacter;
+    }
+    return name;
+}
+
+QStringList names_on_disk(const QStringList& components)
+{
+    QStringList names;
+    names.reserve(components.size());
+    for (const QString& component : components)
+        names << name_on_disk(component);
+    return names;
+}
+
 // The identity of whatever stands at path, opened without following a link.
 std::optional<FileIdentity> identity_at(const QString& path)
 {
@@ -98,7 +124,7 @@ std::optional<FileIdentity> file_identity(int descriptor)
 // Links already on disk and the platform's own reading of names decide the final location.
 std::optional<QString> OutputTree::resolve(const QStringList& components) const
 {
-    const QString destination = normalize_path(join_path(base_, components.join(QLatin1Char('/'))));
+    const QString destination = normalize_path(join_path(base_, names_on_disk(components).join(QLatin1Char('/'))));
     // The destination itself stays as resolved: the writer refuses a dangling link inside
     // rather than writing through it.
     if (!is_inside(destination, base_) || !is_inside(through_dangling_links(destination), base_))
@@ -170,7 +196,7 @@ int OutputTree::enter(const QStringList& components, qsizetype count)
 {
     QString path = base_;
     for (qsizetype i = 0; i < count; ++i) {
-        path = join_path(path, components.at(i));
+        path = join_path(path, name_on_disk(components.at(i)));
         const std::wstring native = windows_path(path);
         if (CreateDirectoryW(native.c_str(), nullptr))
             continue;
@@ -189,7 +215,7 @@ OutputFile OutputTree::create_file(const QStringList& components)
     if (components.isEmpty())
         throw_file_system_error(EISDIR, base_);
     enter(components, components.size() - 1);
-    const QString path = path_of(components, components.size());
+    const QString path = path_of(names_on_disk(components), components.size());
     if (!archive_.isEmpty() && same_path(normalize_path(path), archive_))
         refuse_archive_itself(path);
     if (const std::optional<FileIdentity> existing = identity_at(path))
@@ -218,7 +244,21 @@ void OutputTree::make_directory(const QStringList& components, std::int64_t seco
     struct __utimbuf64 times {
         seconds, seconds
     };
-    (void)_wutime64(windows_path(path_of(components, components.size())).c_str(), &times);
+    (void)_wutime64(windows_path(path_of(names_on_disk(components), components.size())).c_str(), &times);
+}
+
+// Windows takes names without regard to letter case, as its own upcase table does: one
+// code unit at a time (so "ß" and "SS" stay two names).
+void FileNames::take(const QStringList& components)
+{
+    QString key = names_on_disk(components).join(QLatin1Char('/'));
+    for (QChar& unit : key)
+        unit = unit.toUpper();
+    const QString name = components.join(QLatin1Char('/'));
+    const auto taken = taken_.constFind(key);
+    if (taken != taken_.cend() && *taken != name)
+        refuse_merge(components);
+    taken_.insert(key, name);
 }
 
 }  // namespace zip_service

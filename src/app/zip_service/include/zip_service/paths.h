@@ -34,6 +34,8 @@ QString normalize_path(const QString& path);
 
 // Equal as the platform takes paths: exact text, except without regard to case on Windows.
 bool same_path(const QString& a, const QString& b);
+// The text that same_path compares: equal keys for paths the platform takes for one path.
+QString path_key(const QString& path);
 
 // Without trailing separators, '/' or '\', but never down to nothing ("/" stays) nor,
 // on Windows, past a drive's root ("C:\" stays).
