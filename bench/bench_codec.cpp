@@ -21,15 +21,15 @@ Compression compression_named(const std::string& name)
     return name == "gz" ? Compression::Gzip : name == "bz2" ? Compression::Bzip2 : Compression::Xz;
 }
 
-template <class Encoder> void encode(int level, unsigned threads)
+void encode(Compression compression, int level, unsigned threads)
 {
     FdSource in(0);
     FdSink out(1);
-    Encoder encoder(out, EncoderOptions {level, threads});
+    const std::unique_ptr<Encoder> encoder = make_encoder(compression, out, EncoderOptions {level, threads});
     std::vector<std::uint8_t> buf(1 << 20);
     while (std::size_t got = in.read(buf.data(), buf.size()))
-        encoder.write(buf.data(), got);
-    encoder.finish();
+        encoder->write(buf.data(), got);
+    encoder->finish();
 }
 
 }  // namespace
@@ -51,10 +51,8 @@ int main(int argc, char** argv)
             std::vector<std::uint8_t> buf(1 << 20);
             while (std::size_t got = decoder->read(buf.data(), buf.size()))
                 out.write(buf.data(), got);
-        } else if (mode == "gz") {
-            encode<GzipEncoder>(std::atoi(argv[2]), threads);
         } else {
-            encode<Bzip2Encoder>(std::atoi(argv[2]), threads);
+            encode(mode == "gz" ? Compression::Gzip : Compression::Bzip2, std::atoi(argv[2]), threads);
         }
     } catch (const CodecError& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -5,7 +5,7 @@
 // Usage: bench_item_table [ITEMS] [REPS]   (defaults: 1000, 15)
 
 #include "dialogs/dialogs.h"
-#include "startup/resources.h"
+#include "window/resources.h"
 #include "styles/styles.h"
 #include "window/main_window.h"
 

@@ -8,7 +8,7 @@
 //   save      the whole screen with 압축하기's save dialog, its filter moved to TAR.GZ
 
 #include "dialogs/dialogs.h"
-#include "startup/resources.h"
+#include "window/resources.h"
 #include "startup/translations.h"
 #include "styles/styles.h"
 #include "window/first_exposure.h"

@@ -55,7 +55,7 @@ void TestFirstRunPrompt::cleanup()
 
 void TestFirstRunPrompt::offer(const SystemHost& host)
 {
-    offer_default_app_setup(window_, host, [this] {
+    offer_default_app_setup(*dialogs_, window_, host, [this] {
         ++settings_opened_;
         return std::make_unique<QSettings>(dir_->filePath("settings.ini"), QSettings::IniFormat);
     });

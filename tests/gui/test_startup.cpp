@@ -3,7 +3,7 @@
 // of an archive argument over the shown window, and Qt's own texts in Korean.
 
 #include "window/main_window.h"
-#include "startup/resources.h"
+#include "window/resources.h"
 #include "support/gui.h"
 #include "support/platform.h"
 #include "support/scripted_dialogs.h"

@@ -3,11 +3,11 @@
 
 #include "morvane_version.h"
 #include "support/files.h"
+#include "support/process.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,15 +27,11 @@ struct Run {
 
 Run mzip(const QStringList& arguments, const QString& folder = {})
 {
-    QProcess process;
-    if (!folder.isEmpty())
-        process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(MZIP_PATH), arguments);
-    process.waitForFinished(60000);
+    const test_support::ProcessRun run =
+        test_support::run_process(QStringLiteral(MZIP_PATH), arguments, {.folder = folder, .timeout_ms = 60000});
     // A Windows console program ends its lines with CR LF.
     const auto text = [](const QByteArray& bytes) { return QString::fromUtf8(bytes).replace("\r\n", "\n"); };
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            text(process.readAllStandardOutput()), text(process.readAllStandardError())};
+    return {run.exit_code, text(run.out), text(run.err)};
 }
 
 void write_file(const QString& path, const QByteArray& data)
@@ -230,15 +226,11 @@ void TestMzip::source_name_that_is_not_utf8()
     QVERIFY(file);
     std::fputs("latin-1 name", file);
     std::fclose(file);
-    QProcess shell;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("MZIP", QStringLiteral(MZIP_PATH));
-    shell.setProcessEnvironment(environment);
-    shell.setWorkingDirectory(dir.path());
-    shell.start("bash", {"-c", "\"$MZIP\" create --format tar out.tar \"$(printf 'caf\\351.txt')\" && tar --quoting-style=literal -tf out.tar"});
-    QVERIFY(shell.waitForFinished(60000));
-    QCOMPARE(shell.exitCode(), 0);
-    const QByteArray listed = shell.readAllStandardOutput();
+    const test_support::ProcessRun shell = test_support::run_shell(
+        "\"$MZIP\" create --format tar out.tar \"$(printf 'caf\\351.txt')\" && tar --quoting-style=literal -tf out.tar",
+        {.folder = dir.path(), .environment = {{"MZIP", QStringLiteral(MZIP_PATH)}}, .timeout_ms = 60000});
+    QCOMPARE(shell.exit_code, 0);
+    const QByteArray listed = shell.out;
     std::remove((folder + "/caf\xe9.txt").constData());  // QTemporaryDir goes by decoded names
     QVERIFY2(listed.split('\n').contains(QByteArray("caf\xe9.txt")), listed.constData());
 #endif
@@ -294,20 +286,17 @@ void TestMzip::list_matches_python()
 {
     QFETCH(QString, writer);
     QFETCH(QString, reader);
-    if (QStandardPaths::findExecutable("python3").isEmpty())
+    if (!test_support::has_tool("python3"))
         QSKIP("python3 not installed");
     QTemporaryDir dir;
     write_file(dir.filePath("tree/readme.txt"), "read me");
     write_file(dir.filePath(QStringLiteral("tree/자료/보고서.txt")), test_support::noise(70000, 3));
     write_file(dir.filePath("tree/empty/.keep"), "");
     const QString archive = dir.filePath("a.archive");
-    QProcess python;
-    python.start("python3", {"-c", writer, archive, dir.filePath("tree")});
-    QVERIFY(python.waitForFinished(60000));
-    QCOMPARE(python.exitCode(), 0);
-    python.start("python3", {"-c", reader, archive});
-    QVERIFY(python.waitForFinished(60000));
-    QStringList expected = QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(test_support::run_process("python3", {"-c", writer, archive, dir.filePath("tree")}).exit_code, 0);
+    const test_support::ProcessRun read = test_support::run_process("python3", {"-c", reader, archive});
+    QCOMPARE(read.exit_code, 0);
+    QStringList expected = QString::fromUtf8(read.out).split('\n', Qt::SkipEmptyParts);
 
     const Run run = mzip({"list", archive});
     QCOMPARE(run.exit_code, 0);
@@ -342,12 +331,11 @@ void TestMzip::test_gives_the_verdict_of_extract()
 {
     QFETCH(QByteArray, archive);
     QFETCH(int, exit_code);
-    if (QStandardPaths::findExecutable("python3").isEmpty())
+    if (!test_support::has_tool("python3"))
         QSKIP("python3 not installed");
     QTemporaryDir dir;
     const QString path = dir.filePath("a.zip");
-    QProcess python;
-    python.start("python3", {"-c",
+    const test_support::ProcessRun python = test_support::run_process("python3", {"-c",
                              "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
                              "z.writestr('a.txt','first entry')\n"
                              "n={'parent':'../b.txt','dot':'.'}.get(sys.argv[2],'b.txt')\n"
@@ -357,8 +345,7 @@ void TestMzip::test_gives_the_verdict_of_extract()
                              "if sys.argv[2]=='cut': d=d[:len(d)//2]+d[-22:]\n"
                              "open(sys.argv[1],'wb').write(d)",
                              path, QString::fromLatin1(archive)});
-    QVERIFY(python.waitForFinished(60000));
-    QCOMPARE(python.exitCode(), 0);
+    QCOMPARE(python.exit_code, 0);
 
     const Run tested = mzip({"test", path});
     QCOMPARE(tested.exit_code, exit_code);

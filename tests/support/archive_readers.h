@@ -5,6 +5,7 @@
 
 #include "support/files.h"
 #include "support/platform.h"
+#include "support/process.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -12,8 +13,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -144,33 +143,19 @@ inline void set_mtime(const QString& path, qint64 seconds, long nanoseconds = 0)
     QVERIFY2(set_file_times(path, seconds, nanoseconds), qPrintable(path));
 }
 
-inline bool has_tool(const QString& program)
-{
-    return !QStandardPaths::findExecutable(program).isEmpty();
-}
-
 struct ToolResult {
     int exit_code = -1;
     QString output;
 };
 
+// A peer archive tool, its output and errors as one text.
 inline ToolResult run_tool(const QString& program, const QStringList& arguments, const QString& folder = {})
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    if (!folder.isEmpty())
-        process.setWorkingDirectory(folder);
     // The tests run under LANG=C; the tools need UTF-8 to show the Korean names.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    ToolResult result;
-    if (!process.waitForFinished(120000))
-        return result;
-    result.output = QString::fromUtf8(process.readAll());
-    result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return result;
+    const ProcessRun run = run_process(
+        program, arguments,
+        {.folder = folder, .environment = {{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}}, .merge_output = true});
+    return {run.exit_code, QString::fromUtf8(run.out)};
 }
 
 }  // namespace test_support

@@ -1,7 +1,5 @@
 #include "system_integration/registration.h"
 
-#include "zip_service/casefold.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -60,7 +58,9 @@ std::optional<QString> _mac_app_bundle(const QString& executable_path)
     QString current = QDir::cleanPath(executable_path);
     while (!current.isEmpty()) {
         const QString name = QFileInfo(current).fileName();
-        if (name.size() > suffix.size() && zip_service::folded_ends_with(name, suffix))
+        // No letter outside ASCII folds to one of ".app", so comparing without case is all
+        // that full case folding would do here.
+        if (name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseInsensitive))
             return current;
         const QString parent = QFileInfo(current).path();
         if (parent == current)

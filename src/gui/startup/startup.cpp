@@ -4,7 +4,7 @@
 #include "startup/first_run_prompt.h"
 #include "window/first_exposure.h"
 #include "window/main_window.h"
-#include "startup/resources.h"
+#include "window/resources.h"
 #include "startup/session_end.h"
 #include "startup/translations.h"
 #include "styles/styles.h"
@@ -90,7 +90,7 @@ void schedule_startup_actions(MainWindow& window, const QStringList& arguments)
     on_first_exposure(
         target,
         [target, archive] {
-            QTimer::singleShot(350, target, [target] { offer_windows_default_app_setup(target); });
+            QTimer::singleShot(350, target, [target] { offer_windows_default_app_setup(target->dialogs(), target); });
             if (!archive.isEmpty())
                 QTimer::singleShot(0, target, [target, archive] { target->extract_archive(archive); });
         },

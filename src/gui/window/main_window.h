@@ -2,7 +2,7 @@
 
 #include "commands/job_plan.h"
 #include "runner/task_worker.h"
-#include "startup/resources.h"
+#include "window/resources.h"
 #include "window/window_layout.h"
 
 #include <QMainWindow>

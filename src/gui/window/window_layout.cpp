@@ -1,6 +1,6 @@
 #include "window/window_layout.h"
 
-#include "startup/resources.h"
+#include "window/resources.h"
 #include "window/cached_size_delegate.h"
 #include "window/drop_area.h"
 #include "window/image_label.h"

@@ -4,11 +4,11 @@
 // storage where there is some, and everything is deleted as the row ends.
 
 #include "support/archive_readers.h"
+#include "support/process.h"
 #include "zip_service/zip_service.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,14 +101,9 @@ void TestExtractLarge::entry_past_4_gib()
             QVERIFY2(checked.exit_code == 0, qPrintable(checker + QStringLiteral(": ") + checked.output));
         }
     } else {
-        QProcess shell;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("OUT"), archive);
-        shell.setProcessEnvironment(environment);
-        shell.setWorkingDirectory(source);
-        shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
-        QVERIFY(shell.waitForFinished(600000));
-        QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+        const test_support::ProcessRun shell = test_support::run_shell(
+            script, {.folder = source, .environment = {{"OUT", archive}}, .timeout_ms = 600000});
+        QVERIFY2(shell.exit_code == 0, shell.err.constData());
     }
     QVERIFY(QDir(source).removeRecursively());
 

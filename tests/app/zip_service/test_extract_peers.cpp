@@ -2,8 +2,8 @@
 // needs its tool; rows whose tool is missing are skipped.
 
 #include "support/archive_builders.h"
+#include "support/process.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -112,18 +112,13 @@ void TestExtractPeers::peer_archives()
     QTemporaryDir work;
     QVERIFY(work.isValid());
     const QString archive = work.path() + QStringLiteral("/archive.bin");
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("SRC"), source_);
-    environment.insert(QStringLiteral("OUT"), archive);
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("set -e; ") + script});
-    QVERIFY(process.waitForFinished(120000));
-    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    const test_support::ProcessRun process = test_support::run_shell(
+        QStringLiteral("set -e; ") + script,
+        {.environment = {{"SRC", source_}, {"OUT", archive}, {"LC_ALL", QStringLiteral("C.UTF-8")}}});
+    QVERIFY2(process.exit_code == 0, process.err.constData());
 
     QMap<QString, QByteArray> expected = read_tree(source_);
-    if (process.readAllStandardOutput().contains("cp437")) {
+    if (process.out.contains("cp437")) {
         QMap<QString, QByteArray> renamed;
         for (auto it = expected.cbegin(); it != expected.cend(); ++it)
             renamed.insert(QStringDecoder("IBM437").decode(it.key().toUtf8()), it.value());

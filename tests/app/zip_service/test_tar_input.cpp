@@ -6,11 +6,11 @@
 
 #include "support/archive_builders.h"
 #include "support/archive_readers.h"
+#include "support/process.h"
 #include "support/tar_blocks.h"
 #include "support/temp_folder.h"
 #include "zip_service/zip_service.h"
 
-#include <QProcess>
 
 #include <zlib.h>
 
@@ -43,13 +43,8 @@ QByteArray extension_headers(int count)
 // What a peer program writes for input on its standard input.
 QByteArray through(const QString& program, const QStringList& arguments, const QByteArray& input)
 {
-    QProcess process;
-    process.start(program, arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return {};
-    return process.readAllStandardOutput();
+    const test_support::ProcessRun run = test_support::run_process(program, arguments, {.input = input, .timeout_ms = 60000});
+    return run.exit_code == 0 ? run.out : QByteArray();
 }
 
 // An xz stream whose block header asks for another dictionary: the LZMA2 property byte and
@@ -250,14 +245,9 @@ void TestTarInput::names_keep_their_bytes()
         std::fwrite(it.value().constData(), 1, static_cast<std::size_t>(it.value().size()), raw);
         std::fclose(raw);
     }
-    QProcess shell;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("SRC"), source);
-    environment.insert(QStringLiteral("OUT"), path(QStringLiteral("a.tar")));
-    shell.setProcessEnvironment(environment);
-    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
-    QVERIFY(shell.waitForFinished(60000));
-    QCOMPARE(shell.exitCode(), 0);
+    const test_support::ProcessRun shell = test_support::run_shell(
+        script, {.environment = {{"SRC", source}, {"OUT", path(QStringLiteral("a.tar"))}}, .timeout_ms = 60000});
+    QCOMPARE(shell.exit_code, 0);
     extract_archive(path("a.tar"), out());
     QCOMPARE(read_tree(out()), files);
 }

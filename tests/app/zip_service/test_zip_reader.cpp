@@ -5,12 +5,12 @@
 
 #include "support/archive_builders.h"
 #include "support/archive_readers.h"
+#include "support/process.h"
 #include "support/temp_folder.h"
 #include "support/zip_bytes.h"
 #include "zip_service/zip_service.h"
 
 #include <QFileInfo>
-#include <QProcess>
 
 #include <bzlib.h>
 #include <lzma.h>
@@ -347,14 +347,9 @@ void TestZipReader::tools_write_zip64_at_test_time()
     const Tree files {{"a.txt", "one"}, {"b.bin", QByteArray(200000, 'b')}, {"c.txt", ""}};
     for (auto it = files.begin(); it != files.end(); ++it)
         test_support::write_file(path(QStringLiteral("src/") + it.key()), it.value());
-    QProcess shell;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("SRC"), path(QStringLiteral("src")));
-    environment.insert(QStringLiteral("OUT"), path(QStringLiteral("a.zip")));
-    shell.setProcessEnvironment(environment);
-    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
-    QVERIFY(shell.waitForFinished(120000));
-    QCOMPARE(shell.exitCode(), 0);
+    const test_support::ProcessRun shell = test_support::run_shell(
+        script, {.environment = {{"SRC", path(QStringLiteral("src"))}, {"OUT", path(QStringLiteral("a.zip"))}}});
+    QCOMPARE(shell.exit_code, 0);
     extract_archive(path("a.zip"), out());
     QCOMPARE(read_tree(out()), files);
 }

@@ -53,18 +53,26 @@ std::size_t FdSource::read(std::uint8_t* buf, std::size_t n)
     }
 }
 
-void FdSink::write(const std::uint8_t* data, std::size_t n)
+int write_all(int fd, const void* data, std::size_t n)
 {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
     while (n > 0) {
-        long long put = sys_write(fd_, data, std::min(n, kMaxIo));
+        const long long put = sys_write(fd, bytes, std::min(n, kMaxIo));
         if (put < 0) {
             if (errno == EINTR)
                 continue;
-            throw CodecError(CodecFault::Io, "압축한 데이터를 쓰지 못했습니다.", std::strerror(errno));
+            return errno;
         }
-        data += put;
+        bytes += put;
         n -= static_cast<std::size_t>(put);
     }
+    return 0;
+}
+
+void FdSink::write(const std::uint8_t* data, std::size_t n)
+{
+    if (const int error = write_all(fd_, data, n))
+        throw CodecError(CodecFault::Io, "압축한 데이터를 쓰지 못했습니다.", std::strerror(error));
 }
 
 std::vector<std::uint8_t> read_all(ByteSource& source)

@@ -1,6 +1,6 @@
 #include "bzip2_bits.h"
+#include "format_encoders.h"
 #include "zip_service/codec/codec_error.h"
-#include "zip_service/codec/encoder.h"
 #include "zip_service/codec/work_pool.h"
 
 #include <bzlib.h>
@@ -39,12 +39,10 @@ struct Block {
     std::uint32_t crc = 0;
 };
 
-}  // namespace
-
 // libbz2's working memory for a block (7.5 MB at level 9), kept for the next block
 // instead of being returned to the system and faulted in again page by page. It holds
 // no more than the workers use at once.
-class Bzip2Encoder::Scratch {
+class Scratch {
 public:
     ~Scratch()
     {
@@ -101,20 +99,18 @@ private:
     std::vector<Buffer> sizes_;  // in use, with their sizes
 };
 
-namespace {
-
 // Compresses data as a stream of its own and finds where its one block ends.
 // Empty when libbz2 made more than one block, which the caller answers by
 // splitting the data.
-std::vector<Block> compress_as_one_block(int level, std::span<const std::uint8_t> data, Bzip2Encoder::Scratch& scratch)
+std::vector<Block> compress_as_one_block(int level, std::span<const std::uint8_t> data, Scratch& scratch)
 {
     std::vector<Block> blocks(1);
     Block& block = blocks[0];
     block.stream.resize(data.size() + data.size() / 50 + 1024);
     // What BZ2_bzBuffToBuffCompress does, with the working memory from scratch.
     bz_stream strm {};
-    strm.bzalloc = &Bzip2Encoder::Scratch::allocate;
-    strm.bzfree = &Bzip2Encoder::Scratch::release;
+    strm.bzalloc = &Scratch::allocate;
+    strm.bzfree = &Scratch::release;
     strm.opaque = &scratch;
     int ret = BZ2_bzCompressInit(&strm, level, 0, 0);
     if (ret == BZ_OK) {
@@ -148,7 +144,7 @@ std::vector<Block> compress_as_one_block(int level, std::span<const std::uint8_t
     return {};
 }
 
-std::vector<Block> compress_blocks(int level, std::span<const std::uint8_t> data, Bzip2Encoder::Scratch& scratch)
+std::vector<Block> compress_blocks(int level, std::span<const std::uint8_t> data, Scratch& scratch)
 {
     std::vector<Block> blocks = compress_as_one_block(level, data, scratch);
     if (!blocks.empty() || data.size() < 2)
@@ -160,102 +156,129 @@ std::vector<Block> compress_blocks(int level, std::span<const std::uint8_t> data
     return blocks;
 }
 
-}  // namespace
-
-struct Bzip2Encoder::Chunk {
+struct Chunk {
     std::vector<Block> blocks;
     std::uint32_t crc32 = 0;
     std::size_t size = 0;
 };
 
-Bzip2Encoder::Bzip2Encoder(ByteSink& sink, const EncoderOptions& options)
-    : options_(options),
-      block_limit_(static_cast<std::size_t>(options.level) * 100000 - 19 - kBlockMargin),
-      bits_(std::make_unique<BitWriter>(sink)),
-      scratch_(std::make_shared<Scratch>()),
-      jobs_(std::make_unique<OrderedJobs<Chunk>>(options.threads, [this](Chunk chunk) { write_out(std::move(chunk)); }))
-{
-    if (options_.level < 1 || options_.level > 9)
-        throw CodecError(CodecFault::Failed, "bzip2 압축 수준은 1에서 9 사이여야 합니다.");
-    bits_->put_stream_header(options_.level);
-}
+// One bzip2 stream compressed block by block on worker threads: each chunk becomes one
+// libbz2 block, whose bits are moved into place behind a single stream header, and the
+// stream CRC is combined from the block CRCs.
+class Bzip2Encoder final : public Encoder {
+public:
+    Bzip2Encoder(ByteSink& sink, const EncoderOptions& options)
+        : options_(options),
+          block_limit_(static_cast<std::size_t>(options.level) * 100000 - 19 - kBlockMargin),
+          bits_(sink),
+          jobs_(options.threads, [this](Chunk chunk) { write_out(std::move(chunk)); })
+    {
+        if (options_.level < 1 || options_.level > 9)
+            throw CodecError(CodecFault::Failed, "bzip2 압축 수준은 1에서 9 사이여야 합니다.");
+        bits_.put_stream_header(options_.level);
+    }
 
-Bzip2Encoder::~Bzip2Encoder() = default;
-
-void Bzip2Encoder::write(const std::uint8_t* data, std::size_t n)
-{
-    while (n > 0) {
-        // The bytes that fit the chunk are found first and copied at once.
-        const std::size_t room = std::min(n, kMaxChunkInput - input_.size());
-        std::size_t coded = coded_;
-        int run_byte = run_byte_;
-        unsigned run_length = run_length_;
-        std::size_t take = 0;
-        for (; take < room; ++take) {
-            const std::uint8_t b = data[take];
-            const bool extends = b == run_byte && run_length < kLongestRun;
-            const unsigned length = extends ? run_length + 1 : 1;
-            const std::size_t next = coded + (extends ? run_growth(length) : 1);
-            if (next > block_limit_)
-                break;
-            coded = next;
-            run_byte = b;
-            run_length = length;
+    void write(const std::uint8_t* data, std::size_t n) override
+    {
+        while (n > 0) {
+            // The bytes that fit the chunk are found first and copied at once.
+            const std::size_t room = std::min(n, kMaxChunkInput - input_.size());
+            std::size_t coded = coded_;
+            int run_byte = run_byte_;
+            unsigned run_length = run_length_;
+            std::size_t take = 0;
+            for (; take < room; ++take) {
+                const std::uint8_t b = data[take];
+                const bool extends = b == run_byte && run_length < kLongestRun;
+                const unsigned length = extends ? run_length + 1 : 1;
+                const std::size_t next = coded + (extends ? run_growth(length) : 1);
+                if (next > block_limit_)
+                    break;
+                coded = next;
+                run_byte = b;
+                run_length = length;
+            }
+            input_.insert(input_.end(), data, data + take);
+            coded_ = coded;
+            run_byte_ = run_byte;
+            run_length_ = run_length;
+            data += take;
+            n -= take;
+            // The next byte starts a chunk of its own.
+            if (n > 0)
+                dispatch(false);
         }
-        input_.insert(input_.end(), data, data + take);
-        coded_ = coded;
-        run_byte_ = run_byte;
-        run_length_ = run_length;
-        data += take;
-        n -= take;
-        // The next byte starts a chunk of its own.
-        if (n > 0)
-            dispatch(false);
     }
-}
 
-void Bzip2Encoder::dispatch(bool last)
-{
-    if (input_.empty())
-        return;
-    summary_.uncompressed_size += input_.size();
-    jobs_->run(
-        [level = options_.level, data = std::move(input_), scratch = scratch_] {
-            Chunk chunk;
-            chunk.blocks = compress_blocks(level, data, *scratch);
-            chunk.crc32 = static_cast<std::uint32_t>(crc32_z(0, data.data(), data.size()));
-            chunk.size = data.size();
-            return chunk;
-        },
-        last);
-    input_ = {};
-    if (!last)
-        input_.reserve(block_limit_);
-    coded_ = 0;
-    run_byte_ = -1;
-    run_length_ = 0;
-}
-
-void Bzip2Encoder::write_out(Chunk chunk)
-{
-    for (const Block& block : chunk.blocks) {
-        bits_->put_bits(block.stream.data(), HEADER_BITS, block.end_bit - HEADER_BITS);
-        stream_crc_ = combine_crc(stream_crc_, block.crc);
-    }
-    summary_.crc32 =
-        static_cast<std::uint32_t>(crc32_combine(summary_.crc32, chunk.crc32, static_cast<z_off_t>(chunk.size)));
-}
-
-EncodedSummary Bzip2Encoder::finish()
-{
-    if (finished_)
+    // crc32 is the CRC-32 of the input, as a ZIP entry records it.
+    EncodedSummary finish() override
+    {
+        if (finished_)
+            return summary_;
+        finished_ = true;
+        dispatch(true);
+        jobs_.drain();
+        bits_.put_stream_end(stream_crc_);
+        summary_.compressed_size = bits_.bytes_written();
         return summary_;
-    finished_ = true;
-    dispatch(true);
-    jobs_->drain();
-    bits_->put_stream_end(stream_crc_);
-    summary_.compressed_size = bits_->bytes_written();
-    return summary_;
+    }
+
+private:
+    void dispatch(bool last)
+    {
+        if (input_.empty())
+            return;
+        summary_.uncompressed_size += input_.size();
+        jobs_.run(
+            [level = options_.level, data = std::move(input_), scratch = &scratch_] {
+                Chunk chunk;
+                chunk.blocks = compress_blocks(level, data, *scratch);
+                chunk.crc32 = static_cast<std::uint32_t>(crc32_z(0, data.data(), data.size()));
+                chunk.size = data.size();
+                return chunk;
+            },
+            last);
+        input_ = {};
+        if (!last)
+            input_.reserve(block_limit_);
+        coded_ = 0;
+        run_byte_ = -1;
+        run_length_ = 0;
+    }
+
+    void write_out(Chunk chunk)
+    {
+        for (const Block& block : chunk.blocks) {
+            bits_.put_bits(block.stream.data(), HEADER_BITS, block.end_bit - HEADER_BITS);
+            stream_crc_ = combine_crc(stream_crc_, block.crc);
+        }
+        summary_.crc32 =
+            static_cast<std::uint32_t>(crc32_combine(summary_.crc32, chunk.crc32, static_cast<z_off_t>(chunk.size)));
+    }
+
+    EncoderOptions options_;
+    std::size_t block_limit_;
+    BitWriter bits_;
+    // The jobs use it; they all end before it goes (jobs_ is destroyed first).
+    Scratch scratch_;
+    std::vector<std::uint8_t> input_;
+    // Size of input_ after bzip2's first run-length step, which the block limit counts.
+    std::size_t coded_ = 0;
+    int run_byte_ = -1;
+    unsigned run_length_ = 0;
+    std::uint32_t stream_crc_ = 0;
+    EncodedSummary summary_;
+    bool finished_ = false;
+    // Last, so destroyed first: an encoder dropped mid-stream lets the queued jobs finish
+    // and joins the workers before the scratch they use goes.
+    OrderedJobs<Chunk> jobs_;
+};
+
+}  // namespace
+
+std::unique_ptr<Encoder> make_bzip2_encoder(ByteSink& sink, const EncoderOptions& options)
+{
+    return std::make_unique<Bzip2Encoder>(sink, options);
 }
 
 }  // namespace zip_service::codec

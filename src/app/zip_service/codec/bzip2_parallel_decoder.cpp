@@ -1,11 +1,13 @@
+#include "bzip2_bit_window.h"
 #include "bzip2_bits.h"
 #include "bzip2_block_decoder.h"
-#include "zip_service/codec/codec_error.h"
+#include "bzip2_marker_scan.h"
+#include "decoded_head.h"
 #include "format_decoders.h"
+#include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/work_pool.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <deque>
 
@@ -16,64 +18,34 @@ using namespace bzip2_bits;
 namespace {
 
 constexpr const char* kFormat = "bzip2";
-// No valid block is longer: 900,000 symbols of at most 20 bits, plus tables.
-constexpr std::uint64_t kMaxBlockBits = std::uint64_t {2400000} * 8;
-constexpr std::size_t kReadSize = 256 << 10;
 // Data of one block kept in memory while it waits; a longer block waits with
 // its reader, which gives the rest when its turn comes.
 constexpr std::size_t kKeptPerBlock = 2 << 20;
 
-enum class Marker { None, Block, End };
-
-struct Candidate {
-    bool input_ended = false;
-    std::uint64_t bit = 0;
-    Marker marker = Marker::None;
-    bool found() const { return marker != Marker::None; }
-};
-
-// The two bytes that a marker starting at bit s of a byte fills in the next two,
-// for every s and both markers, as a set of 16-bit values.
-constexpr std::array<std::uint64_t, 1024> marker_key_table()
-{
-    std::array<std::uint64_t, 1024> table {};
-    for (std::uint64_t marker : {BLOCK_MAGIC, END_MAGIC}) {
-        for (unsigned s = 0; s < 8; ++s) {
-            const unsigned key = static_cast<unsigned>(marker >> (24 + s)) & 0xffffu;
-            table[key / 64] |= std::uint64_t {1} << (key % 64);
-        }
-    }
-    return table;
-}
-
-constexpr std::array<std::uint64_t, 1024> kMarkerKeys = marker_key_table();
-
-Marker classify(std::uint64_t bits48)
-{
-    return bits48 == BLOCK_MAGIC ? Marker::Block : bits48 == END_MAGIC ? Marker::End : Marker::None;
-}
-
 // Blocks are found by their 48-bit marker at any bit offset and decoded on
 // workers, as lbzip2 does. A marker can also occur by chance inside block
-// data; such a false start makes the block before it fail to decode, and the
-// failed piece is then joined with the next one until the whole block decodes
-// and its CRC matches. Output is only ever taken from verified blocks, and the
-// stream CRC is checked against the end marker, so a false match can slow a
-// file down but never change what comes out of it.
+// data; such a false start makes the block before it fail to decode, and
+// recover() then finds where that block really ends. A block is served once
+// libbz2 has decoded it whole and its CRC matched, except a block whose data is
+// longer than kKeptPerBlock: its head is served once every symbol is decoded,
+// and the rest comes from its reader, whose CRC check at the block's end fails
+// the stream. The stream CRC is checked against the end marker, so a false match
+// can slow a file down but never change what comes out of it without an error.
 class ParallelBzip2Decoder : public Decoder {
 public:
     ParallelBzip2Decoder(std::unique_ptr<ByteSource> source, const DecoderOptions& options)
         : source_(std::move(source)),
           threads_(resolve_threads(options.threads)),
-          record_(options.record),
+          record_(options.record ? &options.record->state() : nullptr),
           replay_(options.replay)
     {
-        if (replay_ && !replay_->data.empty()) {
-            skip_input(replay_->resume_bit / 8);
-            next_bit_ = replay_->resume_bit;
-            stream_crc_ = replay_->stream_crc;
-            level_ = replay_->level;
-            streams_ = replay_->streams;
+        if (replay_ && !replay_->data().empty()) {
+            const DecodedHead::State& replay = replay_->state();
+            window_.skip(replay.resume_bit / 8);
+            next_bit_ = replay.resume_bit;
+            stream_crc_ = replay.stream_crc;
+            level_ = replay.level;
+            streams_ = replay.streams;
             in_stream_ = true;
         } else {
             replay_.reset();
@@ -83,10 +55,11 @@ public:
     std::size_t read(std::uint8_t* buf, std::size_t n) override
     {
         if (replay_) {
-            const std::size_t take = std::min(n, replay_->data.size() - replay_pos_);
-            std::memcpy(buf, replay_->data.data() + replay_pos_, take);
+            const std::span<const std::uint8_t> kept = replay_->data();
+            const std::size_t take = std::min(n, kept.size() - replay_pos_);
+            std::memcpy(buf, kept.data() + replay_pos_, take);
             replay_pos_ += take;
-            if (replay_pos_ == replay_->data.size())
+            if (replay_pos_ == kept.size())
                 replay_.reset();
             return take;
         }
@@ -106,7 +79,7 @@ public:
 private:
     struct Job {
         std::uint64_t start;
-        Candidate end;
+        Bzip2Candidate end;
         std::future<Bzip2Block> result;
     };
 
@@ -140,18 +113,18 @@ private:
                 recover(job.start, job.end);
             return;
         }
-        if (!have_bits(next_bit_ + 48))
+        if (!window_.have_bits(next_bit_ + 48))
             throw_truncated(kFormat);
-        switch (classify(peek_bits(next_bit_, 48))) {
-        case Marker::End:
+        switch (classify_bzip2_marker(window_.peek_bits(next_bit_, 48))) {
+        case Bzip2Marker::End:
             end_stream();
             return;
-        case Marker::Block:
+        case Bzip2Marker::Block:
             // The pipeline found no marker after this block.
-            if (next_candidate(next_bit_).input_ended)
+            if (next_bzip2_marker(window_, next_bit_).input_ended)
                 throw_truncated(kFormat);
             throw_corrupt(kFormat, "블록이 끝나지 않습니다.");
-        case Marker::None:
+        case Bzip2Marker::None:
             throw_corrupt(kFormat, "블록 시작 표시가 없습니다.");
         }
     }
@@ -161,26 +134,26 @@ private:
     bool begin_stream()
     {
         const std::uint64_t at = next_bit_ / 8;
-        if (!have_bits(at * 8 + 8)) {
+        if (!window_.have_bits(at * 8 + 8)) {
             if (streams_ == 0)
                 throw_empty_input();
             done_ = true;
             return false;
         }
-        std::uint8_t first = byte_at(at);
+        std::uint8_t first = window_.byte_at(at);
         if (streams_ > 0 && first == 0)
             return skip_zero_padding(at);
         if (streams_ > 0 && first != 'B')
             throw_trailing_garbage(kFormat);
-        if (!have_bits(at * 8 + HEADER_BITS))
+        if (!window_.have_bits(at * 8 + HEADER_BITS))
             throw_truncated(kFormat);
-        const bool magic = byte_at(at) == 'B' && byte_at(at + 1) == 'Z' && byte_at(at + 2) == 'h';
+        const bool magic = window_.byte_at(at) == 'B' && window_.byte_at(at + 1) == 'Z' && window_.byte_at(at + 2) == 'h';
         // After a stream, what is not a stream is garbage, as the serial decoder says.
         if (!magic && streams_ > 0)
             throw_trailing_garbage(kFormat);
-        if (!magic || byte_at(at + 3) < '1' || byte_at(at + 3) > '9')
+        if (!magic || window_.byte_at(at + 3) < '1' || window_.byte_at(at + 3) > '9')
             throw_corrupt(kFormat, "bzip2 헤더가 아닙니다.");
-        level_ = byte_at(at + 3) - '0';
+        level_ = window_.byte_at(at + 3) - '0';
         next_bit_ = at * 8 + HEADER_BITS;
         stream_crc_ = 0;
         in_stream_ = true;
@@ -191,37 +164,23 @@ private:
     bool skip_zero_padding(std::uint64_t at)
     {
         for (;; ++at) {
-            if (!have_bits(at * 8 + 8)) {
+            if (!window_.have_bits(at * 8 + 8)) {
                 done_ = true;
                 return false;
             }
-            if (byte_at(at) != 0)
+            if (window_.byte_at(at) != 0)
                 throw_trailing_garbage(kFormat);
         }
     }
 
     void end_stream()
     {
-        if (!have_bits(next_bit_ + 80))
+        if (!window_.have_bits(next_bit_ + 80))
             throw_truncated(kFormat);
-        if (peek_bits(next_bit_ + 48, 32) != stream_crc_)
+        if (window_.peek_bits(next_bit_ + 48, 32) != stream_crc_)
             throw_corrupt(kFormat, "스트림 CRC가 맞지 않습니다.");
         next_bit_ = (next_bit_ + 80 + 7) / 8 * 8;
         in_stream_ = false;
-    }
-
-    // The input before the resume point was decoded and verified by the pass that kept the head.
-    void skip_input(std::uint64_t bytes)
-    {
-        window_.resize(kReadSize);
-        for (std::uint64_t skipped = 0; skipped < bytes;) {
-            const std::size_t got = source_->read(
-                window_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kReadSize, bytes - skipped)));
-            if (got == 0)
-                throw_truncated(kFormat);
-            skipped += got;
-        }
-        base_ = bytes;
     }
 
     // One block decoding per worker and one more ready: enough to keep every core busy
@@ -230,16 +189,16 @@ private:
     {
         while (jobs_.size() <= std::size_t {threads_}) {
             std::uint64_t start = jobs_.empty() ? next_bit_ : jobs_.back().end.bit;
-            Marker at_start = jobs_.empty() ? (have_bits(start + 48) ? classify(peek_bits(start, 48)) : Marker::None)
+            Bzip2Marker at_start = jobs_.empty() ? (window_.have_bits(start + 48) ? classify_bzip2_marker(window_.peek_bits(start, 48)) : Bzip2Marker::None)
                                             : jobs_.back().end.marker;
-            if (at_start != Marker::Block)
+            if (at_start != Bzip2Marker::Block)
                 return;
-            Candidate end = next_candidate(start);
+            Bzip2Candidate end = next_bzip2_marker(window_, start);
             if (!end.found())
                 return;
             if (!pool_)
                 pool_ = std::make_unique<WorkPool>(threads_);
-            auto piece = std::make_shared<const Bzip2Segment>(segment(start, end.bit));
+            auto piece = std::make_shared<const Bzip2Segment>(window_.segment(start, end.bit));
             std::vector<std::uint8_t> buffer;
             if (!spare_.empty()) {
                 buffer = std::move(spare_.back());
@@ -256,17 +215,17 @@ private:
     // from its start through one marker after another until libbz2 has read it whole; the
     // block then ends at that marker, and is decoded and verified there. The search ends
     // where no valid block could still go on.
-    void recover(std::uint64_t start, Candidate end)
+    void recover(std::uint64_t start, Bzip2Candidate end)
     {
         Bzip2BlockProbe probe(level_);
         std::uint64_t fed = start;
         for (;;) {
             // Eight bits past the marker complete the byte that holds the block's last bits.
             const std::uint64_t through = end.bit + 8;
-            const Bzip2BlockProbe::Result result = probe.feed(window_.data(), fed - base_ * 8, through - fed);
+            const Bzip2BlockProbe::Result result = probe.feed(window_.data(), fed - window_.first_bit(), through - fed);
             fed = through;
             if (result == Bzip2BlockProbe::Result::Whole) {
-                Bzip2Block block = decode_bzip2_block(level_, segment(start, end.bit), kKeptPerBlock);
+                Bzip2Block block = decode_bzip2_block(level_, window_.segment(start, end.bit), kKeptPerBlock);
                 if (!block.ok)
                     break;
                 // Pieces queued inside the block began at false markers; those from its end on are still good.
@@ -277,8 +236,8 @@ private:
             }
             if (result == Bzip2BlockProbe::Result::Broken)
                 break;
-            end = next_candidate(end.bit);
-            if (!end.found() || end.bit - start > kMaxBlockBits)
+            end = next_bzip2_marker(window_, end.bit);
+            if (!end.found() || end.bit - start > kMaxBzip2BlockBits)
                 break;
         }
         if (end.input_ended)
@@ -298,7 +257,7 @@ private:
         keep_for_next_pass(out_.data(), out_.size());
         if (!tail_)
             block_kept_for_next_pass();
-        compact();
+        window_.drop_before(next_bit_ / 8);
     }
 
     // Data for the next pass is kept a block at a time: a block that does not fit is
@@ -329,104 +288,12 @@ private:
         record_->streams = streams_;
     }
 
-    // The first block or end marker after bit `after`, within one block's length.
-    // A marker starting at bit s of byte i - 1 fills bytes i and i + 1 whatever s
-    // is; those two bytes are looked up in a table of the sixteen values they can
-    // take, and only the rare hit is checked bit by bit. Scanning every bit
-    // offset directly took a tenth of the decoder's time, on the thread that
-    // feeds the workers.
-    Candidate next_candidate(std::uint64_t after)
-    {
-        Candidate c;
-        const std::uint64_t first = after + 1;
-        for (std::uint64_t i = first / 8 + 1;;) {
-            // A marker begun in byte i - 1 ends by byte i + 5; the stream goes on after it.
-            if (!have_bits((i + 6) * 8)) {
-                c.input_ended = true;
-                return c;
-            }
-            const std::uint64_t last = base_ + filled_ - 6;
-            for (; i <= last; ++i) {
-                const std::uint64_t lowest = (i - 1) * 8;
-                if (lowest > after && lowest - after > kMaxBlockBits)
-                    return c;
-                const unsigned key = unsigned {byte_at(i)} << 8 | byte_at(i + 1);
-                if (!(kMarkerKeys[key / 64] >> (key % 64) & 1))
-                    continue;
-                for (unsigned s = 0; s < 8; ++s) {
-                    const std::uint64_t start = lowest + s;
-                    if (start < first)
-                        continue;
-                    if (start - after > kMaxBlockBits)
-                        return c;
-                    if (Marker m = classify(peek_bits(start, 48)); m != Marker::None)
-                        return {false, start, m};
-                }
-            }
-        }
-    }
-
-    Bzip2Segment segment(std::uint64_t start, std::uint64_t end)
-    {
-        Bzip2Segment s;
-        std::uint64_t first = start / 8, last = (end + 7) / 8;
-        auto from = window_.begin() + static_cast<std::ptrdiff_t>(first - base_);
-        s.bytes.assign(from, from + static_cast<std::ptrdiff_t>(last - first));
-        s.skip = static_cast<unsigned>(start % 8);
-        s.count = end - start;
-        return s;
-    }
-
-    // Makes bits up to end_bit readable; false when the input ends first.
-    bool have_bits(std::uint64_t end_bit)
-    {
-        const std::uint64_t need = (end_bit + 7) / 8;
-        while (base_ + filled_ < need) {
-            if (source_done_)
-                return false;
-            if (window_.size() < filled_ + kReadSize) {
-                // Exactly what is needed: compact() keeps the window to the blocks in
-                // flight, and doubling would leave it at twice its busiest size.
-                window_.reserve(filled_ + kReadSize);
-                window_.resize(filled_ + kReadSize);
-            }
-            std::size_t got = source_->read(window_.data() + filled_, kReadSize);
-            filled_ += got;
-            source_done_ = got == 0;
-        }
-        return true;
-    }
-
-    std::uint8_t byte_at(std::uint64_t byte) const { return window_[static_cast<std::size_t>(byte - base_)]; }
-
-    std::uint64_t peek_bits(std::uint64_t bit, unsigned count) const
-    {
-        return peek(window_.data(), filled_, bit - base_ * 8, count);
-    }
-
-    // Drops input before the oldest block still needed, so memory stays at
-    // the blocks in flight.
-    void compact()
-    {
-        std::uint64_t keep = next_bit_ / 8;
-        if (keep - base_ < kReadSize)
-            return;
-        std::size_t drop = static_cast<std::size_t>(keep - base_);
-        std::memmove(window_.data(), window_.data() + drop, filled_ - drop);
-        filled_ -= drop;
-        base_ = keep;
-    }
-
     std::unique_ptr<ByteSource> source_;
+    Bzip2BitWindow window_ {*source_};
     unsigned threads_;
-    DecodedHead* record_;
+    DecodedHead::State* record_;
     std::shared_ptr<const DecodedHead> replay_;
     std::size_t replay_pos_ = 0;
-    // Input from byte base_ on; the first filled_ bytes are valid.
-    std::vector<std::uint8_t> window_;
-    std::size_t filled_ = 0;
-    std::uint64_t base_ = 0;
-    bool source_done_ = false;
 
     int level_ = 9;
     bool in_stream_ = false;

@@ -1,5 +1,6 @@
 #include "zip_service/codec/decoder.h"
 
+#include "decoded_head.h"
 #include "format_decoders.h"
 #include "zip_service/codec/work_pool.h"
 
@@ -29,6 +30,18 @@ private:
 };
 
 }  // namespace
+
+DecodedHead::DecodedHead(std::size_t budget) : state_(std::make_unique<State>())
+{
+    state_->budget = budget;
+}
+
+DecodedHead::~DecodedHead() = default;
+
+std::span<const std::uint8_t> DecodedHead::data() const
+{
+    return state_->data;
+}
 
 Compression sniff_compression(const std::uint8_t* head, std::size_t n)
 {

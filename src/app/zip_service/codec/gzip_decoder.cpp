@@ -1,4 +1,5 @@
 #include "zip_service/codec/codec_error.h"
+#include "zip_service/codec/little_endian.h"
 #include "format_decoders.h"
 #include "input_buffer.h"
 #include "raw_inflater.h"
@@ -19,11 +20,6 @@ constexpr std::uint8_t kFlagComment = 0x10;
 constexpr std::uint8_t kFlagsReserved = 0xe0;
 constexpr std::size_t kFixedHeader = 10;
 constexpr std::size_t kTrailer = 8;
-
-std::uint32_t load_le32(const std::uint8_t* p)
-{
-    return std::uint32_t {p[0]} | std::uint32_t {p[1]} << 8 | std::uint32_t {p[2]} << 16 | std::uint32_t {p[3]} << 24;
-}
 
 class GzipDecoder : public Decoder {
 public:
@@ -116,9 +112,9 @@ private:
         if (!in_.ensure(kTrailer))
             throw_truncated(kFormat);
         const std::uint8_t* t = in_.available().data();
-        if (load_le32(t) != core_->crc())
+        if (read_le32(t) != core_->crc())
             throw_corrupt(kFormat, "CRC가 맞지 않습니다.");
-        if (load_le32(t + 4) != static_cast<std::uint32_t>(member_size_))
+        if (read_le32(t + 4) != static_cast<std::uint32_t>(member_size_))
             throw_corrupt(kFormat, "풀린 크기(ISIZE)가 기록된 값과 다릅니다.");
         in_.consume(kTrailer);
     }

@@ -1,4 +1,5 @@
 #include "zip_service/codec/codec_error.h"
+#include "zip_service/codec/little_endian.h"
 #include "zip_service/codec/decoder.h"
 #include "raw_inflater.h"
 
@@ -68,8 +69,7 @@ private:
         int bits = state_.read_in_length;
         std::uint64_t held = bits > 0 ? state_.read_in >> (bits % 8) : 0;
         overread_len_ = bits > 0 ? static_cast<std::size_t>(bits / 8) : 0;
-        for (std::size_t i = 0; i < overread_len_; ++i)
-            overread_[i] = static_cast<std::uint8_t>(held >> (8 * i));
+        store_le(overread_, held, static_cast<int>(overread_len_));
         state_.read_in = 0;
         state_.read_in_length = 0;
     }

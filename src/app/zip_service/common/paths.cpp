@@ -160,12 +160,8 @@ QString normalize_path(const QString& path)
     // find that nothing exists there.
     if (error)
         return QDir::cleanPath(from_fs_path(absolute));
-    QString text = from_fs_path(resolved);
     // weakly_canonical keeps a trailing separator of a missing tail ("a/b/"); a path names no such thing.
-    while (text.size() > 1 && (text.endsWith(QLatin1Char('/')) || text.endsWith(QLatin1Char('\\'))) &&
-           !(text.size() == 3 && text.at(1) == QLatin1Char(':')))
-        text.chop(1);
-    return text;
+    return without_trailing_separators(from_fs_path(resolved));
 }
 
 bool same_path(const QString& a, const QString& b)
@@ -182,11 +178,21 @@ QString path_key(const QString& path)
 #endif
 }
 
+QString without_trailing_separators(QString path)
+{
+#ifdef _WIN32
+    const auto drive_root = [&path] { return path.size() == 3 && path.at(1) == QLatin1Char(':'); };
+#else
+    const auto drive_root = [] { return false; };
+#endif
+    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))) && !drive_root())
+        path.chop(1);
+    return path;
+}
+
 QString path_name(const QString& path)
 {
-    QString trimmed = path;
-    while (trimmed.size() > 1 && (trimmed.endsWith(QLatin1Char('/')) || trimmed.endsWith(QLatin1Char('\\'))))
-        trimmed.chop(1);
+    const QString trimmed = without_trailing_separators(path);
     if (trimmed == QLatin1String("/") || trimmed == QLatin1String("\\"))
         return QString();
     qsizetype cut = trimmed.lastIndexOf(QLatin1Char('/'));

@@ -1,5 +1,6 @@
 #include "create/pax_header.h"
 
+#include "common/tar_layout.h"
 #include "create/source_list.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@ namespace zip_service {
 
 namespace {
 
-constexpr int kBlock = 512;
 constexpr std::int64_t kMaxOctal7 = 07777777;  // 8 to the 7th power, less one
 constexpr std::int64_t kMaxOctal11 = 077777777777LL;  // 8 to the 11th power, less one
 
@@ -54,14 +54,14 @@ void put_ascii(char* field, qsizetype width, QByteArrayView bytes)
 }
 
 // Octal digits filling the field but its last byte, which stays NUL.
-void put_octal(char* field, int width, std::int64_t value)
+void put_octal(char* field, std::size_t width, std::int64_t value)
 {
     char digits[24];
     const char* end = std::to_chars(digits, digits + sizeof digits, value, 8).ptr;
-    const auto count = static_cast<int>(end - digits);
-    const int pad = std::max(0, width - 1 - count);
-    std::memset(field, '0', static_cast<std::size_t>(pad));
-    std::memcpy(field + pad, digits, static_cast<std::size_t>(std::min(count, width - 1)));
+    const auto count = static_cast<std::size_t>(end - digits);
+    const std::size_t pad = width - 1 > count ? width - 1 - count : 0;
+    std::memset(field, '0', pad);
+    std::memcpy(field + pad, digits, std::min(count, width - 1));
 }
 
 struct UstarFields {
@@ -78,33 +78,46 @@ struct UstarFields {
     std::int64_t mtime = 0;
 };
 
+void put_ascii(char* h, TarField field, QByteArrayView bytes)
+{
+    put_ascii(h + field.offset, static_cast<qsizetype>(field.length), bytes);
+}
+
+void put_octal(char* h, TarField field, std::int64_t value)
+{
+    put_octal(h + field.offset, field.length, value);
+}
+
 // Fills a block of 512 zero bytes.
 void put_ustar_block(char* h, const UstarFields& fields)
 {
-    put_ascii(h, 100, fields.name_prefix);
-    put_ascii(h + fields.name_prefix.size(), 100 - fields.name_prefix.size(), fields.name);
-    put_octal(h + 100, 8, fields.mode & 07777);
-    put_octal(h + 108, 8, fields.uid <= kMaxOctal7 && fields.uid >= 0 ? fields.uid : 0);
-    put_octal(h + 116, 8, fields.gid <= kMaxOctal7 && fields.gid >= 0 ? fields.gid : 0);
-    put_octal(h + 124, 12, fields.size <= kMaxOctal11 ? fields.size : 0);
-    put_octal(h + 136, 12, std::clamp<std::int64_t>(fields.mtime, 0, kMaxOctal11));
-    h[156] = fields.type;
-    put_ascii(h + 157, 100, fields.link_name);
-    std::memcpy(h + 257,
+    using namespace ustar;
+    put_ascii(h, NAME, fields.name_prefix);
+    put_ascii(h + fields.name_prefix.size(), static_cast<qsizetype>(NAME.length) - fields.name_prefix.size(),
+              fields.name);
+    put_octal(h, MODE, fields.mode & 07777);
+    put_octal(h, UID, fields.uid <= kMaxOctal7 && fields.uid >= 0 ? fields.uid : 0);
+    put_octal(h, GID, fields.gid <= kMaxOctal7 && fields.gid >= 0 ? fields.gid : 0);
+    put_octal(h, SIZE, fields.size <= kMaxOctal11 ? fields.size : 0);
+    put_octal(h, MTIME, std::clamp<std::int64_t>(fields.mtime, 0, kMaxOctal11));
+    h[TYPE.offset] = fields.type;
+    put_ascii(h, LINK_NAME, fields.link_name);
+    std::memcpy(h + MAGIC.offset,
                 "ustar\0"
                 "00",
-                8);
-    put_ascii(h + 265, 32, fields.uname);
-    put_ascii(h + 297, 32, fields.gname);
-    put_octal(h + 329, 8, 0);
-    put_octal(h + 337, 8, 0);
-    std::memset(h + 148, ' ', 8);
+                MAGIC.length);
+    put_ascii(h, UNAME, fields.uname);
+    put_ascii(h, GNAME, fields.gname);
+    put_octal(h, DEV_MAJOR, 0);
+    put_octal(h, DEV_MINOR, 0);
+    // The checksum counts its own field as blanks, then holds six digits, a NUL and a blank.
+    std::memset(h + CHECKSUM.offset, ' ', CHECKSUM.length);
     unsigned sum = 0;
-    for (int i = 0; i < kBlock; ++i)
+    for (std::size_t i = 0; i < TAR_BLOCK_SIZE; ++i)
         sum += static_cast<unsigned char>(h[i]);
-    put_octal(h + 148, 7, sum);
-    h[154] = '\0';
-    h[155] = ' ';
+    put_octal(h + CHECKSUM.offset, CHECKSUM.length - 1, sum);
+    h[CHECKSUM.offset + 6] = '\0';
+    h[CHECKSUM.offset + 7] = ' ';
 }
 
 }  // namespace
@@ -127,15 +140,17 @@ QByteArray tar_entry_headers(const TarHeaderFields& fields)
     // hdrcharset first: it tells how to read the records that follow.
     if (!fields.name_is_utf8 || (fields.type == TarEntryType::HardLink && !fields.link_is_utf8))
         add_record(records, "hdrcharset", "BINARY");
-    if (!is_ascii(fields.name) || fields.name.size() > 100)
+    constexpr auto kNameLength = static_cast<qsizetype>(ustar::NAME.length);
+    constexpr auto kOwnerLength = static_cast<qsizetype>(ustar::UNAME.length);
+    if (!is_ascii(fields.name) || fields.name.size() > kNameLength)
         add_record(records, "path", fields.name);
-    if (fields.type == TarEntryType::HardLink && (!is_ascii(fields.link_name) || fields.link_name.size() > 100))
+    if (fields.type == TarEntryType::HardLink && (!is_ascii(fields.link_name) || fields.link_name.size() > kNameLength))
         add_record(records, "linkpath", fields.link_name);
     const std::string mtime = pax_time(fields.mtime, fields.mtime_nsec);
     add_record(records, "mtime", QByteArrayView(mtime.data(), static_cast<qsizetype>(mtime.size())));
-    if (!is_ascii(fields.uname) || fields.uname.size() > 32)
+    if (!is_ascii(fields.uname) || fields.uname.size() > kOwnerLength)
         add_record(records, "uname", fields.uname);
-    if (!is_ascii(fields.gname) || fields.gname.size() > 32)
+    if (!is_ascii(fields.gname) || fields.gname.size() > kOwnerLength)
         add_record(records, "gname", fields.gname);
     if (fields.uid > kMaxOctal7 || fields.uid < 0)
         add_number_record(records, "uid", fields.uid);
@@ -148,7 +163,8 @@ QByteArray tar_entry_headers(const TarHeaderFields& fields)
     while (base.endsWith('/'))
         base.chop(1);
     base = base.sliced(base.lastIndexOf('/') + 1);
-    const qsizetype padded = (records.size() + kBlock - 1) / kBlock * kBlock;
+    constexpr auto kBlock = static_cast<qsizetype>(TAR_BLOCK_SIZE);
+    const auto padded = static_cast<qsizetype>(tar_padded_size(static_cast<std::uint64_t>(records.size())));
     QByteArray headers(kBlock + padded + kBlock, '\0');
     put_ustar_block(headers.data(),
                     {.name_prefix = "./PaxHeaders/",

@@ -10,12 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace zip_service {
 
 namespace {
@@ -23,6 +17,19 @@ namespace {
 constexpr std::size_t kOutputBufferSize = 1 << 20;
 // gzip -9 and bzip2 -9, as the archives have always been written.
 constexpr int kLevel = 9;
+
+codec::Compression codec_compression(TarCompression compression)
+{
+    switch (compression) {
+    case TarCompression::Gzip:
+        return codec::Compression::Gzip;
+    case TarCompression::Bzip2:
+        return codec::Compression::Bzip2;
+    case TarCompression::None:
+        break;
+    }
+    return codec::Compression::None;
+}
 
 }  // namespace
 
@@ -43,34 +50,16 @@ void FileSink::write(const std::uint8_t* data, std::size_t size)
 
 void FileSink::flush()
 {
-    const std::uint8_t* data = buffer_.data();
-    std::size_t remaining = used_;
-    while (remaining > 0) {
-#ifdef _WIN32
-        const int count = ::_write(fd_, data, static_cast<unsigned>(std::min<std::size_t>(remaining, 1u << 30)));
-#else
-        const ssize_t count = ::write(fd_, data, remaining);
-#endif
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            throw_file_system_error(errno, path_);
-        }
-        data += count;
-        remaining -= static_cast<std::size_t>(count);
-    }
+    if (const int error = codec::write_all(fd_, buffer_.data(), used_))
+        throw_file_system_error(error, path_);
     used_ = 0;
 }
 
 TarOutputStream::TarOutputStream(int fd, TarCompression compression, const QString& path)
     : fd_(fd), path_(path), sink_(fd, path)
 {
-    const codec::EncoderOptions options {kLevel, 0};
     try {
-        if (compression == TarCompression::Gzip)
-            gzip_ = std::make_unique<codec::GzipEncoder>(sink_, options);
-        else if (compression == TarCompression::Bzip2)
-            bzip2_ = std::make_unique<codec::Bzip2Encoder>(sink_, options);
+        encoder_ = with_codec_errors([&] { return codec::make_encoder(codec_compression(compression), sink_, {kLevel, 0}); });
     } catch (...) {
         close_file();
         throw;
@@ -79,28 +68,18 @@ TarOutputStream::TarOutputStream(int fd, TarCompression compression, const QStri
 
 TarOutputStream::~TarOutputStream()
 {
-    gzip_.reset();
-    bzip2_.reset();
+    encoder_.reset();
     close_file();
 }
 
 void TarOutputStream::write(const char* data, std::size_t size)
 {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-    if (gzip_)
-        with_codec_errors([&] { gzip_->write(bytes, size); });
-    else if (bzip2_)
-        with_codec_errors([&] { bzip2_->write(bytes, size); });
-    else
-        sink_.write(bytes, size);
+    with_codec_errors([&] { encoder_->write(reinterpret_cast<const std::uint8_t*>(data), size); });
 }
 
 void TarOutputStream::finish()
 {
-    if (gzip_)
-        with_codec_errors([&] { gzip_->finish(); });
-    else if (bzip2_)
-        with_codec_errors([&] { bzip2_->finish(); });
+    with_codec_errors([&] { encoder_->finish(); });
     sink_.flush();
     const int fd = fd_;
     fd_ = -1;

@@ -1,8 +1,8 @@
 #pragma once
 
-// The output side of the TAR writer: the tar stream from libarchive, compressed here on
-// every core by the codec layer (libarchive's own filters would pad the compressed
-// stream, not the tar stream, and use one core) and written to the part file in large pieces.
+// The output side of the TAR writer: the tar stream that tar_writer and pax_header build,
+// compressed here on every core by the codec layer and written to the part file in large
+// pieces.
 
 #include "zip_service/codec/byte_stream.h"
 #include "zip_service/formats.h"
@@ -16,8 +16,7 @@
 namespace zip_service {
 
 namespace codec {
-class Bzip2Encoder;
-class GzipEncoder;
+class Encoder;
 }  // namespace codec
 
 // Buffers bytes and writes them to a descriptor; a failed write raises FileSystemError.
@@ -53,8 +52,7 @@ private:
     int fd_;
     QString path_;
     FileSink sink_;
-    std::unique_ptr<codec::GzipEncoder> gzip_;
-    std::unique_ptr<codec::Bzip2Encoder> bzip2_;
+    std::unique_ptr<codec::Encoder> encoder_;
 };
 
 }  // namespace zip_service

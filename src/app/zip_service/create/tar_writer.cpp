@@ -1,3 +1,4 @@
+#include "common/tar_layout.h"
 #include "create/create_internal.h"
 #include "zip_service/errors.h"
 #include "zip_service/formats.h"
@@ -66,7 +67,6 @@ private:
     QHash<std::int64_t, QByteArray> groups_;
 };
 
-constexpr std::size_t kBlock = 512;
 
 // Writes the entries' headers and data through the compressing stream, and ends the
 // archive with two zero blocks, filled up to a whole record.
@@ -131,7 +131,7 @@ public:
     void close()
     {
         // Two zero blocks end the archive; more fill the last record.
-        write_zeros(2 * kBlock);
+        write_zeros(2 * TAR_BLOCK_SIZE);
         write_zeros(static_cast<std::size_t>((kTarRecordSize - written_ % kTarRecordSize) % kTarRecordSize));
         stream_.finish();
     }
@@ -150,14 +150,14 @@ private:
         // Exactly the size in the header: a file that shrank meanwhile fails the job
         // rather than being padded with zeros.
         file.read_all(buffer_, [this](const char* data, std::size_t count) { write(data, count); }, stop_);
-        write_zeros(static_cast<std::size_t>((kBlock - size % kBlock) % kBlock));
+        write_zeros(static_cast<std::size_t>((TAR_BLOCK_SIZE - size % TAR_BLOCK_SIZE) % TAR_BLOCK_SIZE));
     }
 
     void write_zeros(std::size_t count)
     {
-        static constexpr char kZeros[kBlock] {};
-        for (; count > 0; count -= std::min<std::size_t>(count, kBlock))
-            write(kZeros, std::min<std::size_t>(count, kBlock));
+        static constexpr char kZeros[TAR_BLOCK_SIZE] {};
+        for (; count > 0; count -= std::min<std::size_t>(count, TAR_BLOCK_SIZE))
+            write(kZeros, std::min<std::size_t>(count, TAR_BLOCK_SIZE));
     }
 
     TarOutputStream stream_;

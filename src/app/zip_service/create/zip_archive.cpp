@@ -3,6 +3,7 @@
 #include "common/descriptor.h"
 #include "common/minizip_file.h"
 #include "common/system_error.h"
+#include "zip_service/codec/little_endian.h"
 #include "zip_service/errors.h"
 
 #include <QDir>
@@ -29,8 +30,9 @@ constexpr int kZipLevel = 6;
 
 void put(QByteArray& out, std::uint64_t value, int bytes)
 {
-    for (int i = 0; i < bytes; ++i)
-        out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+    unsigned char field[8];
+    store_le(field, value, bytes);
+    out.append(reinterpret_cast<const char*>(field), bytes);
 }
 
 // The classic field's value: the value itself, or "see the ZIP64 field".

@@ -86,12 +86,10 @@ zip_fileinfo file_info(const SourceFile& file)
 // A small file, read and deflated whole on a worker.
 struct DeflatedFile {
     zip_fileinfo info {};
-    std::vector<char> data;
-    uLong crc = 0;
-    std::uint64_t size = 0;
+    codec::DeflatedBuffer deflated;
 };
 
-DeflatedFile deflate_whole_file(SourceFile& file)
+DeflatedFile deflate_whole_file(SourceFile& file, codec::DeflateStreams& streams)
 {
     DeflatedFile result;
     result.info = file_info(file);
@@ -102,22 +100,9 @@ DeflatedFile deflate_whole_file(SourceFile& file)
             throw_file_changed(file.shown_path());
         filled += count;
     }
-    result.size = content.size();
-    result.crc = crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size()));
-
-    z_stream stream {};
-    if (deflateInit2(&stream, kZipLevel, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw ArchiveLibraryError(QStringLiteral("압축을 시작할 수 없습니다:\n") + file.shown_path());
-    result.data.resize(deflateBound(&stream, static_cast<uLong>(content.size())));
-    stream.next_in = reinterpret_cast<Bytef*>(content.data());
-    stream.avail_in = static_cast<uInt>(content.size());
-    stream.next_out = reinterpret_cast<Bytef*>(result.data.data());
-    stream.avail_out = static_cast<uInt>(result.data.size());
-    const int status = deflate(&stream, Z_FINISH);
-    result.data.resize(result.data.size() - stream.avail_out);
-    deflateEnd(&stream);
-    if (status != Z_STREAM_END)
-        throw ArchiveLibraryError(QStringLiteral("압축하는 중 오류가 발생했습니다:\n") + file.shown_path());
+    result.deflated = with_codec_errors([&] {
+        return codec::deflate_buffer({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}, streams);
+    });
     return result;
 }
 
@@ -132,12 +117,12 @@ struct SmallFileBatch {
         files.push_back(std::move(file));
     }
 
-    std::vector<DeflatedFile> deflate()
+    std::vector<DeflatedFile> deflate(codec::DeflateStreams& streams)
     {
         std::vector<DeflatedFile> deflated;
         deflated.reserve(files.size());
         for (std::unique_ptr<SourceFile>& file : files) {
-            deflated.push_back(deflate_whole_file(*file));
+            deflated.push_back(deflate_whole_file(*file, streams));
             file.reset();  // closed as soon as it is read
         }
         return deflated;
@@ -146,10 +131,11 @@ struct SmallFileBatch {
 
 void write_deflated(ZipArchive& archive, const QByteArray& name, const DeflatedFile& file)
 {
+    const codec::DeflatedBuffer& deflated = file.deflated;
     archive.open_entry(name, name_flags(name), file.info, false, true);
-    if (!file.data.empty())
-        archive.write(file.data.data(), file.data.size());
-    archive.close_raw_entry(file.size, static_cast<std::uint32_t>(file.crc));
+    if (!deflated.data.empty())
+        archive.write(deflated.data.data(), deflated.data.size());
+    archive.close_raw_entry(deflated.summary.uncompressed_size, deflated.summary.crc32);
 }
 
 // The encoder's output goes into the open entry as raw data.
@@ -170,14 +156,106 @@ void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& 
                        true);
     EntrySink sink(archive);
     const codec::EncodedSummary summary = with_codec_errors([&] {
-        codec::DeflateEncoder encoder(sink, {kZipLevel, 0});
+        const std::unique_ptr<codec::Encoder> encoder = codec::make_deflate_encoder(sink, {kZipLevel, 0});
         file.read_all(buffer, [&](const char* data, std::size_t count) {
-            encoder.write(reinterpret_cast<const std::uint8_t*>(data), count);
+            encoder->write(reinterpret_cast<const std::uint8_t*>(data), count);
         }, stop);
-        return encoder.finish();
+        return encoder->finish();
     });
     archive.close_raw_entry(summary.uncompressed_size, summary.crc32);
 }
+
+// One ZIP job's writing: directories first, then the files in collection order. Small files
+// are deflated in batches on every core and written in order as their results come; a large
+// file waits for those before it and then uses every core itself. Files are opened here, in
+// order; the workers only read and deflate them. The members are declared in the order
+// they are made and die in reverse: the jobs use the streams and their results go into the
+// archive, so the jobs come after both and end before them.
+class ZipWriting {
+public:
+    ZipWriting(int fd, const QString& part, const ZipEntries& entries, const ProgressCallback& progress,
+               const StopCheck& stop)
+        : entries_(entries),
+          progress_(progress),
+          stop_(stop),
+          total_(static_cast<std::size_t>(entries.directories.size()) + entries.files.size()),
+          archive_(fd, part),
+          opener_(entries.files),
+          streams_(kZipLevel),
+          small_files_(
+              0,
+              [this](std::vector<DeflatedFile> batch) {
+                  for (const DeflatedFile& deflated : batch) {
+                      write_deflated(archive_, entries_.files.name(next_file_++).toByteArray(), deflated);
+                      written();
+                  }
+              },
+              kWindow),
+          buffer_(kReadBufferSize)
+    {
+    }
+
+    void run()
+    {
+        for (const QByteArray& directory : entries_.directories) {
+            write_directory(archive_, directory);
+            written();
+        }
+        const SourceList& files = entries_.files;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            check_stop(stop_);
+            std::unique_ptr<SourceFile> file = opener_.open(i);
+            const std::int64_t size = file->status().size;
+            if (size <= kWholeFileLimit) {
+                if (batch_.bytes + size > kBatchBytes)
+                    send_batch();
+                batch_.add(std::move(file));
+                if (batch_.files.size() == kBatchFiles)
+                    send_batch();
+                continue;
+            }
+            send_batch();
+            small_files_.drain();
+            stream_large_file(archive_, files.name(i).toByteArray(), *file, buffer_, stop_);
+            ++next_file_;
+            written();
+        }
+        send_batch();
+        small_files_.drain();
+        archive_.close();
+    }
+
+private:
+    void send_batch()
+    {
+        if (batch_.files.empty())
+            return;
+        const auto bytes = static_cast<std::size_t>(batch_.bytes);
+        small_files_.run(
+            [shared = std::make_shared<SmallFileBatch>(std::move(batch_)), streams = &streams_] {
+                return shared->deflate(*streams);
+            },
+            false, bytes);
+        batch_ = {};
+    }
+
+    // One more entry is in the archive.
+    void written() { report(progress_, progress_percent(++done_, total_)); }
+
+    const ZipEntries& entries_;
+    const ProgressCallback& progress_;
+    const StopCheck& stop_;
+    const std::size_t total_;
+    std::size_t done_ = 0;
+    // The next file whose entry is written: results come back in collection order.
+    std::size_t next_file_ = 0;
+    ZipArchive archive_;
+    SourceOpener opener_;
+    codec::DeflateStreams streams_;
+    codec::OrderedJobs<std::vector<DeflatedFile>> small_files_;
+    SmallFileBatch batch_;
+    std::vector<char> buffer_;
+};
 
 }  // namespace
 
@@ -187,62 +265,8 @@ void create_zip(const QStringList& source_paths, const QString& output_path, con
     const PreparedJob job =
         _prepare_job(source_paths, output_path, QStringLiteral("압축 대상 파일과 저장할 ZIP 파일이 같습니다."));
     const ZipEntries entries = _collect_zip_entries(job.sources, job.excluded);
-    const std::size_t total = static_cast<std::size_t>(entries.directories.size()) + entries.files.size();
-
-    _write_through_part_file(job.part, job.output, [&](int fd) {
-        ZipArchive archive(fd, job.part);
-        std::size_t done = 0;
-        for (const QByteArray& directory : entries.directories) {
-            write_directory(archive, directory);
-            report(report_progress, progress_percent(++done, total));
-        }
-        // Small files are deflated on every core and written in collection order; a large
-        // file waits for those before it and then uses every core itself. Files are opened
-        // here, in order; the workers only read and deflate them.
-        const SourceList& files = entries.files;
-        SourceOpener opener(files);
-        std::size_t next = 0;
-        codec::OrderedJobs<std::vector<DeflatedFile>> small_files(
-            0,
-            [&](std::vector<DeflatedFile> batch) {
-                for (const DeflatedFile& deflated : batch) {
-                    write_deflated(archive, files.name(next++).toByteArray(), deflated);
-                    report(report_progress, progress_percent(++done, total));
-                }
-            },
-            kWindow);
-        SmallFileBatch batch;
-        const auto send_batch = [&] {
-            if (batch.files.empty())
-                return;
-            const auto bytes = static_cast<std::size_t>(batch.bytes);
-            small_files.run([shared = std::make_shared<SmallFileBatch>(std::move(batch))] { return shared->deflate(); },
-                            false, bytes);
-            batch = {};
-        };
-        std::vector<char> buffer(kReadBufferSize);
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            check_stop(stop);
-            std::unique_ptr<SourceFile> file = opener.open(i);
-            const std::int64_t size = file->status().size;
-            if (size <= kWholeFileLimit) {
-                if (batch.bytes + size > kBatchBytes)
-                    send_batch();
-                batch.add(std::move(file));
-                if (batch.files.size() == kBatchFiles)
-                    send_batch();
-                continue;
-            }
-            send_batch();
-            small_files.drain();
-            stream_large_file(archive, files.name(i).toByteArray(), *file, buffer, stop);
-            ++next;
-            report(report_progress, progress_percent(++done, total));
-        }
-        send_batch();
-        small_files.drain();
-        archive.close();
-    });
+    _write_through_part_file(job.part, job.output,
+                             [&](int fd) { ZipWriting(fd, job.part, entries, report_progress, stop).run(); });
     report(report_progress, 100);
 }
 

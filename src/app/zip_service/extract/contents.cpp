@@ -6,6 +6,7 @@
 #include "extract/extract_internal.h"
 #include "extract/tar_input.h"
 #include "extract/zip_reader.h"
+#include "formats/detect.h"
 
 #include <archive_entry.h>
 
@@ -113,7 +114,7 @@ void list_tar(const QString& archive, codec::Compression compression,
 void list_archive(const QString& archive_path, const std::function<void(const ArchiveEntry&)>& each)
 {
     const QString archive = _existing_archive(archive_path);
-    const ArchiveFamily family = _archive_family(archive);
+    const ArchiveFamily family = detect_archive(archive);
     if (family.zip)
         list_zip(archive, each);
     else
@@ -123,7 +124,7 @@ void list_archive(const QString& archive_path, const std::function<void(const Ar
 void test_archive(const QString& archive_path, const ProgressCallback& report_progress, const StopCheck& stop)
 {
     const QString archive = _existing_archive(archive_path);
-    const ArchiveFamily family = _archive_family(archive);
+    const ArchiveFamily family = detect_archive(archive);
     // Messages that name the output folder name the one extraction makes by default.
     const QString folder = output_directory_beside(archive);
     if (family.zip)

@@ -1,7 +1,6 @@
 #include "zip_service/extract.h"
 #include "extract/extract_internal.h"
 
-#include "extract/tar_input.h"
 #include "formats/detect.h"
 #include "zip_service/errors.h"
 #include "common/system_error.h"
@@ -37,15 +36,6 @@ QString _existing_archive(const QString& archive_path)
     return archive;
 }
 
-ArchiveFamily _archive_family(const QString& archive)
-{
-    if (_is_zip_archive(archive))
-        return {true, codec::Compression::None};
-    if (const std::optional<codec::Compression> compression = tar_compression(archive))
-        return {false, *compression};
-    throw UnsupportedArchiveError();
-}
-
 void extract_archive(const QString& archive_path, const QString& output_directory,
                      const ProgressCallback& report_progress, const StopCheck& stop)
 {
@@ -60,7 +50,7 @@ void extract_archive(const QString& archive_path, const QString& output_director
         throw_file_system_error(ENOTDIR, output);
 
     try {
-        const ArchiveFamily family = _archive_family(archive);
+        const ArchiveFamily family = detect_archive(archive);
         if (family.zip)
             _extract_zip_family(archive, output, report_progress, stop);
         else

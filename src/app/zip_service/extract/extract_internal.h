@@ -20,15 +20,6 @@ enum class ExtractMode { Write, Check };
 // The normalised archive path; raises NotFoundError when it names no regular file.
 QString _existing_archive(const QString& archive_path);
 
-// What content detection found: the ZIP family, or the TAR family under a compression.
-struct ArchiveFamily {
-    bool zip = false;
-    codec::Compression compression = codec::Compression::None;
-};
-
-// ZIP first, then TAR under each compression; UnsupportedArchiveError for anything else.
-ArchiveFamily _archive_family(const QString& archive);
-
 // Where an entry named member_name lands below base_directory; unsafe names raise InvalidInputError.
 QString _safe_destination(const QString& base_directory, const QString& member_name);
 
@@ -38,7 +29,7 @@ bool _zip_member_is_symlink(std::uint32_t external_attributes);
 void _extract_zip_family(const QString& archive_path, const QString& output_directory,
                          const ProgressCallback& report_progress, const StopCheck& stop = {},
                          ExtractMode mode = ExtractMode::Write);
-// compression: what the TAR test found (tar_compression), so the file is not tested twice.
+// compression: what detect_archive found, so the file is not tested twice.
 void _extract_tar_family(const QString& archive_path, const QString& output_directory,
                          const ProgressCallback& report_progress, codec::Compression compression,
                          const StopCheck& stop = {}, ExtractMode mode = ExtractMode::Write);

@@ -41,8 +41,7 @@ struct MemberList {
 MemberList read_member_list(const QString& archive_path, codec::Compression compression,
                             const std::function<void(const TarMemberFacts&)>& each = {})
 {
-    auto head = std::make_shared<codec::DecodedHead>();
-    head->budget = kKeptForExtraction;
+    auto head = std::make_shared<codec::DecodedHead>(kKeptForExtraction);
     codec::DecoderOptions options;
     options.record = head.get();
     TarInput input(archive_path, compression, options);

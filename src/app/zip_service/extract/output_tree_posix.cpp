@@ -5,6 +5,7 @@
 #include "extract/output_tree.h"
 
 #include "common/descriptor.h"
+#include "zip_service/codec/byte_stream.h"
 #include "common/system_error.h"
 #include "zip_service/errors.h"
 #include "zip_service/paths.h"
@@ -177,18 +178,9 @@ std::optional<FileIdentity> file_identity(int descriptor)
 
 void OutputFile::write(const void* data, std::size_t length)
 {
-    const char* bytes = static_cast<const char*>(data);
-    while (length > 0) {
-        const ssize_t written = ::write(descriptor_, bytes, length);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throw_file_system_error(errno, path_);
-        }
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-        end_ += written;
-    }
+    if (const int error = codec::write_all(descriptor_, data, length))
+        throw_file_system_error(error, path_);
+    end_ += static_cast<std::int64_t>(length);
 }
 
 void OutputFile::write_at(const void* data, std::size_t length, std::int64_t offset)

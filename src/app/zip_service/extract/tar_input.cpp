@@ -4,8 +4,8 @@
 #include "common/codec_errors.h"
 #include "common/descriptor.h"
 #include "common/system_error.h"
+#include "common/tar_layout.h"
 #include "extract/archive_handle.h"
-#include "formats/detect.h"
 #include "zip_service/errors.h"
 #include "zip_service/paths.h"
 
@@ -26,62 +26,11 @@ namespace zip_service {
 
 namespace {
 
-constexpr std::size_t kTarBlock = 512;
 constexpr std::size_t kReadChunk = 1 << 20;
 // Two pieces stay with libarchive; the others let decoding run ahead of it.
 constexpr std::size_t kPiecesInFlight = 4;
 
-// Owns the descriptor for a quick look at the file.
-struct Descriptor {
-    int fd;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            close_descriptor(fd);
-    }
-};
-
-bool first_block_is_tar(int fd, codec::Compression compression)
-{
-    try {
-        auto decoder = codec::make_decoder(compression, std::make_unique<codec::FdSource>(fd), {.threads = 1});
-        unsigned char block[kTarBlock];
-        std::size_t filled = 0;
-        while (filled < kTarBlock) {
-            const std::size_t got = decoder->read(block + filled, kTarBlock - filled);
-            if (got == 0)
-                return false;
-            filled += got;
-        }
-        return _is_tar_first_block(block);
-    } catch (const codec::CodecError& error) {
-        // A stream that asks for more memory than we give is a TAR archive we refuse, not
-        // something that is no TAR archive at all.
-        if (error.fault() == codec::CodecFault::MemoryLimit)
-            throw ArchiveLibraryError(QString::fromUtf8(error.what()));
-        return false;
-    }
-}
-
 }  // namespace
-
-std::optional<codec::Compression> tar_compression(const QString& archive_path)
-{
-    const Descriptor file {open_for_reading(archive_path)};
-    if (file.fd < 0)
-        return std::nullopt;
-    std::uint8_t head[8] = {};
-    const std::int64_t head_size = read_at_offset(file.fd, 0, head, sizeof head);
-    const codec::Compression sniffed =
-        codec::sniff_compression(head, head_size > 0 ? static_cast<std::size_t>(head_size) : 0);
-    for (const codec::Compression compression : {sniffed, codec::Compression::None}) {
-        if (rewind_descriptor(file.fd) && first_block_is_tar(file.fd, compression))
-            return compression;
-        if (sniffed == codec::Compression::None)
-            break;
-    }
-    return std::nullopt;
-}
 
 TarInput::TarInput(const QString& archive_path, codec::Compression compression, codec::DecoderOptions options)
 {
@@ -164,7 +113,7 @@ int TarInput::next_header(struct archive_entry*& entry)
 
 bool TarInput::block_at(std::int64_t offset, unsigned char* block) const
 {
-    for (std::size_t filled = 0; filled < kTarBlock;) {
+    for (std::size_t filled = 0; filled < TAR_BLOCK_SIZE;) {
         const std::int64_t at = offset + static_cast<std::int64_t>(filled);
         const auto held = std::find_if(held_.begin(), held_.end(), [&](const Held& h) {
             return at >= h.start && at < h.start + static_cast<std::int64_t>(h.size());
@@ -172,7 +121,7 @@ bool TarInput::block_at(std::int64_t offset, unsigned char* block) const
         if (held == held_.end())
             return false;
         const std::size_t from = static_cast<std::size_t>(at - held->start);
-        const std::size_t count = std::min(kTarBlock - filled, held->size() - from);
+        const std::size_t count = std::min(TAR_BLOCK_SIZE - filled, held->size() - from);
         std::memcpy(block + filled, held->data() + from, count);
         filled += count;
     }
@@ -220,11 +169,6 @@ std::int64_t number_field(const unsigned char* field, std::size_t length)
     return negative ? -value : value;
 }
 
-constexpr std::size_t kSizeField = 124;
-constexpr std::size_t kTypeField = 156;
-constexpr std::size_t kGnuSparseStart = 386;
-constexpr std::size_t kGnuIsExtended = 482;
-constexpr std::size_t kSparseBlockIsExtended = 504;
 // libarchive gives up after this many extension headers in front of one entry.
 constexpr int kMostHeaders = 64;
 
@@ -235,31 +179,33 @@ EntryHeader TarInput::header() const
     EntryHeader found;
     const std::int64_t end = archive_filter_bytes(archive_, 0);
     std::int64_t offset = archive_read_header_position(archive_);
-    unsigned char block[kTarBlock];
+    constexpr auto kBlock = static_cast<std::int64_t>(TAR_BLOCK_SIZE);
+    unsigned char block[TAR_BLOCK_SIZE];
     for (int step = 0; step < kMostHeaders && block_at(offset, block); ++step) {
-        const char type = static_cast<char>(block[kTypeField]);
+        const char type = static_cast<char>(block[ustar::TYPE.offset]);
         if (type != 0 && std::strchr("AgKLXx", type) != nullptr) {
-            const std::int64_t size = number_field(block + kSizeField, 12);
+            const std::int64_t size = number_field(block + ustar::SIZE.offset, ustar::SIZE.length);
             if (size < 0 || size > (std::int64_t {1} << 40))
                 return found;
-            offset += static_cast<std::int64_t>(kTarBlock) + (size + 511) / 512 * 512;
+            offset += kBlock + static_cast<std::int64_t>(tar_padded_size(static_cast<std::uint64_t>(size)));
             continue;
         }
         if (type == 'V') {
-            found.volume_label = QByteArray(reinterpret_cast<const char*>(block), qstrnlen(reinterpret_cast<const char*>(block), 100));
-            offset += kTarBlock;
+            const auto* label = reinterpret_cast<const char*>(block + ustar::NAME.offset);
+            found.volume_label = QByteArray(label, qstrnlen(label, ustar::NAME.length));
+            offset += kBlock;
             continue;
         }
-        std::int64_t after = offset + static_cast<std::int64_t>(kTarBlock);
+        std::int64_t after = offset + kBlock;
         // An old GNU sparse header may be followed by blocks that extend its map.
-        bool extended = std::memcmp(block + 257, "ustar  \0", 8) == 0 && block[kGnuSparseStart] != 0 &&
-            block[kGnuIsExtended] != 0;
+        bool extended = std::memcmp(block + ustar::MAGIC.offset, "ustar  \0", ustar::MAGIC.length) == 0 &&
+            block[ustar::GNU_SPARSE.offset] != 0 && block[ustar::GNU_IS_EXTENDED.offset] != 0;
         const char own_type = type == 0 ? '0' : type;
         for (int blocks = 0; extended; ++blocks) {
             if (!block_at(after, block) || blocks > (1 << 20))
                 return found;
-            after += kTarBlock;
-            extended = block[kSparseBlockIsExtended] != 0;
+            after += kBlock;
+            extended = block[ustar::SPARSE_BLOCK_IS_EXTENDED.offset] != 0;
         }
         if (after == end)
             found.type = own_type;

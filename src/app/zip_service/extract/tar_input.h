@@ -23,10 +23,6 @@
 
 namespace zip_service {
 
-// The compression under which the first 512-byte block is a TAR header or zeros, tried
-// as gzip, bzip2, xz, then none; nothing when no way works.
-std::optional<codec::Compression> tar_compression(const QString& archive_path);
-
 // The header blocks that libarchive read for one entry, as far as a check needs them.
 struct EntryHeader {
     // The type flag of the entry's own header ('0' for an old-style NUL), or 0 when the

@@ -2,7 +2,7 @@
 
 #include "common/cp437.h"
 #include "common/descriptor.h"
-#include "common/little_endian.h"
+#include "zip_service/codec/little_endian.h"
 #include "common/system_error.h"
 #include "formats/detect.h"
 #include "zip_service/codec/codec_error.h"
@@ -323,8 +323,7 @@ std::optional<QString> unicode_path(const ZipEntryInfo& entry)
     if (!field || field->size() < 5 || field->at(0) != 1)
         return std::nullopt;
     const auto* bytes = reinterpret_cast<const unsigned char*>(field->data());
-    const std::uint32_t stored = static_cast<std::uint32_t>(bytes[1] | (bytes[2] << 8) | (bytes[3] << 16)) |
-        (static_cast<std::uint32_t>(bytes[4]) << 24);
+    const std::uint32_t stored = read_le32(bytes + 1);
     const auto crc = static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(entry.raw_name.constData()), static_cast<uInt>(entry.raw_name.size())));
     if (stored != crc)

@@ -2,20 +2,23 @@
 
 #include "common/descriptor.h"
 #include "common/file_window.h"
-#include "common/little_endian.h"
-
-#include <vector>
+#include "common/tar_layout.h"
+#include "zip_service/codec/little_endian.h"
+#include "zip_service/codec/byte_stream.h"
+#include "zip_service/codec/decoder.h"
+#include "zip_service/errors.h"
+#include "zip_service/formats.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace zip_service {
 
 namespace {
 
-constexpr int kBlockSize = 512;
 constexpr std::uint64_t kEndRecordSize = 22;
 constexpr std::uint64_t kLongestComment = 65535;
 constexpr std::uint32_t kEndSignature = 0x06054b50;
@@ -34,24 +37,25 @@ long long octal_field(const unsigned char* field, int length)
     return any ? value : -1;
 }
 
-}  // namespace
-
-bool _is_tar_first_block(const unsigned char* block)
+// A TAR header block whose checksum matches (unsigned or, as old writers did, signed), or zeros.
+bool is_tar_first_block(const unsigned char* block)
 {
-    if (std::all_of(block, block + kBlockSize, [](unsigned char byte) { return byte == 0; }))
+    if (std::all_of(block, block + TAR_BLOCK_SIZE, [](unsigned char byte) { return byte == 0; }))
         return true;
-    const long long stored = octal_field(block + 148, 8);
+    const long long stored = octal_field(block + ustar::CHECKSUM.offset, static_cast<int>(ustar::CHECKSUM.length));
     if (stored < 0)
         return false;
     long long unsigned_sum = 0;
     long long signed_sum = 0;
-    for (int i = 0; i < kBlockSize; ++i) {
-        const bool in_checksum = i >= 148 && i < 156;
+    for (std::size_t i = 0; i < TAR_BLOCK_SIZE; ++i) {
+        const bool in_checksum = i >= ustar::CHECKSUM.offset && i < ustar::CHECKSUM.offset + ustar::CHECKSUM.length;
         unsigned_sum += in_checksum ? ' ' : block[i];
         signed_sum += in_checksum ? ' ' : static_cast<signed char>(block[i]);
     }
     return stored == unsigned_sum || stored == signed_sum;
 }
+
+}  // namespace
 
 std::optional<std::uint64_t> zip_end_record_offset(int fd, std::uint64_t size)
 {
@@ -73,15 +77,77 @@ std::optional<std::uint64_t> zip_end_record_offset(int fd, std::uint64_t size)
     return std::nullopt;
 }
 
-bool _is_zip_archive(const QString& archive_path)
+namespace {
+
+// Owns the descriptor for the look at the file.
+struct OpenFile {
+    int fd;
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            close_descriptor(fd);
+    }
+};
+
+bool is_zip(int fd)
 {
-    const int fd = open_for_reading(archive_path);
-    if (fd < 0)
-        return false;
     const std::int64_t size = file_size_of(fd);
-    const bool found = size >= 0 && zip_end_record_offset(fd, static_cast<std::uint64_t>(size)).has_value();
-    close_descriptor(fd);
-    return found;
+    return size >= 0 && zip_end_record_offset(fd, static_cast<std::uint64_t>(size)).has_value();
+}
+
+bool first_block_is_tar(int fd, codec::Compression compression)
+{
+    if (!rewind_descriptor(fd))
+        return false;
+    try {
+        auto decoder = codec::make_decoder(compression, std::make_unique<codec::FdSource>(fd), {.threads = 1});
+        unsigned char block[TAR_BLOCK_SIZE];
+        std::size_t filled = 0;
+        while (filled < TAR_BLOCK_SIZE) {
+            const std::size_t got = decoder->read(block + filled, TAR_BLOCK_SIZE - filled);
+            if (got == 0)
+                return false;
+            filled += got;
+        }
+        return is_tar_first_block(block);
+    } catch (const codec::CodecError& error) {
+        // A stream that asks for more memory than we give is a TAR archive we refuse, not
+        // something that is no TAR archive at all.
+        if (error.fault() == codec::CodecFault::MemoryLimit)
+            throw ArchiveLibraryError(QString::fromUtf8(error.what()));
+        return false;
+    }
+}
+
+// The compression under which the first block is a TAR header or zeros: the one the
+// first bytes name, then none.
+std::optional<codec::Compression> tar_compression(int fd)
+{
+    std::uint8_t head[8] = {};
+    const std::int64_t head_size = read_at_offset(fd, 0, head, sizeof head);
+    const codec::Compression sniffed =
+        codec::sniff_compression(head, head_size > 0 ? static_cast<std::size_t>(head_size) : 0);
+    for (const codec::Compression compression : {sniffed, codec::Compression::None}) {
+        if (first_block_is_tar(fd, compression))
+            return compression;
+        if (sniffed == codec::Compression::None)
+            break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ArchiveFamily detect_archive(const QString& archive_path)
+{
+    const OpenFile file {open_for_reading(archive_path)};
+    if (file.fd >= 0) {
+        if (is_zip(file.fd))
+            return {true, codec::Compression::None};
+        if (const std::optional<codec::Compression> compression = tar_compression(file.fd))
+            return {false, *compression};
+    }
+    throw UnsupportedArchiveError();
 }
 
 }  // namespace zip_service

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zip_service/codec/compression.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -7,14 +9,23 @@
 
 namespace zip_service {
 
-// The file holds a ZIP end-of-central-directory record, at its end or followed by a comment.
-bool _is_zip_archive(const QString& archive_path);
+// What content detection found: the ZIP family, or the TAR family under a compression.
+struct ArchiveFamily {
+    bool zip = false;
+    codec::Compression compression = codec::Compression::None;
+};
+
+// Opens the archive once and looks at its content: a ZIP end-of-central-directory record
+// (at the file's end or before a comment) first, then a first 512-byte block that is a TAR
+// header or zeros, under the compression the first bytes name and then under none.
+// UnsupportedArchiveError when nothing fits or the file cannot be read; ArchiveLibraryError
+// for a compressed stream that asks for more memory than decoding may take, which is a TAR
+// archive refused rather than no TAR archive.
+ArchiveFamily detect_archive(const QString& archive_path);
 
 // Where that record starts: first as the file's last 22 bytes with no comment, then as the
 // last signature within the last 65,557 bytes with the whole record present.
 std::optional<std::uint64_t> zip_end_record_offset(int fd, std::uint64_t size);
 
-// A TAR header block whose checksum matches (unsigned or, as old writers did, signed), or zeros.
-bool _is_tar_first_block(const unsigned char* block);
 
 }  // namespace zip_service

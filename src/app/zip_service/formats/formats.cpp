@@ -71,9 +71,7 @@ QString name_with_archive_extension(const QString& name, const QString& archive_
 QString ensure_archive_extension(const QString& output_path, const QString& archive_format)
 {
     archive_extension(archive_format);  // an unsupported format fails before the path is looked at
-    QString path = expand_user(output_path);
-    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
-        path.chop(1);
+    const QString path = without_trailing_separators(expand_user(output_path));
     const QString name = path_name(path);
     if (name.isEmpty())
         throw InvalidInputError(QStringLiteral("압축 파일 이름이 없습니다:\n") + output_path);
@@ -102,5 +100,19 @@ QString creatable_keys(const QString& separator)
         keys << text_of(format.key);
     return keys.join(separator);
 }
+
+// The text of content that is neither ZIP nor TAR, listing what can be extracted.
+QString UnsupportedArchiveError::text()
+{
+    return QStringLiteral("현재 버전에서 해제할 수 없는 압축 형식입니다.\n"
+                          "\n"
+                          "지원 형식:\n") +
+        format_names() +
+        QStringLiteral("\n"
+                       "\n"
+                       "ALZ, EGG, LZH는 별도 해제 엔진이 필요합니다.");
+}
+
+UnsupportedArchiveError::UnsupportedArchiveError() : InvalidInputError(text()) { }
 
 }  // namespace zip_service

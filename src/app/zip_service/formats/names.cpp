@@ -46,9 +46,7 @@ QString default_extract_folder_name(const QString& archive_path)
 QString unique_output_directory(const QString& path)
 {
     QString candidate = path;
-    QString base = path;
-    while (base.size() > 1 && (base.endsWith(QLatin1Char('/')) || base.endsWith(QLatin1Char('\\'))))
-        base.chop(1);
+    const QString base = without_trailing_separators(path);
     for (qint64 number = 2; QFileInfo::exists(candidate); ++number)
         candidate = base + QLatin1Char('_') + QString::number(number);
     return candidate;

@@ -139,19 +139,29 @@ struct Encoded {
     EncodedSummary summary;
 };
 
+// The streams our encoders write: raw Deflate has a factory of its own.
+enum class Stream { Deflate, Gzip, Bzip2 };
+
+inline std::unique_ptr<Encoder> make_test_encoder(Stream stream, ByteSink& sink, const EncoderOptions& options)
+{
+    if (stream == Stream::Deflate)
+        return make_deflate_encoder(sink, options);
+    return make_encoder(stream == Stream::Gzip ? Compression::Gzip : Compression::Bzip2, sink, options);
+}
+
 // Runs one of our encoders over data, written in pieces of write_size bytes.
-template <class Encoder>
-Encoded encode(const QByteArray& data, int level, unsigned threads, qsizetype write_size = 100000)
+inline Encoded encode(Stream stream, const QByteArray& data, int level, unsigned threads,
+                      qsizetype write_size = 100000)
 {
     std::vector<std::uint8_t> out;
     VectorSink sink(out);
-    Encoder encoder(sink, EncoderOptions {level, threads});
+    const std::unique_ptr<Encoder> encoder = make_test_encoder(stream, sink, EncoderOptions {level, threads});
     for (qsizetype at = 0; at < data.size(); at += write_size) {
         auto piece = data.mid(at, write_size);
-        encoder.write(reinterpret_cast<const std::uint8_t*>(piece.constData()), std::size_t(piece.size()));
+        encoder->write(reinterpret_cast<const std::uint8_t*>(piece.constData()), std::size_t(piece.size()));
     }
     Encoded result;
-    result.summary = encoder.finish();
+    result.summary = encoder->finish();
     result.bytes = QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(out.size()));
     return result;
 }

@@ -52,8 +52,8 @@ void TestCodecBzip2Encode::writes_one_valid_stream()
 {
     QFETCH(QByteArray, data);
     QFETCH(int, level);
-    const Encoded serial = encode<Bzip2Encoder>(data, level, 1);
-    const Encoded parallel = encode<Bzip2Encoder>(data, level, 0, 65521);
+    const Encoded serial = encode(Stream::Bzip2, data, level, 1);
+    const Encoded parallel = encode(Stream::Bzip2, data, level, 0, 65521);
     QVERIFY(serial.bytes == parallel.bytes);
     QCOMPARE(parallel.summary.crc32, crc_of(data));
     QCOMPARE(parallel.summary.uncompressed_size, std::uint64_t(data.size()));
@@ -93,7 +93,7 @@ void TestCodecBzip2Encode::libarchive_reads_a_compressed_tar()
     file.close();
     auto tar = peer_tools::run("tar", {"-cf", "-", "-C", dir.path(), "content.bin"});
     QCOMPARE(tar.exit_code, 0);
-    const QByteArray bz = encode<Bzip2Encoder>(tar.out, 9, 0).bytes;
+    const QByteArray bz = encode(Stream::Bzip2, tar.out, 9, 0).bytes;
     auto list = peer_tools::run("bsdtar", {"-tf", "-"}, bz);
     QVERIFY2(list.exit_code == 0, list.err.constData());
     QCOMPARE(QString::fromUtf8(list.out).trimmed(), QString("content.bin"));
@@ -107,7 +107,7 @@ void TestCodecBzip2Encode::size_matches_bzip2()
     if (!peer_tools::available("bzip2"))
         QSKIP("bzip2 is needed");
     const QByteArray data = payload(6 << 20, 45);
-    const qsizetype ours = encode<Bzip2Encoder>(data, 9, 0).bytes.size();
+    const qsizetype ours = encode(Stream::Bzip2, data, 9, 0).bytes.size();
     const qsizetype theirs = peer_tools::run("bzip2", {"-9", "-c"}, data).out.size();
     qInfo("bzip2 -9: ours %lld, bzip2 %lld", qlonglong(ours), qlonglong(theirs));
     QVERIFY(theirs > 0);

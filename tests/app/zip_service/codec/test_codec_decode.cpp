@@ -1,6 +1,6 @@
 // Our decoders against inputs made with the reference libraries: valid data of
 // every shape comes out unchanged, and every damaged input fails with a
-// CodecError whose text says what happened.
+// CodecError whose fault says what happened.
 
 #include "bzip2_block_decoder.h"
 #include "codec_fixtures.h"
@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <random>
 
 using namespace codec_fixtures;
 
 Q_DECLARE_METATYPE(zip_service::codec::Compression)
+Q_DECLARE_METATYPE(zip_service::codec::CodecFault)
+Q_DECLARE_METATYPE(std::optional<zip_service::codec::CodecFault>)
 
 namespace {
 
@@ -157,53 +160,61 @@ void TestCodecDecode::decodes_valid_input()
     }
 }
 
+// Each row names the fault; a row about one particular check of a format also names the
+// check, as its message does, so that a different check failing first does not pass.
 void TestCodecDecode::rejects_damaged_input_data()
 {
     QTest::addColumn<Compression>("compression");
     QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<CodecFault>("fault");
+    QTest::addColumn<QString>("check");
 
-    const QString truncated = "중간에 끝났습니다", corrupt = "손상되었습니다", garbage = "압축 데이터가 아닌 내용";
+    const CodecFault truncated = CodecFault::Truncated, damaged = CodecFault::Damaged,
+                     garbage = CodecFault::TrailingData;
     const QByteArray a = payload(60000, 3), b = payload(20000, 4);
     const QByteArray gz = gzip_member(a), bz = bzip2_stream(a), xz = xz_stream(a, 6, 0, LZMA_CHECK_SHA256);
     const QByteArray gz_full = gzip_member(b, 6, true);
     const qsizetype gz_hcrc = gz_full.indexOf(QByteArray("comment\0", 8)) + 8;
+    const QString any;
 
-    QTest::newRow("gzip data byte") << Compression::Gzip << flipped(gz, gz.size() / 2) << corrupt;
-    QTest::newRow("gzip CRC") << Compression::Gzip << flipped(gz, gz.size() - 6) << "CRC가 맞지 않습니다";
-    QTest::newRow("gzip ISIZE") << Compression::Gzip << flipped(gz, gz.size() - 2) << "ISIZE";
-    QTest::newRow("gzip header CRC") << Compression::Gzip << flipped(gz_full, gz_hcrc) << "헤더 CRC";
-    QTest::newRow("gzip method") << Compression::Gzip << flipped(gz, 2) << "압축 방식";
-    QTest::newRow("gzip reserved flag") << Compression::Gzip << flipped(gz, 3) << "플래그";
-    QTest::newRow("gzip second member CRC") << Compression::Gzip << gz + flipped(gz, gz.size() - 6) << "CRC";
-    QTest::newRow("gzip second member magic") << Compression::Gzip << gz + flipped(gz, 1) << garbage;
-    QTest::newRow("gzip garbage") << Compression::Gzip << gz + "junk" << garbage;
-    QTest::newRow("gzip garbage after zeros") << Compression::Gzip << gz + zeros(10) + "x" << garbage;
-    QTest::newRow("gzip lone magic byte after member") << Compression::Gzip << gz + "\x1f" << truncated;
-    QTest::newRow("gzip not gzip") << Compression::Gzip << QByteArray("plain text, not gzip") << corrupt;
+    QTest::newRow("gzip data byte") << Compression::Gzip << flipped(gz, gz.size() / 2) << damaged << any;
+    QTest::newRow("gzip CRC") << Compression::Gzip << flipped(gz, gz.size() - 6) << damaged << "CRC가 맞지 않습니다";
+    QTest::newRow("gzip ISIZE") << Compression::Gzip << flipped(gz, gz.size() - 2) << damaged << "ISIZE";
+    QTest::newRow("gzip header CRC") << Compression::Gzip << flipped(gz_full, gz_hcrc) << damaged << "헤더 CRC";
+    QTest::newRow("gzip method") << Compression::Gzip << flipped(gz, 2) << damaged << "압축 방식";
+    QTest::newRow("gzip reserved flag") << Compression::Gzip << flipped(gz, 3) << damaged << "플래그";
+    QTest::newRow("gzip second member CRC") << Compression::Gzip << gz + flipped(gz, gz.size() - 6) << damaged
+                                            << "CRC";
+    QTest::newRow("gzip second member magic") << Compression::Gzip << gz + flipped(gz, 1) << garbage << any;
+    QTest::newRow("gzip garbage") << Compression::Gzip << gz + "junk" << garbage << any;
+    QTest::newRow("gzip garbage after zeros") << Compression::Gzip << gz + zeros(10) + "x" << garbage << any;
+    QTest::newRow("gzip lone magic byte after member") << Compression::Gzip << gz + "\x1f" << truncated << any;
+    QTest::newRow("gzip not gzip") << Compression::Gzip << QByteArray("plain text, not gzip") << damaged << any;
 
-    QTest::newRow("bzip2 data byte") << Compression::Bzip2 << flipped(bz, bz.size() / 2) << corrupt;
-    QTest::newRow("bzip2 block CRC") << Compression::Bzip2 << flipped(bz, 11) << corrupt;
-    QTest::newRow("bzip2 stream CRC") << Compression::Bzip2 << flipped(bz, bz.size() - 2) << corrupt;
-    QTest::newRow("bzip2 second stream CRC") << Compression::Bzip2 << bz + flipped(bz, bz.size() - 2) << corrupt;
-    QTest::newRow("bzip2 garbage") << Compression::Bzip2 << bz + "junk" << garbage;
-    QTest::newRow("bzip2 garbage that starts like a stream") << Compression::Bzip2 << bz + "Bogus bytes" << garbage;
-    QTest::newRow("bzip2 not bzip2") << Compression::Bzip2 << QByteArray("BZ but not bzip2") << corrupt;
+    QTest::newRow("bzip2 data byte") << Compression::Bzip2 << flipped(bz, bz.size() / 2) << damaged << any;
+    QTest::newRow("bzip2 block CRC") << Compression::Bzip2 << flipped(bz, 11) << damaged << any;
+    QTest::newRow("bzip2 stream CRC") << Compression::Bzip2 << flipped(bz, bz.size() - 2) << damaged << any;
+    QTest::newRow("bzip2 second stream CRC") << Compression::Bzip2 << bz + flipped(bz, bz.size() - 2) << damaged
+                                             << any;
+    QTest::newRow("bzip2 garbage") << Compression::Bzip2 << bz + "junk" << garbage << any;
+    QTest::newRow("bzip2 garbage that starts like a stream") << Compression::Bzip2 << bz + "Bogus bytes" << garbage
+                                                             << any;
+    QTest::newRow("bzip2 not bzip2") << Compression::Bzip2 << QByteArray("BZ but not bzip2") << damaged << any;
 
-    QTest::newRow("xz data byte") << Compression::Xz << flipped(xz, xz.size() / 2) << corrupt;
-    QTest::newRow("xz check") << Compression::Xz << flipped(xz, xz.size() - 40) << corrupt;
-    QTest::newRow("xz index") << Compression::Xz << flipped(xz, xz.size() - 20) << corrupt;
+    QTest::newRow("xz data byte") << Compression::Xz << flipped(xz, xz.size() / 2) << damaged << any;
+    QTest::newRow("xz check") << Compression::Xz << flipped(xz, xz.size() - 40) << damaged << any;
+    QTest::newRow("xz index") << Compression::Xz << flipped(xz, xz.size() - 20) << damaged << any;
     // Shorter garbage reads as the start of a cut-off stream header, as xz says too.
-    QTest::newRow("xz garbage") << Compression::Xz << xz + "junk after the last stream" << corrupt;
-    QTest::newRow("xz padding not a multiple of four") << Compression::Xz << xz + zeros(3) << corrupt;
-    QTest::newRow("xz not xz") << Compression::Xz << QByteArray("plain text, not xz") << corrupt;
+    QTest::newRow("xz garbage") << Compression::Xz << xz + "junk after the last stream" << damaged << any;
+    QTest::newRow("xz padding not a multiple of four") << Compression::Xz << xz + zeros(3) << damaged << any;
+    QTest::newRow("xz not xz") << Compression::Xz << QByteArray("plain text, not xz") << damaged << any;
 
     for (auto [name, compression, data] :
          {std::tuple {"gzip", Compression::Gzip, gz}, std::tuple {"bzip2", Compression::Bzip2, bz},
           std::tuple {"xz", Compression::Xz, xz}}) {
-        QTest::addRow("%s empty", name) << compression << QByteArray() << "비어 있습니다";
+        QTest::addRow("%s empty", name) << compression << QByteArray() << truncated << any;
         for (qsizetype cut : {qsizetype(1), qsizetype(9), data.size() / 2, data.size() - 1})
-            QTest::addRow("%s cut at %lld", name, qlonglong(cut)) << compression << data.left(cut) << truncated;
+            QTest::addRow("%s cut at %lld", name, qlonglong(cut)) << compression << data.left(cut) << truncated << any;
     }
 }
 
@@ -211,13 +222,15 @@ void TestCodecDecode::rejects_damaged_input()
 {
     QFETCH(Compression, compression);
     QFETCH(QByteArray, input);
-    QFETCH(QString, message);
+    QFETCH(CodecFault, fault);
+    QFETCH(QString, check);
     for (unsigned threads : {0u, 1u}) {
         try {
             decode(compression, input, 4093, 65536, on_threads(threads));
             QFAIL("decoded without an error");
         } catch (const CodecError& e) {
-            QVERIFY2(QString::fromUtf8(e.what()).contains(message), e.what());
+            QVERIFY2(e.fault() == fault, e.what());
+            QVERIFY2(QString::fromUtf8(e.what()).contains(check), e.what());
         }
     }
 }
@@ -336,14 +349,13 @@ void TestCodecDecode::resumes_after_a_kept_head()
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, expected);
     QFETCH(int, budget);
-    auto head = std::make_shared<DecodedHead>();
-    head->budget = std::size_t(budget);
+    auto head = std::make_shared<DecodedHead>(std::size_t(budget));
     DecoderOptions first = on_threads(2);
     first.record = head.get();
     QVERIFY(decode(Compression::Bzip2, input, 4093, 65536, first) == expected);
-    QVERIFY(head->data.size() <= head->budget);
+    QVERIFY(head->data().size() <= std::size_t(budget));
     QVERIFY(expected.startsWith(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(head->data.data()), qsizetype(head->data.size()))));
+        QByteArray::fromRawData(reinterpret_cast<const char*>(head->data().data()), qsizetype(head->data().size()))));
     for (std::size_t chunk : {std::size_t {1} << 20, std::size_t {4093}}) {
         DecoderOptions second = on_threads(2);
         second.replay = head;
@@ -367,12 +379,11 @@ void TestCodecDecode::resumed_pass_still_checks_the_rest()
 {
     QFETCH(QByteArray, changed);
     const QByteArray original = payload(600000, 3);
-    auto head = std::make_shared<DecodedHead>();
-    head->budget = 250000;
+    auto head = std::make_shared<DecodedHead>(250000);
     DecoderOptions first = on_threads(2);
     first.record = head.get();
     QVERIFY(decode(Compression::Bzip2, bzip2_stream(original, 1), 1 << 20, 65536, first) == original);
-    QVERIFY(!head->data.empty());
+    QVERIFY(!head->data().empty());
     DecoderOptions second = on_threads(2);
     second.replay = head;
     QVERIFY_THROWS_EXCEPTION(CodecError, decode(Compression::Bzip2, changed, 1 << 20, 65536, second));
@@ -383,14 +394,17 @@ void TestCodecDecode::checks_zip_entries_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<int>("crc_change");
     QTest::addColumn<int>("size_change");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<std::optional<CodecFault>>("fault");
+    QTest::addColumn<QString>("check");
     const QByteArray raw = gzip_member(payload(50000, 10), 6, false, true);
-    QTest::newRow("matches") << raw << 0 << 0 << QString();
-    QTest::newRow("CRC differs") << raw << 1 << 0 << "CRC가 맞지 않습니다";
-    QTest::newRow("size differs") << raw << 0 << 1 << "크기";
-    QTest::newRow("bytes after the stream") << raw + "x" << 0 << 0 << "압축 데이터가 아닌 내용";
-    QTest::newRow("cut short") << raw.left(raw.size() - 1) << 0 << 0 << "중간에 끝났습니다";
-    QTest::newRow("flipped byte") << flipped(raw, raw.size() / 3) << 0 << 0 << "손상되었습니다";
+    const std::optional<CodecFault> none, damaged {CodecFault::Damaged};
+    const QString any;
+    QTest::newRow("matches") << raw << 0 << 0 << none << any;
+    QTest::newRow("CRC differs") << raw << 1 << 0 << damaged << "CRC";
+    QTest::newRow("size differs") << raw << 0 << 1 << damaged << "크기";
+    QTest::newRow("bytes after the stream") << raw + "x" << 0 << 0 << std::optional {CodecFault::TrailingData} << any;
+    QTest::newRow("cut short") << raw.left(raw.size() - 1) << 0 << 0 << std::optional {CodecFault::Truncated} << any;
+    QTest::newRow("flipped byte") << flipped(raw, raw.size() / 3) << 0 << 0 << damaged << any;
 }
 
 // Raw Deflate as a ZIP entry holds it, checked against its directory record.
@@ -399,7 +413,8 @@ void TestCodecDecode::checks_zip_entries()
     QFETCH(QByteArray, input);
     QFETCH(int, crc_change);
     QFETCH(int, size_change);
-    QFETCH(QString, message);
+    QFETCH(std::optional<CodecFault>, fault);
+    QFETCH(QString, check);
     const QByteArray original = payload(50000, 10);
     const ExpectedData expected {crc_of(original) + std::uint32_t(crc_change),
                                  std::uint64_t(original.size() + size_change)};
@@ -407,10 +422,11 @@ void TestCodecDecode::checks_zip_entries()
         auto decoder = make_deflate_decoder(std::make_unique<ChunkedSource>(input, chunk), expected);
         try {
             auto out = read_all(*decoder);
-            QVERIFY2(message.isEmpty(), "decoded without an error");
+            QVERIFY2(!fault, "decoded without an error");
             QVERIFY(QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(out.size())) == original);
         } catch (const CodecError& e) {
-            QVERIFY2(!message.isEmpty() && QString::fromUtf8(e.what()).contains(message), e.what());
+            QVERIFY2(fault == e.fault(), e.what());
+            QVERIFY2(QString::fromUtf8(e.what()).contains(check), e.what());
         }
     }
 }
@@ -426,6 +442,7 @@ void TestCodecDecode::refuses_xz_beyond_memory_limit()
         decode(Compression::Xz, xz, 1 << 20, 65536, options);
         QFAIL("decoded beyond the memory limit");
     } catch (const CodecError& e) {
+        QVERIFY2(e.fault() == CodecFault::MemoryLimit, e.what());
         QVERIFY2(QString::fromUtf8(e.what()).contains("16 MiB"), e.what());
     }
     QCOMPARE(decode(Compression::Xz, xz), data);

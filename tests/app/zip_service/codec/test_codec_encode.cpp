@@ -41,8 +41,8 @@ void TestCodecEncode::deflate_round_trips()
 {
     QFETCH(QByteArray, data);
     QFETCH(int, level);
-    const Encoded serial = encode<DeflateEncoder>(data, level, 1);
-    const Encoded parallel = encode<DeflateEncoder>(data, level, 0, 77777);
+    const Encoded serial = encode(Stream::Deflate, data, level, 1);
+    const Encoded parallel = encode(Stream::Deflate, data, level, 0, 77777);
     QVERIFY(serial.bytes == parallel.bytes);
     QCOMPARE(parallel.summary.crc32, crc_of(data));
     QCOMPARE(parallel.summary.uncompressed_size, std::uint64_t(data.size()));
@@ -70,7 +70,7 @@ void TestCodecEncode::gzip_is_accepted_by_peers()
 {
     QFETCH(QByteArray, data);
     QFETCH(int, level);
-    const Encoded gz = encode<GzipEncoder>(data, level, 0);
+    const Encoded gz = encode(Stream::Gzip, data, level, 0);
     QCOMPARE(gz.summary.compressed_size, std::uint64_t(gz.bytes.size()));
     QCOMPARE(std::uint8_t(gz.bytes[8]), std::uint8_t(level == 9 ? 2 : 0));
 
@@ -97,7 +97,7 @@ void TestCodecEncode::sizes_match_single_threaded_tools()
     if (!peer_tools::available("gzip") || !peer_tools::available("zip"))
         QSKIP("gzip and zip are needed");
     const QByteArray data = payload(6 << 20, 31);
-    const qsizetype ours9 = encode<GzipEncoder>(data, 9, 0).bytes.size();
+    const qsizetype ours9 = encode(Stream::Gzip, data, 9, 0).bytes.size();
     const qsizetype gzip9 = peer_tools::run("gzip", {"-9", "-c", "-n"}, data).out.size();
     qInfo("level 9: ours %lld, gzip -9 %lld", qlonglong(ours9), qlonglong(gzip9));
     QVERIFY(ours9 <= gzip9 * 1.005);
@@ -115,7 +115,7 @@ void TestCodecEncode::sizes_match_single_threaded_tools()
                         {"-c", "import sys,zipfile; print(zipfile.ZipFile(sys.argv[1]).infolist()[0].compress_size)",
                          dir.filePath("data.zip")});
     const qsizetype zip6 = size.out.trimmed().toLongLong();
-    const qsizetype ours6 = encode<DeflateEncoder>(data, 6, 0).bytes.size();
+    const qsizetype ours6 = encode(Stream::Deflate, data, 6, 0).bytes.size();
     qInfo("level 6: ours %lld, zip -6 %lld", qlonglong(ours6), qlonglong(zip6));
     QVERIFY(zip6 > 0);
     QVERIFY(ours6 <= zip6 * 1.01);

@@ -1,6 +1,7 @@
 // Ordered jobs: results come back in the order given, the window bounds what is in flight,
 // and a long job at the front does not keep the workers from the jobs behind it.
 
+#include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/work_pool.h"
 
 #include <QTest>
@@ -18,6 +19,8 @@ private slots:
     void results_in_order_within_the_window_data();
     void results_in_order_within_the_window();
     void long_front_job_leaves_the_rest_running();
+    void failing_job_reaches_the_caller_in_turn_data();
+    void failing_job_reaches_the_caller_in_turn();
 };
 
 void TestCodecWorkPool::results_in_order_within_the_window_data()
@@ -98,6 +101,46 @@ void TestCodecWorkPool::long_front_job_leaves_the_rest_running()
             false);
     ordered.drain();
     QVERIFY(front_saw_them);
+}
+
+void TestCodecWorkPool::failing_job_reaches_the_caller_in_turn_data()
+{
+    QTest::addColumn<unsigned>("threads");
+    QTest::newRow("inline") << 1u;
+    QTest::newRow("two workers") << 2u;
+}
+
+// A job's exception is thrown on the caller's thread once the results before it are
+// consumed, with its own kind and text; the queue can then be dropped while the jobs
+// behind it still run.
+void TestCodecWorkPool::failing_job_reaches_the_caller_in_turn()
+{
+    QFETCH(unsigned, threads);
+    constexpr int kFailing = 7;
+    std::vector<int> consumed;
+    std::atomic<int> ran {0};
+    try {
+        OrderedJobs<int> ordered(threads, [&](int i) { consumed.push_back(i); });
+        for (int i = 0; i < 20; ++i)
+            ordered.run(
+                [i, &ran] {
+                    ++ran;
+                    if (i == kFailing)
+                        throw CodecError(CodecFault::Failed, "job failed");
+                    return i;
+                },
+                false);
+        ordered.drain();
+        QFAIL("no job failed");
+    } catch (const CodecError& e) {
+        QCOMPARE(e.fault(), CodecFault::Failed);
+        QCOMPARE(QByteArray(e.what()), QByteArray("job failed"));
+    }
+    QCOMPARE(int(consumed.size()), kFailing);
+    for (int i = 0; i < kFailing; ++i)
+        QCOMPARE(consumed[std::size_t(i)], i);
+    // Jobs already given when the failure surfaced ran to their end before the drop returned.
+    QVERIFY(ran.load() >= kFailing + 1);
 }
 
 QTEST_GUILESS_MAIN(TestCodecWorkPool)

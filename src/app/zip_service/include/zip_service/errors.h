@@ -30,13 +30,6 @@ public:
     using Error::Error;
 };
 
-// Content that is neither ZIP nor TAR; its text is always the same.
-class UnsupportedArchiveError : public InvalidInputError {
-public:
-    UnsupportedArchiveError();
-    static QString text();
-};
-
 // A job asked to stop while it ran (a signal, the end of the session); it fails like any
 // other job, removing its part file.
 class StoppedError : public Error {

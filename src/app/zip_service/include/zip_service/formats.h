@@ -3,6 +3,8 @@
 // The one table of archive formats. Every list of formats in the service, the window
 // and mzip is derived from ARCHIVE_FORMATS: a new format is one row here.
 
+#include "zip_service/errors.h"
+
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
@@ -151,5 +153,13 @@ QString format_names(std::optional<Container> container = std::nullopt,
 
 // The creatable keys joined ("zip|tar|tgz|...").
 QString creatable_keys(const QString& separator);
+
+// Content that is neither ZIP nor TAR; its text, always the same, lists the formats that
+// can be extracted.
+class UnsupportedArchiveError : public InvalidInputError {
+public:
+    UnsupportedArchiveError();
+    static QString text();
+};
 
 }  // namespace zip_service

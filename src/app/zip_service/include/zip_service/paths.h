@@ -37,6 +37,10 @@ bool same_path(const QString& a, const QString& b);
 // The text that same_path compares: equal keys for paths the platform takes for one path.
 QString path_key(const QString& path);
 
+// Without trailing separators, '/' or '\', but never down to nothing ("/" stays) nor,
+// on Windows, past a drive's root ("C:\" stays).
+QString without_trailing_separators(QString path);
+
 // The last component ("" for a root). Trailing separators are ignored.
 QString path_name(const QString& path);
 

@@ -51,6 +51,10 @@ private:
     std::vector<std::uint8_t>& out_;
 };
 
+// Writes every byte to a descriptor it does not own, going on after interrupted and
+// short writes: 0, or the errno of the write that failed.
+int write_all(int fd, const void* data, std::size_t n);
+
 // Reads a whole source into memory; for tests and small inputs.
 std::vector<std::uint8_t> read_all(ByteSource& source);
 

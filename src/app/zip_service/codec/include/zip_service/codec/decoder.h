@@ -2,16 +2,18 @@
 
 #include "zip_service/codec/byte_stream.h"
 #include "zip_service/codec/codec_error.h"
+#include "zip_service/codec/compression.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
-namespace zip_service::codec {
+// Threads, errors across them and memory bounds: the note at the top of work_pool.h.
 
-enum class Compression { None, Gzip, Bzip2, Xz };
+namespace zip_service::codec {
 
 // Recognises a compressed stream by its first bytes; None when nothing matches.
 // Six bytes are enough to tell every format apart.
@@ -26,18 +28,26 @@ class Decoder : public ByteSource { };
 // after them. A TAR archive's member list decodes the stream once before extraction
 // decodes it again; the second pass starts from what the first kept. Only the
 // block-parallel bzip2 decoder keeps and resumes (its blocks stand alone, so the
-// stream can be taken up again at any block); the others ignore it.
-struct DecodedHead {
-    // Decoded bytes that may be kept.
-    std::size_t budget = 0;
-    std::vector<std::uint8_t> data;
-    // Set at the first block that did not fit: nothing after it is kept.
-    bool sealed = false;
-    // The bit at which the block after data begins, and the stream's state there.
-    std::uint64_t resume_bit = 0;
-    std::uint32_t stream_crc = 0;
-    int level = 0;
-    std::uint64_t streams = 0;
+// stream can be taken up again at any block); the others ignore it. What it holds
+// beside the data is that decoder's own.
+class DecodedHead {
+public:
+    // budget: the decoded bytes that may be kept; a block that does not fit, and every
+    // block after it, is not kept.
+    explicit DecodedHead(std::size_t budget);
+    ~DecodedHead();
+    DecodedHead(const DecodedHead&) = delete;
+    DecodedHead& operator=(const DecodedHead&) = delete;
+
+    // The decoded bytes kept, from the start of the stream.
+    std::span<const std::uint8_t> data() const;
+
+    struct State;
+    State& state() { return *state_; }
+    const State& state() const { return *state_; }
+
+private:
+    std::unique_ptr<State> state_;
 };
 
 struct DecoderOptions {

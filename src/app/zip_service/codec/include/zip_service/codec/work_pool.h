@@ -1,5 +1,34 @@
 #pragma once
 
+// How the codec uses threads, for every encoder and decoder in it.
+//
+// Who owns which thread. Each codec object owns its threads: an encoder or a decoder its
+// WorkPool, a ReadAhead its one reader. Nothing is shared between objects and nothing is
+// global. A pool starts with the first job that may not run inline, so a small input
+// starts no thread. The object's own methods, and the sink or source it was given, are
+// called only on the caller's thread (a ReadAhead's source only on its reader); an object
+// serves one caller at a time.
+//
+// What a job may touch. A job owns its input, moved into it, and hands its result back by
+// value; the caller's thread takes results in the order the jobs were given. Beside that a
+// job may use only what its owner made to be shared (DeflateStreams, the bzip2 encoder's
+// scratch memory), declared before the job queue so that it outlives every job.
+//
+// How errors cross threads. A job's exception travels in its future and is thrown on the
+// caller's thread when that job's turn comes, after the results before it. A ReadAhead
+// keeps what its source threw and throws it from take() once the pieces read before it
+// are taken. No exception ends a worker.
+//
+// Dropping an object mid-stream. The job queue is the object's last member, so it goes
+// first: the queued jobs still run to their end (they own their data), the workers are
+// joined, and only then go the members the jobs use. Nothing more reaches the sink.
+//
+// What bounds memory. A window of jobs in flight (two per thread and one more, or a
+// number of bytes) whatever the input: Deflate blocks of 256 KiB, bzip2 chunks of at most
+// 2 MB, one bzip2 block per decoding worker and one more, each kept to 2 MB of output
+// while it waits (a longer one waits with its reader). A ReadAhead holds its fixed
+// buffers; an xz stream may claim at most DecoderOptions::memory_limit.
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>

@@ -1,6 +1,7 @@
 #pragma once
 
-// Little-endian fields of archive headers, read from bytes.
+// Little-endian fields, as gzip, ZIP and the TAR family's compressed streams store them:
+// read from bytes and stored into them, whatever the machine's own byte order.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,18 @@ inline std::uint32_t read_le32(const unsigned char* bytes)
 inline std::uint64_t read_le64(const unsigned char* bytes)
 {
     return read_le(bytes, 8);
+}
+
+// The low count bytes of value, lowest first.
+inline void store_le(unsigned char* bytes, std::uint64_t value, int count)
+{
+    for (int i = 0; i < count; ++i)
+        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+inline void store_le32(unsigned char* bytes, std::uint32_t value)
+{
+    store_le(bytes, value, 4);
 }
 
 }  // namespace zip_service

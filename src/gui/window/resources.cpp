@@ -1,4 +1,4 @@
-#include "startup/resources.h"
+#include "window/resources.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,0 +1,114 @@
+#include "deflate_block.h"
+
+#include "zip_service/codec/codec_error.h"
+
+#include <zlib.h>
+
+#include <mutex>
+
+namespace zip_service::codec {
+
+struct DeflateStreams::Pool {
+    int level = 6;
+    std::mutex mutex;
+    // Streams not in use, each reset; z_stream may not move once initialised.
+    std::vector<std::unique_ptr<z_stream>> free;
+};
+
+DeflateStreams::DeflateStreams(int level) : pool_(std::make_unique<Pool>())
+{
+    if (level < 0 || level > 9)
+        throw CodecError(CodecFault::Failed, "압축 수준은 0에서 9 사이여야 합니다.");
+    pool_->level = level;
+}
+
+DeflateStreams::~DeflateStreams()
+{
+    for (const std::unique_ptr<z_stream>& stream : pool_->free)
+        deflateEnd(stream.get());
+}
+
+// One stream for one compression: a kept one or a new one, given back reset when the
+// compression succeeded and ended otherwise.
+class DeflateLease {
+public:
+    explicit DeflateLease(DeflateStreams& streams) : pool_(*streams.pool_)
+    {
+        {
+            std::lock_guard lock(pool_.mutex);
+            if (!pool_.free.empty()) {
+                stream_ = std::move(pool_.free.back());
+                pool_.free.pop_back();
+                return;
+            }
+        }
+        stream_ = std::make_unique<z_stream>();
+        if (deflateInit2(stream_.get(), pool_.level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw CodecError(CodecFault::Failed, "압축을 시작하지 못했습니다. 메모리가 부족할 수 있습니다.");
+    }
+
+    ~DeflateLease()
+    {
+        if (healthy_ && deflateReset(stream_.get()) == Z_OK) {
+            std::lock_guard lock(pool_.mutex);
+            pool_.free.push_back(std::move(stream_));
+            return;
+        }
+        deflateEnd(stream_.get());
+    }
+
+    DeflateLease(const DeflateLease&) = delete;
+    DeflateLease& operator=(const DeflateLease&) = delete;
+
+    z_stream& stream() { return *stream_; }
+    void fail() { healthy_ = false; }
+
+private:
+    DeflateStreams::Pool& pool_;
+    std::unique_ptr<z_stream> stream_;
+    bool healthy_ = true;
+};
+
+DeflatedBlock deflate_block(DeflateStreams& streams, std::span<const std::uint8_t> dictionary,
+                            std::span<const std::uint8_t> data, bool last)
+{
+    DeflateLease lease(streams);
+    z_stream& strm = lease.stream();
+    if (!dictionary.empty())
+        deflateSetDictionary(&strm, dictionary.data(), static_cast<uInt>(dictionary.size()));
+    DeflatedBlock block;
+    block.size = data.size();
+    block.crc = static_cast<std::uint32_t>(crc32_z(0, data.data(), data.size()));
+    block.out.resize(deflateBound(&strm, static_cast<uLong>(data.size())) + 16);
+    strm.next_in = const_cast<Bytef*>(data.data());
+    strm.avail_in = static_cast<uInt>(data.size());
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    std::size_t used = 0;
+    for (;;) {
+        strm.next_out = block.out.data() + used;
+        strm.avail_out = static_cast<uInt>(block.out.size() - used);
+        const int ret = deflate(&strm, flush);
+        used = block.out.size() - strm.avail_out;
+        if (ret == Z_STREAM_ERROR) {
+            lease.fail();
+            throw CodecError(CodecFault::Failed, "데이터를 압축하지 못했습니다.", "zlib: deflate failed");
+        }
+        // A sync flush is complete once it leaves output room unused.
+        if (last ? ret == Z_STREAM_END : strm.avail_out > 0)
+            break;
+        block.out.resize(block.out.size() * 2);
+    }
+    block.out.resize(used);
+    return block;
+}
+
+DeflatedBuffer deflate_buffer(std::span<const std::uint8_t> input, DeflateStreams& streams)
+{
+    DeflatedBlock block = deflate_block(streams, {}, input, true);
+    DeflatedBuffer result;
+    result.summary = {block.crc, block.size, block.out.size()};
+    result.data = std::move(block.out);
+    return result;
+}
+
+}  // namespace zip_service::codec
