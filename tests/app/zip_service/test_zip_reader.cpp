@@ -211,15 +211,15 @@ void TestZipReader::directory_variants_data()
 
     // Names are bytes: flagged names that are not UTF-8 stay two files. Windows names are
     // UTF-16 text, so each such byte becomes U+FFFD there: the two names become one, and the
-    // second is refused, naming it, instead of overwriting the first (a message shows such a
-    // byte as "?").
+    // second is refused, naming it as it was stored, instead of overwriting the first.
     {
         const QByteArray archive = test_support::raw_zip(
             {flagged(stored("caf\xe9.txt", "1"), kUtf8Flag), flagged(stored("caf\xe8.txt", "2"), kUtf8Flag)});
         if (test_support::kWindows)
             QTest::newRow("two flagged names with bytes that are not UTF-8")
                 << archive
-                << QStringLiteral("이름이 다른 항목과 같은 파일로 풀리게 되어 해제하지 않습니다.\n항목: caf?.txt")
+                << QStringLiteral("이름이 다른 항목과 같은 파일로 풀리게 되어 해제하지 않습니다.\n항목: ") +
+                       decode_path("caf\xe8.txt")
                 << Tree {{QStringLiteral("caf\uFFFD.txt"), "1"}};
         else
             QTest::newRow("two flagged names with bytes that are not UTF-8")
