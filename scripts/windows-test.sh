@@ -21,6 +21,9 @@ trap cleanup EXIT
 # No window of wine's own during the set-up, whatever DISPLAY says.
 DISPLAY= wineboot --init >/dev/null 2>&1 || true
 wineserver -w
+# One server for the whole run: test programs started in parallel otherwise race a server that
+# is ending after the last one left, and a program can fail before it starts, with no output.
+wineserver -p
 
 cd "$out/build"
 started=$SECONDS
@@ -28,6 +31,7 @@ started=$SECONDS
 # offscreen platform.
 ctest --output-on-failure --parallel "$(nproc)" --timeout 900
 echo "wine test programs: $((SECONDS - started)) s"
+wineserver -k >/dev/null 2>&1 || true
 started=$SECONDS
 "$root/tests/windows/check_windows.sh" "$out"
 echo "wine checks: $((SECONDS - started)) s"
