@@ -23,7 +23,10 @@ DISPLAY= wineboot --init >/dev/null 2>&1 || true
 wineserver -w
 # One server for the whole run: test programs started in parallel otherwise race a server that
 # is ending after the last one left, and a program can fail before it starts, with no output.
+# wine's own services start now, away from CTest's pipes: started by the first test they would
+# keep its output open for as long as the server lives, and CTest would wait for it.
 wineserver -p
+DISPLAY= wineboot </dev/null >/dev/null 2>&1 || true
 
 cd "$out/build"
 started=$SECONDS
