@@ -16,7 +16,7 @@ std::string join(std::string_view message, std::string_view detail)
 
 }  // namespace
 
-CodecError::CodecError(std::string_view message, std::string_view detail, CodecFault fault)
+CodecError::CodecError(CodecFault fault, std::string_view message, std::string_view detail)
     : std::runtime_error(join(message, detail)), fault_(fault)
 {
 }
@@ -45,7 +45,7 @@ void throw_truncated(std::string_view format)
 
 void throw_corrupt(std::string_view format, std::string_view why, std::string_view detail)
 {
-    throw CodecError(std::string(format) + " 스트림이 손상되었습니다: " + std::string(why), detail);
+    throw CodecError(CodecFault::Damaged, std::string(format) + " 스트림이 손상되었습니다: " + std::string(why), detail);
 }
 
 void throw_trailing_garbage(std::string_view format)

@@ -28,7 +28,7 @@ public:
     {
         const std::size_t count = std::min({n, size_ - position_, std::size_t {1 + position_ % 777}});
         if (count == 0 && fails_)
-            throw CodecError("broken stream");
+            throw CodecError(CodecFault::Damaged, "broken stream");
         for (std::size_t i = 0; i < count; ++i)
             buf[i] = pattern_at(position_ + i);
         position_ += count;

@@ -23,12 +23,7 @@ enum class CodecFault {
 // line break so a bug report carries both.
 class CodecError : public std::runtime_error {
 public:
-    explicit CodecError(std::string_view message, std::string_view detail = {},
-                        CodecFault fault = CodecFault::Damaged);
-    CodecError(CodecFault fault, std::string_view message, std::string_view detail = {})
-        : CodecError(message, detail, fault)
-    {
-    }
+    CodecError(CodecFault fault, std::string_view message, std::string_view detail = {});
     CodecFault fault() const { return fault_; }
 
 private:
