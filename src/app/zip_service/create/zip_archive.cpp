@@ -3,6 +3,7 @@
 #include "common/descriptor.h"
 #include "common/minizip_file.h"
 #include "common/system_error.h"
+#include "common/zip_layout.h"
 #include "zip_service/codec/little_endian.h"
 #include "zip_service/errors.h"
 
@@ -22,11 +23,7 @@ namespace zip_service {
 
 namespace {
 
-// Past this, a size or an offset goes into a ZIP64 field, and the archive gets ZIP64 end records.
-constexpr std::uint64_t kLargest32 = 2147483647;
-constexpr std::uint64_t kFull32 = 0xFFFFFFFF;
-constexpr std::uint64_t kFullCount = 0xFFFF;
-constexpr int kZipLevel = 6;
+constexpr std::uint64_t kFullCount = zip_layout::FULL_16;
 
 void put(QByteArray& out, std::uint64_t value, int bytes)
 {
@@ -38,7 +35,7 @@ void put(QByteArray& out, std::uint64_t value, int bytes)
 // The classic field's value: the value itself, or "see the ZIP64 field".
 std::uint64_t classic(std::uint64_t value, bool zip64)
 {
-    return zip64 ? kFull32 : value;
+    return zip64 ? zip_layout::FULL_32 : value;
 }
 
 }  // namespace
@@ -130,9 +127,9 @@ QByteArray ZipArchive::central_directory(bool& needs_zip64) const
 {
     QByteArray directory;
     for (const Record& record : records_) {
-        const bool large_size = record.uncompressed_size > kLargest32;
-        const bool large_compressed = record.compressed_size > kLargest32;
-        const bool large_offset = record.local_offset > kLargest32;
+        const bool large_size = record.uncompressed_size > kZip64Threshold;
+        const bool large_compressed = record.compressed_size > kZip64Threshold;
+        const bool large_offset = record.local_offset > kZip64Threshold;
         QByteArray values;
         if (large_size)
             put(values, record.uncompressed_size, 8);
@@ -141,7 +138,7 @@ QByteArray ZipArchive::central_directory(bool& needs_zip64) const
         if (large_offset)
             put(values, record.local_offset, 8);
         needs_zip64 = needs_zip64 || !values.isEmpty();
-        put(directory, 0x02014b50, 4);
+        put(directory, zip_layout::CENTRAL_SIGNATURE, 4);
         put(directory, ZIP_VERSION_MADE_BY, 2);
         put(directory, record.local_zip64 || !values.isEmpty() ? 45 : 20, 2);
         put(directory, record.flags, 2);
@@ -159,7 +156,7 @@ QByteArray ZipArchive::central_directory(bool& needs_zip64) const
         put(directory, classic(record.local_offset, large_offset), 4);
         directory.append(names_.constData() + record.name_offset, record.name_size);
         if (!values.isEmpty()) {
-            put(directory, 0x0001, 2);
+            put(directory, zip_layout::ZIP64_EXTRA_FIELD, 2);
             put(directory, static_cast<std::uint64_t>(values.size()), 2);
             directory += values;
         }
@@ -179,12 +176,12 @@ void ZipArchive::close()
     const QByteArray directory = central_directory(zip64);
     const auto entries = static_cast<std::uint64_t>(records_.size());
     const auto directory_size = static_cast<std::uint64_t>(directory.size());
-    zip64 = zip64 || entries >= kFullCount || directory_offset > kLargest32 || directory_size > kLargest32;
+    zip64 = zip64 || entries >= kFullCount || directory_offset > kZip64Threshold || directory_size > kZip64Threshold;
     QByteArray tail;
     if (zip64) {
         const std::uint64_t end_offset = directory_offset + directory_size;
-        put(tail, 0x06064b50, 4);  // ZIP64 end of central directory record
-        put(tail, 44, 8);
+        put(tail, zip_layout::ZIP64_END_SIGNATURE, 4);
+        put(tail, zip_layout::ZIP64_END_SIZE - 12, 8);  // the record's size after this field
         put(tail, ZIP_VERSION_MADE_BY, 2);
         put(tail, 45, 2);
         put(tail, 0, 4);
@@ -193,18 +190,18 @@ void ZipArchive::close()
         put(tail, entries, 8);
         put(tail, directory_size, 8);
         put(tail, directory_offset, 8);
-        put(tail, 0x07064b50, 4);  // its locator
+        put(tail, zip_layout::ZIP64_LOCATOR_SIGNATURE, 4);
         put(tail, 0, 4);
         put(tail, end_offset, 8);
         put(tail, 1, 4);
     }
-    put(tail, 0x06054b50, 4);  // the classic record; with ZIP64 records its full fields point to them
+    put(tail, zip_layout::END_SIGNATURE, 4);  // with ZIP64 records, its full fields point to them
     put(tail, 0, 2);
     put(tail, 0, 2);
     put(tail, zip64 ? std::min(entries, kFullCount) : entries, 2);
     put(tail, zip64 ? std::min(entries, kFullCount) : entries, 2);
-    put(tail, classic(directory_size, zip64 && directory_size > kLargest32), 4);
-    put(tail, classic(directory_offset, zip64 && directory_offset > kLargest32), 4);
+    put(tail, classic(directory_size, zip64 && directory_size > kZip64Threshold), 4);
+    put(tail, classic(directory_offset, zip64 && directory_offset > kZip64Threshold), 4);
     put(tail, 0, 2);
 
     FILE* file = output_.file;

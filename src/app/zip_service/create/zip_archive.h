@@ -27,6 +27,11 @@ constexpr std::uint16_t ZIP_VERSION_MADE_BY =
     (3u << 8) | 45u;
 #endif
 
+// Past this, a size or an offset goes into a ZIP64 field, and the archive gets ZIP64 end records.
+inline constexpr std::uint64_t kZip64Threshold = 2147483647;
+// The Deflate level of every entry, whoever compresses it.
+inline constexpr int kZipLevel = 6;
+
 class ZipArchive {
 public:
     // Takes ownership of the part file's descriptor.

@@ -1,6 +1,7 @@
 #include "zip_service/codec/encoder.h"
 #include "zip_service/codec/work_pool.h"
 #include "common/codec_errors.h"
+#include "common/zip_layout.h"
 #include "create/create_internal.h"
 #include "create/source_file.h"
 #include "create/source_tree.h"
@@ -33,9 +34,6 @@ constexpr std::int64_t kBatchBytes = 256 * 1024;
 // the window lets the other cores go on through a few megabytes meanwhile. At most
 // jobs * kBatchFiles files are open at once.
 constexpr codec::JobWindow kWindow {32, 8 << 20};
-constexpr int kZipLevel = 6;
-constexpr double kZip64Threshold = 2147483647.0;
-constexpr std::uint16_t kUtf8NameFlag = 0x800;
 constexpr uLong kDirectoryAttributes = (0040775u << 16) | 0x10u;
 
 // MS-DOS date and time in local time; only the years 1980 to 2107 fit the date field.
@@ -62,7 +60,7 @@ uLong dos_date_time(std::int64_t seconds, const ShownPath& path)
 // A name that is not UTF-8 is stored as its own bytes without the UTF-8 flag, as Info-ZIP does.
 std::uint16_t name_flags(const QByteArray& name)
 {
-    return is_ascii(name) || !is_utf8(name) ? 0 : kUtf8NameFlag;
+    return is_ascii(name) || !is_utf8(name) ? 0 : zip_layout::FLAG_UTF8_NAME;
 }
 
 void write_directory(ZipArchive& archive, const QByteArray& name)
@@ -152,7 +150,7 @@ void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& 
                        const StopCheck& stop)
 {
     const FileStatus& status = file.status();
-    archive.open_entry(name, name_flags(name), file_info(file), static_cast<double>(status.size) * 1.05 > kZip64Threshold,
+    archive.open_entry(name, name_flags(name), file_info(file), static_cast<double>(status.size) * 1.05 > static_cast<double>(kZip64Threshold),
                        true);
     EntrySink sink(archive);
     const codec::EncodedSummary summary = with_codec_errors([&] {

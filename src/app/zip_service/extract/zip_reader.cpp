@@ -2,6 +2,7 @@
 
 #include "common/cp437.h"
 #include "common/descriptor.h"
+#include "common/zip_layout.h"
 #include "zip_service/codec/little_endian.h"
 #include "common/system_error.h"
 #include "formats/detect.h"
@@ -23,19 +24,7 @@ namespace zip_service {
 
 namespace {
 
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::uint32_t kDigitalSignature = 0x05054b50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
-constexpr std::uint16_t kMax16 = 0xFFFFu;
-constexpr std::uint16_t kZip64Field = 0x0001;
-constexpr std::size_t kEndRecordSize = 22;
-constexpr std::size_t kZip64LocatorSize = 20;
-constexpr std::size_t kZip64EndSize = 56;
-constexpr std::size_t kCentralFixedSize = 46;
-constexpr std::size_t kLocalFixedSize = 30;
+using namespace zip_layout;
 
 // Exactly the entry's compressed bytes, read at their offset in the reader's descriptor,
 // which workers may share.
@@ -75,7 +64,7 @@ public:
     // lacks a value it must hold.
     bool take(std::uint64_t classic, std::uint64_t& value)
     {
-        if (classic != kMax32) {
+        if (classic != FULL_32) {
             value = classic;
             return true;
         }
@@ -151,7 +140,7 @@ void ZipReader::fail_directory() const
 void ZipReader::find_directory()
 {
     const std::optional<std::uint64_t> end = zip_end_record_offset(fd_, file_->file_size());
-    unsigned char record[kEndRecordSize];
+    unsigned char record[END_RECORD_SIZE];
     if (!end || !file_->read(*end, record, sizeof record))
         throw ArchiveLibraryError(QStringLiteral("ZIP 파일의 끝 레코드를 읽을 수 없습니다:\n") +
                                   QDir::toNativeSeparators(path_));
@@ -161,18 +150,18 @@ void ZipReader::find_directory()
     std::uint64_t offset = read_le32(record + 16);
     directory_end_ = *end;
 
-    unsigned char locator[kZip64LocatorSize];
-    if (*end >= kZip64LocatorSize && file_->read(*end - kZip64LocatorSize, locator, sizeof locator) &&
-        read_le32(locator) == kZip64LocatorSignature) {
+    unsigned char locator[ZIP64_LOCATOR_SIZE];
+    if (*end >= ZIP64_LOCATOR_SIZE && file_->read(*end - ZIP64_LOCATOR_SIZE, locator, sizeof locator) &&
+        read_le32(locator) == ZIP64_LOCATOR_SIGNATURE) {
         // The ZIP64 end record stands where the locator says, or, behind data in front of
         // the archive, right before the locator.
         const std::uint64_t recorded = read_le64(locator + 8);
-        unsigned char zip64[kZip64EndSize];
+        unsigned char zip64[ZIP64_END_SIZE];
         std::uint64_t at = recorded;
-        if (!(file_->read(at, zip64, sizeof zip64) && read_le32(zip64) == kZip64EndSignature)) {
-            at = *end - kZip64LocatorSize - kZip64EndSize;
-            if (*end < kZip64LocatorSize + kZip64EndSize || !file_->read(at, zip64, sizeof zip64) ||
-                read_le32(zip64) != kZip64EndSignature)
+        if (!(file_->read(at, zip64, sizeof zip64) && read_le32(zip64) == ZIP64_END_SIGNATURE)) {
+            at = *end - ZIP64_LOCATOR_SIZE - ZIP64_END_SIZE;
+            if (*end < ZIP64_LOCATOR_SIZE + ZIP64_END_SIZE || !file_->read(at, zip64, sizeof zip64) ||
+                read_le32(zip64) != ZIP64_END_SIGNATURE)
                 fail_directory();
         }
         disk = read_le32(zip64 + 16);
@@ -187,7 +176,7 @@ void ZipReader::find_directory()
     unsigned char signature[4];
     const auto directory_at = [&](std::uint64_t start) {
         return start <= directory_end_ && size <= directory_end_ - start &&
-            (size == 0 || (file_->read(start, signature, 4) && read_le32(signature) == kCentralSignature));
+            (size == 0 || (file_->read(start, signature, 4) && read_le32(signature) == CENTRAL_SIGNATURE));
     };
     if (directory_at(offset)) {
         directory_start_ = offset;
@@ -202,20 +191,20 @@ void ZipReader::find_directory()
 
 std::uint64_t ZipReader::read_record(std::uint64_t position, ZipEntryInfo& info, std::uint64_t& local)
 {
-    unsigned char record[kCentralFixedSize];
-    if (position + kCentralFixedSize > directory_end_ || !file_->read(position, record, sizeof record) ||
-        read_le32(record) != kCentralSignature)
+    unsigned char record[CENTRAL_FIXED_SIZE];
+    if (position + CENTRAL_FIXED_SIZE > directory_end_ || !file_->read(position, record, sizeof record) ||
+        read_le32(record) != CENTRAL_SIGNATURE)
         fail_directory();
     const std::uint64_t name_size = read_le16(record + 28);
     const std::uint64_t extra_size = read_le16(record + 30);
     const std::uint64_t comment_size = read_le16(record + 32);
-    const std::uint64_t next = position + kCentralFixedSize + name_size + extra_size + comment_size;
+    const std::uint64_t next = position + CENTRAL_FIXED_SIZE + name_size + extra_size + comment_size;
     if (next > directory_end_)
         fail_directory();
     info.raw_name.resize(static_cast<qsizetype>(name_size));
     info.extra.resize(static_cast<qsizetype>(extra_size));
-    if (!file_->read(position + kCentralFixedSize, info.raw_name.data(), name_size) ||
-        !file_->read(position + kCentralFixedSize + name_size, info.extra.data(), extra_size))
+    if (!file_->read(position + CENTRAL_FIXED_SIZE, info.raw_name.data(), name_size) ||
+        !file_->read(position + CENTRAL_FIXED_SIZE + name_size, info.extra.data(), extra_size))
         fail_directory();
     const qsizetype nul = info.raw_name.indexOf('\0');
     if (nul >= 0)
@@ -225,12 +214,12 @@ std::uint64_t ZipReader::read_record(std::uint64_t position, ZipEntryInfo& info,
     info.method = read_le16(record + 10);
     info.crc = read_le32(record + 16);
     info.external_attributes = read_le32(record + 38);
-    Zip64Values zip64(find_extra_field(info.extra, kZip64Field));
+    Zip64Values zip64(find_extra_field(info.extra, ZIP64_EXTRA_FIELD));
     std::uint64_t recorded_local = 0;
     if (!zip64.take(read_le32(record + 24), info.uncompressed_size) ||
         !zip64.take(read_le32(record + 20), info.compressed_size) || !zip64.take(read_le32(record + 42), recorded_local))
         fail_directory();
-    if (read_le16(record + 34) != 0 && read_le16(record + 34) != kMax16)
+    if (read_le16(record + 34) != 0 && read_le16(record + 34) != FULL_16)
         refuse_multiple_disks();
     local = recorded_local + shift_;
     return next;
@@ -244,7 +233,7 @@ void ZipReader::read_directory()
         if (!file_->read(position, signature, 4))
             fail_directory();
         // A directory may end with its digital signature record.
-        if (read_le32(signature) == kDigitalSignature)
+        if (read_le32(signature) == DIGITAL_SIGNATURE)
             break;
         Placement placement;
         placement.record = position;
@@ -268,8 +257,8 @@ void ZipReader::check_layout()
         Placement& entry = entries_[order[i]];
         if (i > 0 && entry.local < covered_to)
             refuse_overlap(order[i]);
-        unsigned char header[kLocalFixedSize];
-        if (!file_->read(entry.local, header, sizeof header) || read_le32(header) != kLocalSignature) {
+        unsigned char header[LOCAL_FIXED_SIZE];
+        if (!file_->read(entry.local, header, sizeof header) || read_le32(header) != LOCAL_SIGNATURE) {
             ZipEntryInfo info;
             std::uint64_t local = 0;
             read_record(entry.record, info, local);
@@ -277,7 +266,7 @@ void ZipReader::check_layout()
                                       decode_path(info.raw_name));
         }
         entry.local_flags = read_le16(header + 6);
-        entry.data = entry.local + kLocalFixedSize + read_le16(header + 26) + read_le16(header + 28);
+        entry.data = entry.local + LOCAL_FIXED_SIZE + read_le16(header + 26) + read_le16(header + 28);
         covered_to = entry.data + entry.compressed_size;
         if (covered_to < entry.data || covered_to > directory_start_)
             refuse_overlap(order[i]);
@@ -310,14 +299,13 @@ bool ZipReader::next(ZipEntryInfo& info)
 
 namespace {
 
-constexpr std::uint16_t kFlagUtf8 = 0x0800;
 constexpr std::uint16_t kUnicodePathField = 0x7075;
 
 // An Info-ZIP Unicode Path field (version 1) whose CRC matches the stored name. It stands
 // for names stored without the UTF-8 flag; a flagged name is already its own truth.
 std::optional<QString> unicode_path(const ZipEntryInfo& entry)
 {
-    if (entry.flags & kFlagUtf8)
+    if (entry.flags & FLAG_UTF8_NAME)
         return std::nullopt;
     const std::optional<QByteArrayView> field = find_extra_field(entry.extra, kUnicodePathField);
     if (!field || field->size() < 5 || field->at(0) != 1)
@@ -341,7 +329,7 @@ QString zip_entry_name(const ZipEntryInfo& entry, Cp437Decoder& cp437)
     QString name;
     if (const std::optional<QString> unicode = unicode_path(entry)) {
         name = *unicode;
-    } else if (entry.flags & kFlagUtf8) {
+    } else if (entry.flags & FLAG_UTF8_NAME) {
         name = decode_path(entry.raw_name);
     } else {
         name = cp437.decode(entry.raw_name);

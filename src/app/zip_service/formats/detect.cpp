@@ -3,6 +3,7 @@
 #include "common/descriptor.h"
 #include "common/file_window.h"
 #include "common/tar_layout.h"
+#include "common/zip_layout.h"
 #include "zip_service/codec/little_endian.h"
 #include "zip_service/codec/byte_stream.h"
 #include "zip_service/codec/decoder.h"
@@ -19,9 +20,6 @@ namespace zip_service {
 
 namespace {
 
-constexpr std::uint64_t kEndRecordSize = 22;
-constexpr std::uint64_t kLongestComment = 65535;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
 
 long long octal_field(const unsigned char* field, int length)
 {
@@ -59,17 +57,17 @@ bool is_tar_first_block(const unsigned char* block)
 
 std::optional<std::uint64_t> zip_end_record_offset(int fd, std::uint64_t size)
 {
-    if (size < kEndRecordSize)
+    if (size < zip_layout::END_RECORD_SIZE)
         return std::nullopt;
-    const std::uint64_t tail_length = std::min<std::uint64_t>(size, kEndRecordSize + kLongestComment);
+    const std::uint64_t tail_length = std::min<std::uint64_t>(size, zip_layout::END_RECORD_SIZE + zip_layout::LONGEST_COMMENT);
     std::vector<unsigned char> tail(static_cast<std::size_t>(tail_length));
     FileWindow file(fd, size, 0);
     if (!file.read(size - tail_length, tail.data(), tail.size()))
         return std::nullopt;
-    const std::size_t last = tail.size() - kEndRecordSize;
-    const auto signature_at = [&](std::size_t i) { return read_le32(tail.data() + i) == kEndSignature; };
+    const std::size_t last = tail.size() - zip_layout::END_RECORD_SIZE;
+    const auto signature_at = [&](std::size_t i) { return read_le32(tail.data() + i) == zip_layout::END_SIGNATURE; };
     if (signature_at(last) && read_le16(tail.data() + last + 20) == 0)
-        return size - kEndRecordSize;
+        return size - zip_layout::END_RECORD_SIZE;
     for (std::size_t i = last + 1; i-- > 0;) {
         if (signature_at(i))
             return size - tail_length + i;
