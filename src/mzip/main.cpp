@@ -181,8 +181,7 @@ int run(const QStringList& arguments)
             return 0;
         }
         zip_service::list_archive(positional.first(), [&](const zip_service::ArchiveEntry& entry) {
-            if (zip_service::stop_requested())
-                throw zip_service::StoppedError();
+            zip_service::check_stop(zip_service::stop_requested);
             print_entry(entry, long_form);
         });
         if (progress)

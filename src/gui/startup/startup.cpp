@@ -20,7 +20,6 @@
 #include <QStyleFactory>
 #include <QTimer>
 
-
 namespace {
 
 // A window manager maps and places a new window well within this.

@@ -3,10 +3,9 @@
 #include "common/descriptor.h"
 #include "common/system_error.h"
 #include "zip_service/errors.h"
-
-#include <QDir>
 #include "zip_service/paths.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>

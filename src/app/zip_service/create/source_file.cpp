@@ -6,8 +6,6 @@
 #include "zip_service/paths.h"
 
 #include <QDir>
-#include "zip_service/paths.h"
-
 #include <QFile>
 
 #include <algorithm>

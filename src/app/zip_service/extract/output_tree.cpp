@@ -58,7 +58,7 @@ void OutputTree::refuse_merge_into(const FileIdentity& existing, const QStringLi
     const auto made = made_.find(existing);
     if (made == made_.end())
         return;
-    if (made->second != qHash(components))
+    if (made->second != components)
         refuse_merge(components);
     // The same name again: the file is replaced, and its identity may be given to another.
     made_.erase(made);
@@ -67,7 +67,7 @@ void OutputTree::refuse_merge_into(const FileIdentity& existing, const QStringLi
 void OutputTree::record(int descriptor, const QStringList& components)
 {
     if (const std::optional<FileIdentity> identity = file_identity(descriptor))
-        made_[*identity] = qHash(components);
+        made_[*identity] = components;
 }
 
 void refuse_outside(const QString& member_name)

@@ -113,8 +113,9 @@ private:
 
     QString base_;
     QString archive_;
-    // The files this job made, and a digest of the components each was made under.
-    std::unordered_map<FileIdentity, std::size_t, FileIdentityHash> made_;
+    // The files this job made, and the components each was made under: compared whole, so
+    // that two different names can never pass for one.
+    std::unordered_map<FileIdentity, QStringList, FileIdentityHash> made_;
 #ifndef _WIN32
     dev_t archive_device_ = 0;
     ino_t archive_inode_ = 0;

@@ -93,6 +93,16 @@ QStringList names_on_disk(const QStringList& components)
     return names;
 }
 
+// The volume's serial number and the file's index on it.
+std::optional<FileIdentity> identity_of(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION information {};
+    if (!GetFileInformationByHandle(handle, &information))
+        return std::nullopt;
+    return FileIdentity {information.dwVolumeSerialNumber,
+                         (std::uint64_t {information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
 // The identity of whatever stands at path, opened without following a link.
 std::optional<FileIdentity> identity_at(const QString& path)
 {
@@ -101,24 +111,16 @@ std::optional<FileIdentity> identity_at(const QString& path)
                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION information {};
-    const bool known = GetFileInformationByHandle(handle, &information);
+    const std::optional<FileIdentity> identity = identity_of(handle);
     CloseHandle(handle);
-    if (!known)
-        return std::nullopt;
-    return FileIdentity {information.dwVolumeSerialNumber,
-                         (std::uint64_t {information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+    return identity;
 }
 
 }  // namespace
 
 std::optional<FileIdentity> file_identity(int descriptor)
 {
-    BY_HANDLE_FILE_INFORMATION information {};
-    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)), &information))
-        return std::nullopt;
-    return FileIdentity {information.dwVolumeSerialNumber,
-                         (std::uint64_t {information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+    return identity_of(reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)));
 }
 
 // Links already on disk and the platform's own reading of names decide the final location.
