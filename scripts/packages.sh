@@ -1,4 +1,5 @@
-# The Debian packages this project needs, in one place. Sourced by run.sh and test.sh.
+# The Debian packages this project needs, in one place, and small helpers the scripts share.
+# Sourced by the scripts in this folder and by tests/windows/check_windows.sh.
 
 # Building the application and the command-line tool (lrelease builds the application's
 # Korean catalogue of Qt's own texts).
@@ -13,6 +14,12 @@ RUN_PACKAGES=(
   fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
 )
 
+# Building the Debian package (scripts/package.sh): CPack's DEB generator, the dependency
+# computation it runs on the binaries, the distribution's build flags, and the checker.
+PACKAGE_PACKAGES=(
+  dpkg-dev file lintian
+)
+
 # Running the test suite: peer tools that check our archives, the cross-built Windows
 # layer under wine, and the validators, XDG tools and Debian package tools (cpack's DEB
 # generator, lintian) the installation checks use.
@@ -21,13 +28,7 @@ TEST_PACKAGES=(
   fonts-noto-cjk qt6-translations-l10n
   g++-mingw-w64-x86-64 wine wine64 googletest
   desktop-file-utils appstream xdg-utils strace xvfb xauth x11-utils
-  dpkg-dev file lintian
-)
-
-# Building the Debian package (scripts/package.sh): CPack's DEB generator, the dependency
-# computation it runs on the binaries, the distribution's build flags, and the checker.
-PACKAGE_PACKAGES=(
-  dpkg-dev file lintian
+  "${PACKAGE_PACKAGES[@]}"
 )
 
 # The Windows cross build (scripts/windows-build.sh): mingw-w64 with POSIX threads, the host's
@@ -48,6 +49,11 @@ WINDOWS_TEST_PACKAGES=(
 BENCH_PACKAGES=(
   time bc zip unzip libarchive-tools tar gzip bzip2 xz-utils lbzip2 pigz p7zip-full
 )
+
+# The project's one version: project(MorvaneZIP VERSION ...) in the top CMakeLists.
+project_version() {
+  sed -n 's/^project(MorvaneZIP VERSION \([0-9.]*\).*/\1/p' "$1/CMakeLists.txt"
+}
 
 # The Windows prefix tarball when one is at hand: MORVANE_WIN64_PREFIX_TARBALL, or the copy in
 # ../shared/windows beside the source tree. Prints nothing when there is none.

@@ -11,6 +11,7 @@
 # Usage: tests/windows/check_windows.sh BUILD     (the folder scripts/windows-build.sh made)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+source "$root/scripts/packages.sh"
 out="$(cd "$1" && pwd)"
 dist="$out/dist"
 : "${WINEPREFIX:?a throw-away WINEPREFIX}"
@@ -166,7 +167,8 @@ wm="" xvfb=""
 unset DISPLAY
 
 # 3. The installer.
-setup="$("$root/scripts/package-windows.sh" "$out" 2>/dev/null | tail -n 1)"
+# The dist folder that scripts/windows-test.sh has just built and deployed.
+setup="$("$root/scripts/package-windows.sh" --built "$out" | tail -n 1)"
 export WINEPREFIX="$work/install-prefix"
 DISPLAY= wineboot --init >/dev/null 2>&1 || true
 wineserver -w
@@ -177,7 +179,7 @@ check "the installer installs to %LOCALAPPDATA%\\Programs\\MorvaneZIP" test -f "
 check "the uninstaller stands beside the programs" test -f "$installed/uninstall.exe"
 check "a Start-menu shortcut" test -n "$(find "$WINEPREFIX/drive_c/users" -name 'MorvaneZIP.lnk' -path '*Start Menu*')"
 check "the uninstaller is registered for this user" \
-  grep -q "$(sed -n 's/^project(MorvaneZIP VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")" \
+  grep -q "$(project_version "$root")" \
   <(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\MorvaneZIP' /v DisplayVersion 2> >(quiet))
 wine "$installed/mzip.exe" extract "$(win "$archives/압축.zip")" "$(win "$work/설치본")" >/dev/null 2> >(quiet)
 check "the installed mzip.exe extracts" diff -r "$source_folder" "$work/설치본/한글폴더"
