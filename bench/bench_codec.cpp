@@ -52,7 +52,7 @@ int main(int argc, char** argv)
             while (std::size_t got = decoder->read(buf.data(), buf.size()))
                 out.write(buf.data(), got);
         } else {
-            encode(mode == "gz" ? Compression::Gzip : Compression::Bzip2, std::atoi(argv[2]), threads);
+            encode(compression_named(mode), std::atoi(argv[2]), threads);
         }
     } catch (const CodecError& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -9,7 +9,6 @@
 #include "styles/styles.h"
 #include "window/main_window.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>

@@ -49,27 +49,21 @@ private:
 
 enum class Kind { Gzip, Bzip2, Xz, Deflate };
 
+// Output past this is not compared: a few bytes of input may stand for gigabytes.
+constexpr std::size_t kMostOutput = std::size_t {64} << 20;
+
 // Ours, or nothing when the decoder refused the input.
 std::optional<Bytes> ours(Kind kind, const Bytes& input, unsigned threads, std::size_t in_piece, std::size_t out_piece,
                           std::uint32_t crc, std::uint64_t size)
 {
     try {
         auto source = std::make_unique<MemorySource>(input, in_piece);
-        std::unique_ptr<codec::Decoder> decoder;
-        switch (kind) {
-        case Kind::Gzip:
-            decoder = codec::make_decoder(codec::Compression::Gzip, std::move(source), {.threads = threads});
-            break;
-        case Kind::Bzip2:
-            decoder = codec::make_decoder(codec::Compression::Bzip2, std::move(source), {.threads = threads});
-            break;
-        case Kind::Xz:
-            decoder = codec::make_decoder(codec::Compression::Xz, std::move(source), {.threads = threads});
-            break;
-        case Kind::Deflate:
-            decoder = codec::make_zip_entry_decoder(8, std::move(source), {crc, size});
-            break;
-        }
+        const codec::Compression stream = kind == Kind::Gzip ? codec::Compression::Gzip
+            : kind == Kind::Bzip2                            ? codec::Compression::Bzip2
+                                                             : codec::Compression::Xz;
+        const std::unique_ptr<codec::Decoder> decoder = kind == Kind::Deflate
+            ? codec::make_zip_entry_decoder(8, std::move(source), {crc, size})
+            : codec::make_decoder(stream, std::move(source), {.threads = threads});
         Bytes out;
         std::vector<std::uint8_t> piece(out_piece);
         for (;;) {
@@ -77,7 +71,7 @@ std::optional<Bytes> ours(Kind kind, const Bytes& input, unsigned threads, std::
             if (got == 0)
                 return out;
             out.insert(out.end(), piece.data(), piece.data() + got);
-            if (out.size() > (std::size_t {64} << 20))
+            if (out.size() > kMostOutput)
                 return std::nullopt;  // a bomb; nothing to compare
         }
     } catch (const codec::CodecError& error) {
@@ -111,7 +105,7 @@ std::optional<Bytes> reference_gzip(const Bytes& input, bool raw)
             inflateReset(&stream);  // the next gzip member
             continue;
         }
-        if (result != Z_OK || out.size() > (std::size_t {64} << 20)) {
+        if (result != Z_OK || out.size() > kMostOutput) {
             inflateEnd(&stream);
             return std::nullopt;
         }
@@ -143,7 +137,7 @@ std::optional<Bytes> reference_bzip2(const Bytes& input)
             out.insert(out.end(), buffer, buffer + (sizeof buffer - stream.avail_out));
             if (result == BZ_OK && stream.avail_in == 0 && stream.avail_out == sizeof buffer)
                 result = BZ_UNEXPECTED_EOF;
-            if (out.size() > (std::size_t {64} << 20))
+            if (out.size() > kMostOutput)
                 result = BZ_MEM_ERROR;
         }
         at = input.size() - stream.avail_in;
@@ -169,7 +163,7 @@ std::optional<Bytes> reference_xz(const Bytes& input)
         stream.avail_out = sizeof buffer;
         result = lzma_code(&stream, stream.avail_in == 0 ? LZMA_FINISH : LZMA_RUN);
         out.insert(out.end(), buffer, buffer + (sizeof buffer - stream.avail_out));
-        if (out.size() > (std::size_t {64} << 20))
+        if (out.size() > kMostOutput)
             result = LZMA_MEM_ERROR;
     }
     lzma_end(&stream);

@@ -56,16 +56,7 @@ void TestSessionEnd::running_job_stops_and_cleans_up()
     QFETCH(QString, extension);
     QFETCH(bool, one_large_file);
     QTemporaryDir dir;
-    if (one_large_file) {
-        QVERIFY(QDir().mkpath(dir.filePath("큰자료")));
-        QFile large(dir.filePath("큰자료/zeros.bin"));
-        QVERIFY(large.open(QIODevice::WriteOnly));
-        QVERIFY(large.resize(qint64 {16} << 30));  // sparse: no disk taken
-    } else {
-        for (int i = 0; i < 60; ++i)
-            test_support::write_file(dir.filePath(QStringLiteral("큰자료/%1.bin").arg(i)),
-                                     test_support::noise(400000, unsigned(i)));
-    }
+    test_support::write_busy_source(dir.filePath("큰자료"), one_large_file);
     QString filter;
     for (const ArchiveFilter& candidate : compress_filters()) {
         if (candidate.label.endsWith("(*" + extension + ")"))

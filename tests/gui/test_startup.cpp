@@ -26,6 +26,31 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+
+// Qt's Korean catalogue and the application's own for one test; English texts and the locale
+// as they were once it ends.
+class KoreanTexts {
+public:
+    KoreanTexts() : installed(install_qt_korean_translation(QCoreApplication::applicationDirPath())) { }
+    ~KoreanTexts()
+    {
+        for (QTranslator* translator : qApp->findChildren<QTranslator*>())
+            QCoreApplication::removeTranslator(translator);
+        QLocale::setDefault(locale_before_);
+    }
+    KoreanTexts(const KoreanTexts&) = delete;
+    KoreanTexts& operator=(const KoreanTexts&) = delete;
+
+private:
+    const QLocale locale_before_;  // taken before the installation makes Korean the default
+
+public:
+    const bool installed;
+};
+
+}  // namespace
+
 class TestStartup : public QObject {
     Q_OBJECT
 
@@ -234,13 +259,8 @@ void TestStartup::qt_texts_are_korean()
 {
     if (find_qt_korean_translation(QCoreApplication::applicationDirPath()).isEmpty())
         QSKIP("qtbase_ko.qm not found (Debian: qt6-translations-l10n)");
-    const QLocale locale_before;
-    QVERIFY(install_qt_korean_translation(QCoreApplication::applicationDirPath()));
-    const auto english_back = qScopeGuard([&locale_before] {
-        for (QTranslator* translator : qApp->findChildren<QTranslator*>())
-            QCoreApplication::removeTranslator(translator);
-        QLocale::setDefault(locale_before);
-    });
+    const KoreanTexts korean;
+    QVERIFY(korean.installed);
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("취소"));
     QMessageBox box(QMessageBox::Question, QStringLiteral("파일 바꾸기"), QStringLiteral("바꾸시겠습니까?"),
                     QMessageBox::Yes | QMessageBox::No);
@@ -267,13 +287,7 @@ void TestStartup::file_dialog_names_types_in_korean()
 {
     if (find_qt_korean_translation(QCoreApplication::applicationDirPath()).isEmpty())
         QSKIP("qtbase_ko.qm not found (Debian: qt6-translations-l10n)");
-    const QLocale locale_before;
-    install_qt_korean_translation(QCoreApplication::applicationDirPath());
-    const auto english_back = qScopeGuard([&locale_before] {
-        for (QTranslator* translator : qApp->findChildren<QTranslator*>())
-            QCoreApplication::removeTranslator(translator);
-        QLocale::setDefault(locale_before);
-    });
+    const KoreanTexts korean;
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath("사진"));
     // An empty ZIP archive: its end record alone.

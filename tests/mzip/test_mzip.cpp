@@ -34,13 +34,7 @@ Run mzip(const QStringList& arguments, const QString& folder = {})
     return {run.exit_code, text(run.out), text(run.err)};
 }
 
-void write_file(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
+using test_support::write_file;
 
 }  // namespace
 
@@ -182,15 +176,7 @@ void TestMzip::stopped_job_cleans_up()
     QFETCH(QString, format);
     QFETCH(bool, one_large_file);
     QTemporaryDir dir;
-    if (one_large_file) {
-        QDir().mkpath(dir.filePath("in"));
-        QFile large(dir.filePath("in/zeros.bin"));
-        QVERIFY(large.open(QIODevice::WriteOnly));
-        QVERIFY(large.resize(qint64 {16} << 30));  // sparse: no disk taken
-    } else {
-        for (int i = 0; i < 60; ++i)
-            write_file(dir.filePath(QStringLiteral("in/%1.bin").arg(i)), test_support::noise(400000, unsigned(i)));
-    }
+    test_support::write_busy_source(dir.filePath("in"), one_large_file);
     const QString output = dir.filePath("out." + format);
     QProcess process;
     process.setReadChannel(QProcess::StandardError);
@@ -242,23 +228,22 @@ void TestMzip::refused_name_keeps_its_bytes()
 #ifdef _WIN32
     QSKIP("Windows names are UTF-16: every name has a text form");
 #else
-    if (QStandardPaths::findExecutable("python3").isEmpty())
+    if (!test_support::has_tool("python3"))
         QSKIP("python3 not installed");
     QTemporaryDir dir;
     const QString archive = dir.filePath("link.tar");
-    QProcess python;
-    python.start("python3", {"-c",
-                             "import tarfile,sys\n"
-                             "t=tarfile.open(sys.argv[1],'w',format=tarfile.GNU_FORMAT,encoding='utf-8',errors='surrogateescape')\n"
-                             "i=tarfile.TarInfo('ln\\udce9'); i.type=tarfile.SYMTYPE; i.linkname='x'; t.addfile(i); t.close()",
-                             archive});
-    QVERIFY(python.waitForFinished(60000));
-    QCOMPARE(python.exitCode(), 0);
-    QProcess process;
-    process.start(QStringLiteral(MZIP_PATH), {"extract", archive, dir.filePath("out")});
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitCode(), 1);
-    const QByteArray error = process.readAllStandardError();
+    const test_support::ProcessRun python = test_support::run_process(
+        "python3", {"-c",
+                    "import tarfile,sys\n"
+                    "t=tarfile.open(sys.argv[1],'w',format=tarfile.GNU_FORMAT,encoding='utf-8',errors='surrogateescape')\n"
+                    "i=tarfile.TarInfo('ln\\udce9'); i.type=tarfile.SYMTYPE; i.linkname='x'; t.addfile(i); t.close()",
+                    archive});
+    QCOMPARE(python.exit_code, 0);
+    // Read as bytes: the name in the message is not UTF-8.
+    const test_support::ProcessRun run =
+        test_support::run_process(QStringLiteral(MZIP_PATH), {"extract", archive, dir.filePath("out")});
+    QCOMPARE(run.exit_code, 1);
+    const QByteArray error = run.err;
     QVERIFY2(error.contains(QByteArray("\n\xED\x95\xAD\xEB\xAA\xA9: ln\xe9\n")), error.constData());  // "항목: "
 #endif
 }

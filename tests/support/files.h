@@ -41,6 +41,27 @@ inline QByteArray noise(int size, unsigned seed)
     return bytes;
 }
 
+// A file of size zero bytes that takes no room on disk (sparse), creating its folder first.
+inline void write_sparse_file(const QString& path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QVERIFY(file.resize(size));
+}
+
+// Sources that keep a compressing job busy for seconds: one sparse file of 16 GiB (a job
+// inside one long file), or 60 files of noise (a job between entries).
+inline void write_busy_source(const QString& folder, bool one_large_file)
+{
+    if (one_large_file) {
+        write_sparse_file(folder + QStringLiteral("/zeros.bin"), qint64 {16} << 30);
+        return;
+    }
+    for (int i = 0; i < 60; ++i)
+        write_file(folder + QStringLiteral("/%1.bin").arg(i), noise(400000, unsigned(i)));
+}
+
 // Everything below root by relative path: folders as "name/" (empty value), links as
 // "<link>" (never followed), files with their contents. Names keep their bytes (as
 // zip_service::decode_path gives them), so two names that differ only in bytes that are not

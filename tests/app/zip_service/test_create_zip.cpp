@@ -142,11 +142,8 @@ void TestCreateZip::zip64_only_for_files_that_need_it()
     const qint64 big_size = 2045222522;
     const qint64 huge_size = 2200000000;
     write_file(dir.filePath("S/small.txt"), "small");
-    for (const auto& [name, size] : {std::pair {"S/big.bin", big_size}, std::pair {"S/huge.bin", huge_size}}) {
-        QFile file(dir.filePath(QString::fromLatin1(name)));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.resize(size));
-    }
+    for (const auto& [name, size] : {std::pair {"S/big.bin", big_size}, std::pair {"S/huge.bin", huge_size}})
+        test_support::write_sparse_file(dir.filePath(QString::fromLatin1(name)), size);
     const QString output = dir.filePath("out.zip");
     create_zip({dir.filePath("S")}, output);
     const std::vector<ZipItem> items = read_zip(output, false);

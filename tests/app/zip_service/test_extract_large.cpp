@@ -83,12 +83,7 @@ void TestExtractLarge::entry_past_4_gib()
     QVERIFY(work->isValid());
     const QString source = work->filePath(QStringLiteral("source"));
     const QString archive = work->filePath(QStringLiteral("large.zip"));
-    QVERIFY(QDir().mkpath(source));
-    {
-        QFile zeros(source + QStringLiteral("/zeros.bin"));
-        QVERIFY(zeros.open(QIODevice::WriteOnly));
-        QVERIFY(zeros.resize(kLargeSize));  // sparse: no disk taken
-    }
+    test_support::write_sparse_file(source + QStringLiteral("/zeros.bin"), kLargeSize);
     if (tool.isEmpty()) {
         create_archive({source + QStringLiteral("/zeros.bin")}, archive, QStringLiteral("zip"));
         // Our archive past 4 GiB must pass the peers' own tests.

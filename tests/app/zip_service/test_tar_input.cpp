@@ -5,7 +5,6 @@
 // the limit is refused as such.
 
 #include "support/archive_builders.h"
-#include "support/archive_readers.h"
 #include "support/process.h"
 #include "support/tar_blocks.h"
 #include "support/temp_folder.h"
@@ -204,7 +203,8 @@ void TestTarInput::xz_dictionary_limit()
     const QByteArray xz = through(QStringLiteral("xz"), {QStringLiteral("-0"), QStringLiteral("-c")}, tar);
     QVERIFY(!xz.isEmpty());
     test_support::write_file(path("a.tar.xz"), with_dictionary_byte(xz, dictionary));
-    const QString message = error_text<Error>([&] { extract_archive(path("a.tar.xz"), out()); });
+    // A refusal is an ArchiveLibraryError: any other error escapes and fails the test.
+    const QString message = error_text<ArchiveLibraryError>([&] { extract_archive(path("a.tar.xz"), out()); });
     // The test reads and judges as extraction does, and writes nothing.
     QCOMPARE(error_text<Error>([&] { test_archive(path("a.tar.xz")); }), message);
 
@@ -213,7 +213,6 @@ void TestTarInput::xz_dictionary_limit()
         QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}}));
         return;
     }
-    QVERIFY(!error_text<ArchiveLibraryError>([&] { extract_archive(path("a.tar.xz"), out()); }).isEmpty());
     QVERIFY2(message.contains(QLatin1String("MiB")), qPrintable(message));
     QVERIFY(message != UnsupportedArchiveError::text());
 }

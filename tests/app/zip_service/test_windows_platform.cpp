@@ -3,7 +3,6 @@
 // characters. The name table runs everywhere; the rest runs in the Windows build (under wine).
 
 #include "support/archive_builders.h"
-#include "support/archive_readers.h"
 #include "support/temp_folder.h"
 #include "extract/windows_names.h"
 #include "zip_service/zip_service.h"

@@ -4,7 +4,6 @@
 // than its stated size, whatever its method.
 
 #include "support/archive_builders.h"
-#include "support/archive_readers.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 #include "support/zip_bytes.h"
