@@ -46,6 +46,12 @@ private slots:
     void usage_errors_exit_2();
     void help_and_version_answer_on_stdout_data();
     void help_and_version_answer_on_stdout();
+    void help_describes_every_command_and_option();
+    void short_forms_do_what_the_long_ones_do_data();
+    void short_forms_do_what_the_long_ones_do();
+    void list_has_a_header_and_totals();
+    void test_says_what_it_checked();
+    void progress_on_a_terminal_is_one_line();
     void create_prints_the_fixed_path_and_progress();
     void service_errors_exit_1_with_their_text();
     void extract_defaults_to_a_new_folder_beside_the_archive();
@@ -73,6 +79,11 @@ void TestMzip::usage_errors_exit_2_data()
     QTest::newRow("unknown option") << QStringList {"create", "--level", "9", "out.zip", "src"};
     QTest::newRow("extract too many") << QStringList {"extract", "a.zip", "b", "c"};
     QTest::newRow("format for extract") << QStringList {"extract", "--format", "zip", "a.zip"};
+    QTest::newRow("short option of another command") << QStringList {"extract", "-l", "a.zip"};
+    QTest::newRow("unknown short option") << QStringList {"list", "-z", "a.zip"};
+    QTest::newRow("value for a flag") << QStringList {"list", "--long=yes", "a.zip"};
+    QTest::newRow("folder given twice") << QStringList {"extract", "-d", "out", "a.zip", "other"};
+    QTest::newRow("folder but no archive") << QStringList {"extract", "-d", "out"};
 }
 
 void TestMzip::usage_errors_exit_2()
@@ -81,28 +92,173 @@ void TestMzip::usage_errors_exit_2()
     const Run run = mzip(arguments);
     QCOMPARE(run.exit_code, 2);
     QVERIFY(run.out.isEmpty());
-    QVERIFY(run.err.startsWith("usage: mzip"));
+    // What was wrong first, then how it is used.
+    QVERIFY2(run.err.startsWith("mzip: "), qPrintable(run.err));
+    QVERIFY2(run.err.contains("\nusage: mzip"), qPrintable(run.err));
+    if (!arguments.isEmpty() && arguments.first() == "extract")
+        QVERIFY2(run.err.contains("usage: mzip extract") && !run.err.contains("mzip list"), qPrintable(run.err));
 }
 
 void TestMzip::help_and_version_answer_on_stdout_data()
 {
-    QTest::addColumn<QString>("option");
-    QTest::addColumn<QString>("expected");
-    // Asked for, the usage is the one a mistake shows.
-    const QString usage = mzip({}).err;
-    QTest::newRow("--help") << "--help" << usage;
-    QTest::newRow("-h") << "-h" << usage;
-    QTest::newRow("--version") << "--version" << QStringLiteral("mzip " MORVANE_VERSION "\n");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("starts_with");
+    QTest::newRow("--help") << QStringList {"--help"} << "usage: mzip create";
+    QTest::newRow("-h") << QStringList {"-h"} << "usage: mzip create";
+    QTest::newRow("--version") << QStringList {"--version"} << QStringLiteral("mzip " MORVANE_VERSION "\n");
+    // One command's help, wherever the option stands among its arguments.
+    QTest::newRow("create --help") << QStringList {"create", "--help"} << "usage: mzip create [";
+    QTest::newRow("extract -h") << QStringList {"extract", "-h"} << "usage: mzip extract [";
+    QTest::newRow("list a.zip --help") << QStringList {"list", "a.zip", "--help"} << "usage: mzip list [";
+    QTest::newRow("test --help") << QStringList {"test", "--help"} << "usage: mzip test [";
 }
 
 void TestMzip::help_and_version_answer_on_stdout()
 {
-    QFETCH(QString, option);
-    QFETCH(QString, expected);
-    const Run run = mzip({option});
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, starts_with);
+    const Run run = mzip(arguments);
     QCOMPARE(run.exit_code, 0);
     QVERIFY(run.err.isEmpty());
-    QCOMPARE(run.out, expected);
+    QVERIFY2(run.out.startsWith(starts_with), qPrintable(run.out));
+}
+
+// The whole help names every command and every option, long and short; a command's own help
+// names its options and no other command's.
+void TestMzip::help_describes_every_command_and_option()
+{
+    const QString help = mzip({"--help"}).out;
+    for (const char* word : {"create", "extract", "list", "test", "-t, --format", "-d, --output", "-l, --long",
+                             "-p, --progress", "-q, --quiet", "-h, --help", "--version", "tar.bz2", "Exit status"})
+        QVERIFY2(help.contains(QLatin1String(word)), word);
+    const QString create = mzip({"create", "--help"}).out;
+    QVERIFY(create.contains("--format") && create.contains("tgz"));
+    QVERIFY(!create.contains("--long") && !create.contains("--output"));
+    const QString list = mzip({"list", "--help"}).out;
+    QVERIFY(list.contains("--long") && !list.contains("--format"));
+}
+
+void TestMzip::short_forms_do_what_the_long_ones_do_data()
+{
+    QTest::addColumn<QStringList>("long_form");
+    QTest::addColumn<QStringList>("short_form");
+    // %1: the source folder, %2: a file name in the work folder; results are compared by output.
+    QTest::newRow("create -t") << QStringList {"create", "--format", "tgz", "%2", "%1"}
+                               << QStringList {"create", "-t", "tgz", "%2", "%1"};
+    QTest::newRow("create -tFORMAT") << QStringList {"create", "--format=tar.bz2", "%2", "%1"}
+                                     << QStringList {"create", "-ttar.bz2", "%2", "%1"};
+    QTest::newRow("list -l") << QStringList {"list", "--long", "%3"} << QStringList {"list", "-l", "%3"};
+    QTest::newRow("list -lq") << QStringList {"list", "--long", "--quiet", "%3"} << QStringList {"list", "-lq", "%3"};
+    QTest::newRow("extract -d") << QStringList {"extract", "%3", "%2"} << QStringList {"extract", "-d", "%2", "%3"};
+    QTest::newRow("test -q") << QStringList {"test", "--quiet", "%3"} << QStringList {"test", "-q", "%3"};
+}
+
+void TestMzip::short_forms_do_what_the_long_ones_do()
+{
+    QFETCH(QStringList, long_form);
+    QFETCH(QStringList, short_form);
+    QTemporaryDir dir;
+    write_file(dir.filePath("src/a.txt"), "a");
+    write_file(dir.filePath("src/sub/b.txt"), "bb");
+    const QString archive = dir.filePath("made.zip");
+    QCOMPARE(mzip({"create", archive, dir.filePath("src")}).exit_code, 0);
+    const auto fill = [&](QStringList arguments, const QString& name) {
+        for (QString& argument : arguments)
+            argument = argument.replace("%1", dir.filePath("src")).replace("%2", dir.filePath(name)).replace("%3", archive);
+        return arguments;
+    };
+    const Run by_long = mzip(fill(long_form, "long"));
+    const Run by_short = mzip(fill(short_form, "short"));
+    QCOMPARE(by_long.exit_code, 0);
+    QCOMPARE(by_short.exit_code, 0);
+    QCOMPARE(by_short.out, QString(by_long.out).replace("long", "short"));
+    QCOMPARE(by_short.err, by_long.err);
+}
+
+// A header and a totals line around the entries, as unzip -l and 7z l print them; a folder has
+// no method and no compressed size; --quiet leaves the entries alone.
+void TestMzip::list_has_a_header_and_totals()
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath("src/a.txt"), "12345");
+    write_file(dir.filePath("src/sub/b.txt"), QByteArray(1000, 'b'));
+    const QString archive = dir.filePath("made.zip");
+    QCOMPARE(mzip({"create", archive, dir.filePath("src")}).exit_code, 0);
+
+    const QStringList lines = mzip({"list", archive}).out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2 + 4 + 2);
+    QVERIFY2(lines.at(0).startsWith("T ") && lines.at(0).contains("Size") && lines.at(0).endsWith("Name"),
+             qPrintable(lines.at(0)));
+    QVERIFY(lines.at(1).startsWith("- ---"));
+    QVERIFY(lines.at(6).contains("---"));
+    QVERIFY2(lines.at(7).simplified() == "1005 2 files, 2 folders, 1005 bytes", qPrintable(lines.at(7)));
+
+    const QStringList long_lines = mzip({"list", "--long", archive}).out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(long_lines.size(), 8);
+    for (const QString& line : long_lines.mid(2, 4)) {
+        const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
+        if (fields.at(0) == "d") {
+            QVERIFY2(fields.at(3) == "-" && fields.at(4) == "-", qPrintable(line));
+        } else {
+            QVERIFY2(fields.at(4) == "Deflate" || fields.at(4) == "Stored", qPrintable(line));
+        }
+    }
+    QVERIFY2(long_lines.at(7).simplified().startsWith("1005 "), qPrintable(long_lines.at(7)));
+
+    const QStringList quiet = mzip({"list", "-q", archive}).out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(quiet, lines.mid(2, 4));
+
+    // An archive without entries still has its header and a totals line of nothing.
+    const QString empty = dir.filePath("empty.tar");
+    write_file(empty, QByteArray(10240, '\0'));
+    const Run none = mzip({"list", empty});
+    QCOMPARE(none.exit_code, 0);
+    QVERIFY2(none.out.trimmed().endsWith("0 files, 0 folders, 0 bytes"), qPrintable(none.out));
+}
+
+// Success says how many entries were checked; --quiet says nothing.
+void TestMzip::test_says_what_it_checked()
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath("src/a.txt"), "a");
+    write_file(dir.filePath("src/sub/b.txt"), "b");
+    const QString archive = dir.filePath("made.tgz");
+    QCOMPARE(mzip({"create", "-t", "tgz", archive, dir.filePath("src")}).exit_code, 0);
+    const Run run = mzip({"test", archive});
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.out, QDir::toNativeSeparators(archive) + ": OK, 4 entries checked\n");
+    QVERIFY(run.err.isEmpty());
+    const Run quiet = mzip({"test", "-q", archive});
+    QCOMPARE(quiet.exit_code, 0);
+    QVERIFY(quiet.out.isEmpty());
+}
+
+// On a terminal the progress is one line drawn over itself, moving inside a large file, and
+// ended by one line break; the output of a pipe keeps its one percentage per line (above).
+void TestMzip::progress_on_a_terminal_is_one_line()
+{
+#ifdef _WIN32
+    QSKIP("a pseudo-terminal is POSIX; the console is checked by the Windows checks");
+#else
+    if (!test_support::has_tool("script"))
+        QSKIP("script (util-linux) not installed");
+    QTemporaryDir dir;
+    write_file(dir.filePath("src/small.txt"), "a");
+    write_file(dir.filePath("src/large.bin"), test_support::noise(48 * 1024 * 1024, 5));
+    // script gives the program a terminal; its own output is the terminal's.
+    const test_support::ProcessRun run = test_support::run_process(
+        "script", {"-qec", QStringLiteral("'%1' create -p -t tar '%2' '%3' >/dev/null")
+                              .arg(QStringLiteral(MZIP_PATH), dir.filePath("out"), dir.filePath("src")),
+                   "/dev/null"},
+        {.timeout_ms = 120000});
+    QCOMPARE(run.exit_code, 0);
+    const QByteArray shown = run.out;
+    QVERIFY2(shown.startsWith('\r'), shown.constData());
+    QVERIFY2(shown.endsWith("\r\n") || shown.endsWith('\n'), shown.constData());
+    QCOMPARE(shown.count('\n'), 1);
+    QVERIFY2(shown.contains(" 100%  48.0 MiB of 48.0 MiB"), shown.constData());
+    QVERIFY2(!shown.contains("\n33\n"), shown.constData());
+#endif
 }
 
 void TestMzip::create_prints_the_fixed_path_and_progress()
@@ -283,7 +439,7 @@ void TestMzip::list_matches_python()
     QCOMPARE(read.exit_code, 0);
     QStringList expected = QString::fromUtf8(read.out).split('\n', Qt::SkipEmptyParts);
 
-    const Run run = mzip({"list", archive});
+    const Run run = mzip({"list", "--quiet", archive});
     QCOMPARE(run.exit_code, 0);
     QStringList listed;
     for (const QString& line : run.out.split('\n', Qt::SkipEmptyParts)) {
@@ -334,7 +490,7 @@ void TestMzip::test_gives_the_verdict_of_extract()
 
     const Run tested = mzip({"test", path});
     QCOMPARE(tested.exit_code, exit_code);
-    QVERIFY(tested.out.isEmpty());
+    QCOMPARE(tested.out.isEmpty(), exit_code != 0);
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList {"a.zip"});
     const Run extracted = mzip({"extract", path});
     QCOMPARE(extracted.exit_code, exit_code);

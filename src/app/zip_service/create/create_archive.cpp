@@ -2,6 +2,7 @@
 
 #include "create/create_internal.h"
 #include "create/part_file.h"
+#include "create/source_tree.h"
 #include "zip_service/errors.h"
 #include "common/system_error.h"
 #include "zip_service/formats.h"
@@ -54,6 +55,23 @@ PreparedJob _prepare_job(const QStringList& source_paths, const QString& output_
     return job;
 }
 
+std::uint64_t _content_size(const SourceList& entries)
+{
+    SourceOpener opener(entries);
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries.is_directory(i))
+            continue;
+        try {
+            const FileStatus status = opener.status(i);
+            total += static_cast<std::uint64_t>(std::max<std::int64_t>(0, status.size));
+        } catch (const FileSystemError&) {
+            // Writing meets the same failure and reports it; a total only guides a display.
+        }
+    }
+    return total;
+}
+
 void _write_through_part_file(const QString& part, const QString& output, const std::function<void(int fd)>& write)
 {
     PartFile file(part);
@@ -62,14 +80,15 @@ void _write_through_part_file(const QString& part, const QString& output, const 
 }
 
 QString create_archive(const QStringList& source_paths, const QString& output_path, const QString& archive_format,
-                       const ProgressCallback& report_progress, const StopCheck& stop)
+                       const ProgressCallback& report_progress, const StopCheck& stop,
+                       const ByteProgressCallback& report_bytes)
 {
     const QString key = normalize_format_key(archive_format);
     const QString output = ensure_archive_extension(output_path, key);
     if (key == QLatin1String("zip"))
-        create_zip(source_paths, output, report_progress, stop);
+        create_zip(source_paths, output, report_progress, stop, report_bytes);
     else
-        _create_tar_archive(source_paths, output, key, report_progress, stop);
+        _create_tar_archive(source_paths, output, key, report_progress, stop, report_bytes);
     return output;
 }
 

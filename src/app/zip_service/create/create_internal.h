@@ -15,11 +15,13 @@ namespace zip_service {
 
 // Writes a ZIP archive to exactly output_path.
 void create_zip(const QStringList& source_paths, const QString& output_path,
-                const ProgressCallback& report_progress = {}, const StopCheck& stop = {});
+                const ProgressCallback& report_progress = {}, const StopCheck& stop = {},
+                const ByteProgressCallback& report_bytes = {});
 
 // Writes a TAR-family archive (format key tar, tgz, tar.gz, tbz2, tar.bz2).
 void _create_tar_archive(const QStringList& source_paths, const QString& output_path, const QString& archive_format,
-                         const ProgressCallback& report_progress = {}, const StopCheck& stop = {});
+                         const ProgressCallback& report_progress = {}, const StopCheck& stop = {},
+                         const ByteProgressCallback& report_bytes = {});
 
 // The TAR entry list for normalised sources, leaving out files at excluded paths.
 SourceList _collect_tar_entries(const QStringList& source_paths, const QStringList& excluded_paths);
@@ -36,6 +38,9 @@ struct PreparedJob {
 // own part file) and creates the output's folder. same_as_output is the writer's text
 // for a source that equals the output.
 PreparedJob _prepare_job(const QStringList& source_paths, const QString& output_path, const QString& same_as_output);
+
+// The sizes of the list's files, for a byte display; a file that cannot be read counts 0.
+std::uint64_t _content_size(const SourceList& entries);
 
 bool _is_excluded(const QString& path, const QStringList& excluded_paths);
 

@@ -1,4 +1,5 @@
 #include "common/tar_layout.h"
+#include "common/byte_meter.h"
 #include "create/create_internal.h"
 #include "zip_service/errors.h"
 #include "zip_service/formats.h"
@@ -72,9 +73,10 @@ private:
 // archive with two zero blocks, filled up to a whole record.
 class TarWriter {
 public:
-    TarWriter(int fd, const QString& part, TarCompression compression, const SourceList& entries, StopCheck stop)
+    TarWriter(int fd, const QString& part, TarCompression compression, const SourceList& entries, StopCheck stop,
+              ByteMeter& bytes)
         : stream_(fd, compression, part), entries_(entries), opener_(entries), buffer_(kReadBufferSize),
-          stop_(std::move(stop))
+          stop_(std::move(stop)), bytes_(bytes)
     {
     }
 
@@ -149,7 +151,10 @@ private:
     {
         // Exactly the size in the header: a file that shrank meanwhile fails the job
         // rather than being padded with zeros.
-        file.read_all(buffer_, [this](const char* data, std::size_t count) { write(data, count); }, stop_);
+        file.read_all(buffer_, [this](const char* data, std::size_t count) {
+            write(data, count);
+            bytes_.add(count);
+        }, stop_);
         write_zeros(static_cast<std::size_t>((TAR_BLOCK_SIZE - size % TAR_BLOCK_SIZE) % TAR_BLOCK_SIZE));
     }
 
@@ -168,12 +173,14 @@ private:
     std::vector<char> buffer_;
     std::uint64_t written_ = 0;
     StopCheck stop_;
+    ByteMeter& bytes_;
 };
 
 }  // namespace
 
 void _create_tar_archive(const QStringList& source_paths, const QString& output_path, const QString& archive_format,
-                         const ProgressCallback& report_progress, const StopCheck& stop)
+                         const ProgressCallback& report_progress, const StopCheck& stop,
+                         const ByteProgressCallback& report_bytes)
 {
     const std::optional<TarCompression> compression = tar_write_mode(normalize_format_key(archive_format));
     if (!compression)
@@ -184,8 +191,11 @@ void _create_tar_archive(const QStringList& source_paths, const QString& output_
     if (entries.empty())
         throw InvalidInputError(QStringLiteral("압축할 수 있는 파일이나 폴더가 없습니다."));
 
+    ByteMeter bytes(report_bytes, 0);
+    if (bytes.listening())
+        bytes.set_total(_content_size(entries));
     _write_through_part_file(job.part, job.output, [&](int fd) {
-        TarWriter writer(fd, job.part, *compression, entries, stop);
+        TarWriter writer(fd, job.part, *compression, entries, stop, bytes);
         for (std::size_t i = 0; i < entries.size(); ++i) {
             check_stop(stop);
             writer.add(i);

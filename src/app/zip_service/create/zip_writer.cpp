@@ -2,6 +2,7 @@
 #include "zip_service/codec/work_pool.h"
 #include "common/codec_errors.h"
 #include "common/zip_layout.h"
+#include "common/byte_meter.h"
 #include "create/create_internal.h"
 #include "create/source_file.h"
 #include "create/source_tree.h"
@@ -147,7 +148,7 @@ private:
 };
 
 void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& file, std::vector<char>& buffer,
-                       const StopCheck& stop)
+                       const StopCheck& stop, ByteMeter& bytes)
 {
     const FileStatus& status = file.status();
     archive.open_entry(name, name_flags(name), file_info(file), static_cast<double>(status.size) * 1.05 > static_cast<double>(kZip64Threshold),
@@ -157,6 +158,7 @@ void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& 
         const std::unique_ptr<codec::Encoder> encoder = codec::make_deflate_encoder(sink, {kZipLevel, 0});
         file.read_all(buffer, [&](const char* data, std::size_t count) {
             encoder->write(reinterpret_cast<const std::uint8_t*>(data), count);
+            bytes.add(count);
         }, stop);
         return encoder->finish();
     });
@@ -172,10 +174,11 @@ void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& 
 class ZipWriting {
 public:
     ZipWriting(int fd, const QString& part, const ZipEntries& entries, const ProgressCallback& progress,
-               const StopCheck& stop)
+               const StopCheck& stop, ByteMeter& bytes)
         : entries_(entries),
           progress_(progress),
           stop_(stop),
+          bytes_(bytes),
           total_(static_cast<std::size_t>(entries.directories.size()) + entries.files.size()),
           archive_(fd, part),
           opener_(entries.files),
@@ -185,6 +188,7 @@ public:
               [this](std::vector<DeflatedFile> batch) {
                   for (const DeflatedFile& deflated : batch) {
                       write_deflated(archive_, entries_.files.name(next_file_++).toByteArray(), deflated);
+                      bytes_.add(deflated.deflated.summary.uncompressed_size);
                       written();
                   }
               },
@@ -214,7 +218,7 @@ public:
             }
             send_batch();
             small_files_.drain();
-            stream_large_file(archive_, files.name(i).toByteArray(), *file, buffer_, stop_);
+            stream_large_file(archive_, files.name(i).toByteArray(), *file, buffer_, stop_, bytes_);
             ++next_file_;
             written();
         }
@@ -243,6 +247,7 @@ private:
     const ZipEntries& entries_;
     const ProgressCallback& progress_;
     const StopCheck& stop_;
+    ByteMeter& bytes_;
     const std::size_t total_;
     std::size_t done_ = 0;
     // The next file whose entry is written: results come back in collection order.
@@ -258,13 +263,16 @@ private:
 }  // namespace
 
 void create_zip(const QStringList& source_paths, const QString& output_path, const ProgressCallback& report_progress,
-                const StopCheck& stop)
+                const StopCheck& stop, const ByteProgressCallback& report_bytes)
 {
     const PreparedJob job =
         _prepare_job(source_paths, output_path, QStringLiteral("압축 대상 파일과 저장할 ZIP 파일이 같습니다."));
     const ZipEntries entries = _collect_zip_entries(job.sources, job.excluded);
+    ByteMeter bytes(report_bytes, 0);
+    if (bytes.listening())
+        bytes.set_total(_content_size(entries.files));
     _write_through_part_file(job.part, job.output,
-                             [&](int fd) { ZipWriting(fd, job.part, entries, report_progress, stop).run(); });
+                             [&](int fd) { ZipWriting(fd, job.part, entries, report_progress, stop, bytes).run(); });
     report(report_progress, 100);
 }
 

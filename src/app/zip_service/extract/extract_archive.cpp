@@ -37,8 +37,10 @@ QString _existing_archive(const QString& archive_path)
 }
 
 void extract_archive(const QString& archive_path, const QString& output_directory,
-                     const ProgressCallback& report_progress, const StopCheck& stop)
+                     const ProgressCallback& report_progress, const StopCheck& stop,
+                     const ByteProgressCallback& report_bytes)
 {
+    (void)report_bytes;
     const QString archive = _existing_archive(archive_path);
     const QString output = normalize_path(output_directory);
 

@@ -121,17 +121,26 @@ void list_archive(const QString& archive_path, const std::function<void(const Ar
         list_tar(archive, family.compression, each);
 }
 
-void test_archive(const QString& archive_path, const ProgressCallback& report_progress, const StopCheck& stop)
+TestSummary test_archive(const QString& archive_path, const ProgressCallback& report_progress, const StopCheck& stop,
+                         const ByteProgressCallback& report_bytes)
 {
+    (void)report_bytes;
+    TestSummary summary;
+    // Extraction reports once after each entry.
+    const ProgressCallback counting = [&](int percent) {
+        ++summary.entries;
+        report(report_progress, percent);
+    };
     const QString archive = _existing_archive(archive_path);
     const ArchiveFamily family = detect_archive(archive);
     // Messages that name the output folder name the one extraction makes by default.
     const QString folder = output_directory_beside(archive);
     if (family.zip)
-        _extract_zip_family(archive, folder, report_progress, stop, ExtractMode::Check);
+        _extract_zip_family(archive, folder, counting, stop, ExtractMode::Check);
     else
-        _extract_tar_family(archive, folder, report_progress, family.compression, stop, ExtractMode::Check);
+        _extract_tar_family(archive, folder, counting, family.compression, stop, ExtractMode::Check);
     report(report_progress, 100);
+    return summary;
 }
 
 }  // namespace zip_service

@@ -30,11 +30,16 @@ struct ArchiveEntry {
 // archive's for TAR. Raises what extraction raises for an archive it cannot read.
 void list_archive(const QString& archive_path, const std::function<void(const ArchiveEntry&)>& each);
 
+// What a test went through.
+struct TestSummary {
+    std::size_t entries = 0;
+};
+
 // Reads everything that extraction reads and checks everything that it checks, and writes
 // nothing: returns when extraction into a new folder would succeed, and raises the error
 // that it would raise otherwise. A message that names the output folder names the one beside
 // the archive that extraction makes by default.
-void test_archive(const QString& archive_path, const ProgressCallback& report_progress = {},
-                  const StopCheck& stop = {});
+TestSummary test_archive(const QString& archive_path, const ProgressCallback& report_progress = {},
+                         const StopCheck& stop = {}, const ByteProgressCallback& report_bytes = {});
 
 }  // namespace zip_service

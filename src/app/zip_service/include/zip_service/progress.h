@@ -3,12 +3,18 @@
 #include "zip_service/errors.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace zip_service {
 
 // Receives a whole percentage after each entry; an empty function means nobody listens.
 using ProgressCallback = std::function<void(int)>;
+
+// Bytes of entry content done of the job's total, as they pass, for a display that moves
+// inside a large entry; called from the job's own thread, an empty function means nobody
+// listens.
+using ByteProgressCallback = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // done / total in double precision, times 100, fraction dropped: 29 of 100 gives 28.
 inline int progress_percent(std::size_t done, std::size_t total)
