@@ -66,6 +66,7 @@ private slots:
     void drops_take_local_files_only();
     void drop_of_a_link_loop_is_skipped();
     void table_cells_describe_each_entry();
+    void name_cells_draw_their_marks_as_pictures();
     void vanished_entry_stays_listed_as_a_file();
     void row_button_removes_its_own_entry();
     void remove_selected_goes_from_the_highest_row_down();
@@ -196,6 +197,43 @@ void TestMainWindow::table_cells_describe_each_entry()
     QVERIFY(remove);
     QCOMPARE(remove->text(), QStringLiteral("×"));
     QCOMPARE(remove->objectName(), QStringLiteral("rowRemove"));
+}
+
+// The marks before the names are pictures of our own, whatever fonts the system has: the
+// folder's and the page's own colours stand in the name cells, and the name follows the mark.
+void TestMainWindow::name_cells_draw_their_marks_as_pictures()
+{
+    QVERIFY(QDir(dir_->path()).mkpath("folder"));
+    write_file(path("page.txt"), 10);
+    window_->add_paths({path("folder"), path("page.txt")});
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_));
+    QTableWidget* table = parts(window_).path_table;
+    const QImage shown = table->viewport()->grab().toImage();
+    const auto has_pixel = [&shown, table](int row, const std::function<bool(QColor)>& wanted) {
+        QRect cell = table->visualRect(table->model()->index(row, 0));
+        cell.setWidth(cell.height());  // the mark stands at the cell's start
+        const qreal ratio = shown.devicePixelRatio();
+        for (int y = int(cell.top() * ratio); y < int(cell.bottom() * ratio); ++y) {
+            for (int x = int(cell.left() * ratio); x < int(cell.right() * ratio); ++x) {
+                if (wanted(shown.pixelColor(x, y)))
+                    return true;
+            }
+        }
+        return false;
+    };
+    const auto folder_front = [](QColor colour) { return colour.rgb() == qRgb(0xf6, 0xcd, 0x6a); };
+    // The page's blue-grey outline, blended with the white around it.
+    const auto page_outline = [](QColor colour) {
+        return colour.blue() - colour.red() >= 12 && colour.blue() < 235 && colour.green() > colour.red();
+    };
+    QVERIFY(has_pixel(0, folder_front));
+    QVERIFY(!has_pixel(1, folder_front));
+    QVERIFY(has_pixel(1, page_outline));
+    // The cell keeps its text; the column is as wide as a mark and the name need.
+    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("📄  page.txt"));
+    const QFontMetrics metrics(table->font());
+    QVERIFY(table->columnWidth(0) >= metrics.horizontalAdvance(QStringLiteral("page.txt")) + metrics.height());
 }
 
 void TestMainWindow::vanished_entry_stays_listed_as_a_file()

@@ -1,8 +1,8 @@
 #include "window/window_layout.h"
 
 #include "window/resources.h"
-#include "window/cached_size_delegate.h"
 #include "window/drop_area.h"
+#include "window/item_marks.h"
 #include "window/image_label.h"
 
 #include "morvane_version.h"
@@ -142,7 +142,7 @@ void build_content(QWidget* parent, WindowWidgets& widgets)
     columns->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     columns->setSectionResizeMode(4, QHeaderView::Fixed);
     widgets.path_table->setColumnWidth(4, 48);
-    widgets.path_table->setItemDelegate(new CachedSizeDelegate(widgets.path_table));
+    widgets.path_table->setItemDelegate(new ItemMarkDelegate(widgets.path_table));
     layout->addWidget(widgets.path_table, 1);
 
     auto* bottom = new QHBoxLayout();
