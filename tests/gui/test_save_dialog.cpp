@@ -23,6 +23,8 @@ private slots:
     void filter_extension_of_each_offered_filter();
     void name_for_extension_data();
     void name_for_extension();
+    void native_dialog_name_data();
+    void native_dialog_name();
     void qt_dialog_follows_the_filter_data();
     void qt_dialog_follows_the_filter();
     void qt_dialogs_answer_with_the_name_shown();
@@ -72,6 +74,47 @@ void TestSaveDialog::name_for_extension()
         if (filter_extension(filter.label) == extension && !name.isEmpty() && !name.endsWith('/'))
             QCOMPARE(zip_service::ensure_archive_extension("/tmp/" + name, filter.format_key), "/tmp/" + expected);
     }
+}
+
+void TestSaveDialog::native_dialog_name_data()
+{
+    QTest::addColumn<QString>("returned");  // what the system's dialog gave back
+    QTest::addColumn<QString>("extension");  // of the filter chosen there
+    QTest::addColumn<QString>("expected");  // after the extension fix that follows
+    // The proposal "MorvaneArchive.zip", one type chosen: the dialog swaps the last suffix.
+    QTest::newRow("zip to tar.gz") << "C:/Users/a/Downloads/MorvaneArchive.gz" << ".tar.gz"
+                                   << "C:/Users/a/Downloads/MorvaneArchive.tar.gz";
+    QTest::newRow("zip to tar.bz2") << "MorvaneArchive.bz2" << ".tar.bz2" << "MorvaneArchive.tar.bz2";
+    QTest::newRow("tgz to tar.gz") << "one.gz" << ".tar.gz" << "one.tar.gz";
+    QTest::newRow("zip to tgz") << "one.tgz" << ".tgz" << "one.tgz";
+    QTest::newRow("zip to tar") << "one.tar" << ".tar" << "one.tar";
+    // From a two-part extension, the ".tar" before the new suffix is what is left of it.
+    QTest::newRow("tar.gz to zip") << "one.tar.zip" << ".zip" << "one.zip";
+    QTest::newRow("tar.gz to tgz") << "one.tar.tgz" << ".tgz" << "one.tgz";
+    QTest::newRow("tar.gz to tar") << "one.tar.tar" << ".tar" << "one.tar";
+    QTest::newRow("tar.gz to tar.bz2") << "one.tar.bz2" << ".tar.bz2" << "one.tar.bz2";
+    QTest::newRow("upper case kept") << "ONE.GZ" << ".tar.gz" << "ONE.tar.gz";
+    // Names the dialog did not touch stay as the user typed them.
+    QTest::newRow("already whole") << "one.tar.gz" << ".tar.gz" << "one.tar.gz";
+    QTest::newRow("no suffix") << "one" << ".tar.gz" << "one.tar.gz";
+    QTest::newRow("another suffix") << "report.v2" << ".zip" << "report.v2.zip";
+    QTest::newRow("only the suffix") << ".gz" << ".tar.gz" << ".gz.tar.gz";
+    QTest::newRow("a folder named .gz") << "C:/x.gz/one.zip" << ".zip" << "C:/x.gz/one.zip";
+}
+
+// The name a system's own save dialog returns is saved with exactly one right extension.
+void TestSaveDialog::native_dialog_name()
+{
+    QFETCH(QString, returned);
+    QFETCH(QString, extension);
+    QFETCH(QString, expected);
+    QString key;
+    for (const ArchiveFilter& filter : compress_filters()) {
+        if (filter_extension(filter.label) == extension)
+            key = filter.format_key;
+    }
+    QVERIFY(!key.isEmpty());
+    QCOMPARE(zip_service::ensure_archive_extension(native_save_name(returned, extension), key), expected);
 }
 
 void TestSaveDialog::qt_dialog_follows_the_filter_data()

@@ -3,6 +3,7 @@
 #include "dialogs/save_name.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 
 void QtDialogs::information(QWidget* parent, const QString& title, const QString& text)
 {
@@ -40,7 +41,12 @@ QString QtDialogs::get_save_file_name(QWidget* parent, const QString& caption, c
         return QString();
     if (selected_filter)
         *selected_filter = dialog.selectedNameFilter();
-    return dialog.selectedFiles().constFirst();
+    const QString chosen = dialog.selectedFiles().constFirst();
+    // Qt's own dialog has a name field, which follow_filter_extension kept right; the system's
+    // dialog changed the name's suffix by its own rule, mended here.
+    if (dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        return chosen;
+    return native_save_name(chosen, filter_extension(dialog.selectedNameFilter()));
 }
 
 QString QtDialogs::get_open_file_name(QWidget* parent, const QString& caption, const QString& start,

@@ -36,6 +36,29 @@ QString name_for_extension(const QString& name, const QString& extension)
     return name;
 }
 
+QString native_save_name(const QString& name, const QString& extension)
+{
+    const qsizetype name_start = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1;
+    const QString leaf = name.mid(name_start);
+    if (extension.isEmpty())
+        return name;
+    const auto ends = [](const QString& text, const QString& end) { return text.endsWith(end, Qt::CaseInsensitive); };
+    static const QString tar = QStringLiteral(".tar");
+    if (ends(leaf, extension)) {
+        // "one.tar.zip", "one.tar.tgz", "one.tar.tar": what stood before the filter's suffix was
+        // the first half of ".tar.gz" or ".tar.bz2".
+        const QString stem = leaf.chopped(extension.size());
+        if (ends(stem, tar) && stem.size() > tar.size())
+            return name.left(name_start) + stem.chopped(tar.size()) + leaf.right(extension.size());
+        return name;
+    }
+    const QString last_suffix = extension.mid(extension.lastIndexOf(QLatin1Char('.')));
+    if (last_suffix.size() == extension.size() || !ends(leaf, last_suffix) || leaf.size() <= last_suffix.size())
+        return name;
+    // "one.gz" for "*.tar.gz": the dialog cut the extension to its last suffix.
+    return name.left(name_start) + leaf.chopped(last_suffix.size()) + extension;
+}
+
 void follow_filter_extension(QFileDialog& dialog)
 {
     auto* name_edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

@@ -15,6 +15,14 @@ QString filter_extension(const QString& filter);
 // the name as it is.
 QString name_for_extension(const QString& name, const QString& extension);
 
+// The name a system's own save dialog returned, as the user meant it for the chosen filter.
+// Such a dialog knows one suffix per file type: on a change of type it puts the filter's last
+// suffix in place of the name's last one ("one.zip" becomes "one.gz" for "*.tar.gz", "one.tar.gz"
+// becomes "one.tar.zip" for "*.zip"). The cut part is put back: a name ending with the filter's
+// last suffix alone gets the whole extension, and the ".tar" left of a two-part extension
+// before the filter's own goes. Every other name is returned as it is.
+QString native_save_name(const QString& name, const QString& extension);
+
 // Makes a save dialog's file name follow the chosen filter. Qt's own dialog puts the
 // filter's last suffix in place of whatever the name's last suffix is ("release-v1.2"
 // becomes "release-v1.tar", "one.zip" becomes "one.gz" for "*.tar.gz"); this renames the
