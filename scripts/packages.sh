@@ -41,7 +41,7 @@ WINDOWS_BUILD_PACKAGES=(
 # Running the Windows build under wine (scripts/windows-test.sh): the tests, the real window
 # on Xvfb with a window manager and its screenshot, and the installer (NSIS).
 WINDOWS_TEST_PACKAGES=(
-  wine wine64 locales xvfb xauth openbox x11-apps xdotool imagemagick nsis
+  wine wine64 locales xvfb xauth openbox x11-apps xdotool xclip imagemagick nsis icoutils
   fonts-dejavu-core fonts-liberation2 fonts-noto-cjk python3 unzip p7zip-full
 )
 

@@ -7,7 +7,10 @@
 #      fresh profile, its registry entries (wine reg query), the screenshot BUILD/screenshot-windows.png
 #      (copied to docs/ by hand after looking at it), and morvanezip.exe ARCHIVE asking where to extract, answered
 #      from the keyboard, and extracting;
-#   3. the installer: silent install, the installed programs run, silent uninstall removes all.
+#      then 2, 10 and 1,000 files added by drops and by the open dialog and packed through the
+#      save dialog (tests/windows/check_window_items.sh, with screenshots);
+#   3. the installer: its icon, installed through its pages, the program started from the last
+#      page and registered, the uninstaller taking back the files and the registration.
 # Usage: tests/windows/check_windows.sh BUILD     (the folder scripts/windows-build.sh made)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -66,6 +69,16 @@ sys.exit(0 if '한글폴더/하위 폴더/자료.bin' in names and '한글폴더
   check "mzip extract $format gives the Korean tree back" diff -r "$source_folder" "$target/한글폴더"
   check "no file extracted from the $format is read-only" test -z "$(find "$target" -type f ! -perm -u+w)"
 done
+
+# mzip.exe in a console: given a terminal (script), wine draws the program's console on it, in
+# the terminal's UTF-8, from what the program wrote as console text. Bytes written to a console
+# would be read in its code page (949 here), as cmd.exe on a Korean Windows reads them.
+in_console() { script -qec "$1" /dev/null 2>/dev/null </dev/null | tr -d '\r'; }
+listed="$(in_console "wine '$dist/mzip.exe' list -q '$(win "$archives/압축.zip")'")"
+check "mzip.exe shows Korean names in a console" grep -q "한글폴더/하위 폴더/자료.bin" <<<"$listed"
+refused="$(in_console "wine '$dist/mzip.exe' test '$(win "$work/없는 파일.zip")'")"
+check "and its Korean messages" grep -q "압축 파일을 찾을 수 없습니다:" <<<"$refused"
+check "mzip.exe writes UTF-8 to a pipe" grep -q "한글폴더/인사.txt" <(mzip list "$(win "$archives/압축.tgz")")
 
 # 2. The window, on a fresh profile of its own.
 export WINEPREFIX="$work/prefix"
@@ -162,18 +175,45 @@ xdotool key Return
 check "the answer starts the extraction, which reports its end" window_shown "압축 해제 완료" 60
 check "morvanezip.exe ARCHIVE extracts the Korean tree" diff -r "$source_folder" "$work/target/받은 파일/한글폴더"
 wineserver -k >/dev/null 2>&1 || true
-kill "$wm" "$xvfb" 2>/dev/null || true
-wm="" xvfb=""
-unset DISPLAY
+# The list filled by drops and by the open dialog, and packed through the save dialog.
+finished=false
+while IFS= read -r line; do
+  echo "$line"
+  case "$line" in
+    "PASS   : "*) passed=$((passed + 1)) ;;
+    "FAIL!  : "*) failed=$((failed + 1)) ;;
+    "Window item checks: "*) finished=true ;;
+  esac
+done < <("$root/tests/windows/check_window_items.sh" "$out" 2> >(quiet) || true)
+check "the window item checks ran to their end" $finished
 
-# 3. The installer.
+# 3. The installer, on a fresh profile of its own, and the uninstaller taking back what the
+# installed program's registration wrote.
 # The dist folder that scripts/windows-test.sh has just built and deployed.
 setup="$("$root/scripts/package-windows.sh" --built "$out" | tail -n 1)"
+# The installer shows the application's icon (MUI2 puts its own in unless told), in every size.
+mkdir -p "$work/icons/setup" "$work/icons/app"
+wrestool -x -t 14 "$setup" >"$work/icons/setup.ico" 2>/dev/null
+icotool -x -o "$work/icons/setup" "$work/icons/setup.ico" 2>/dev/null
+icotool -x -o "$work/icons/app" "$root/assets/app_icon.ico" 2>/dev/null
+check "the installer's icon is the application's" \
+  diff <(cd "$work/icons/setup" && md5sum -- * | cut -d' ' -f1) <(cd "$work/icons/app" && md5sum -- * | cut -d' ' -f1)
 export WINEPREFIX="$work/install-prefix"
 DISPLAY= wineboot --init >/dev/null 2>&1 || true
 wineserver -w
-wine "$setup" /S 2> >(quiet)
-wineserver -w
+# Installed as a user does: Enter on the folder page installs, Enter on the last page, whose
+# "MorvaneZIP 실행" is ticked, finishes and starts the program.
+wine "$setup" 2> >(quiet) &
+disown $!
+window_shown "MorvaneZIP 설치" 60 || true
+sleep 2
+xdotool search --name "MorvaneZIP 설치" windowactivate --sync 2>/dev/null || true
+xdotool key Return
+sleep 8
+import -window root "$out/installer-finish.png"
+xdotool search --name "MorvaneZIP 설치" windowactivate --sync 2>/dev/null || true
+xdotool key Return
+check "the last page's \"MorvaneZIP 실행\" starts the installed program" window_shown "기본 프로그램 설정" 60
 installed="$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/Programs/MorvaneZIP' -type d | head -n 1)"
 check "the installer installs to %LOCALAPPDATA%\\Programs\\MorvaneZIP" test -f "$installed/morvanezip.exe"
 check "the uninstaller stands beside the programs" test -f "$installed/uninstall.exe"
@@ -183,13 +223,52 @@ check "the uninstaller is registered for this user" \
   <(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\MorvaneZIP' /v DisplayVersion 2> >(quiet))
 wine "$installed/mzip.exe" extract "$(win "$archives/압축.zip")" "$(win "$work/설치본")" >/dev/null 2> >(quiet)
 check "the installed mzip.exe extracts" diff -r "$source_folder" "$work/설치본/한글폴더"
+check "Settings shows the installed size" \
+  grep -q "EstimatedSize.*REG_DWORD" <(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\MorvaneZIP' /v EstimatedSize 2> >(quiet))
+# Another program's open-with value, which the uninstaller must leave alone.
+wine reg add 'HKCU\Software\Classes\.zip\OpenWithProgids' /v Other.Archive /d "" /f >/dev/null 2>&1
+# The installed program's first start, from the installer: its offer accepted, as a user does.
+sleep 0.5
+xdotool search --name "기본 프로그램 설정" windowactivate --sync 2>/dev/null || true
+xdotool key Return
+check "the installed program registers itself" window_shown "연결 프로그램 등록 완료" 30
+sleep 0.5
+xdotool key Return
+sleep 1
+wineserver -k >/dev/null 2>&1 || true
+installed_exe="$(win "$installed/morvanezip.exe")"
+check "its open command names the installed program" \
+  grep -qiF "\"$installed_exe\" \"%1\"" <(wine reg query 'HKCU\Software\Classes\MorvaneZIP.Archive\shell\open\command' /ve 2> >(quiet) | tr -d '\r')
 wineserver -k >/dev/null 2>&1 || true
 wine "$installed/uninstall.exe" /S 2> >(quiet)
 sleep 3
 wineserver -w
+absent() { ! wine reg query "$@" >/dev/null 2>&1; }
 check "the silent uninstall removes every installed file" test ! -e "$installed"
 check "and the shortcut" test -z "$(find "$WINEPREFIX/drive_c/users" -name 'MorvaneZIP.lnk')"
-check "and the Uninstall key" bash -c "! wine reg query 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MorvaneZIP' >/dev/null 2>&1"
+check "and the Uninstall key" absent 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\MorvaneZIP'
+check "and the ProgID with its verbs" absent 'HKCU\Software\Classes\MorvaneZIP.Archive'
+check "and the application entry" absent 'HKCU\Software\Classes\Applications\morvanezip.exe'
+check "and the open-with entries" absent 'HKCU\Software\Classes\.tar.bz2\OpenWithProgids'
+check "and the capabilities" absent 'HKCU\Software\MorvaneZIP'
+check "and the registered application" absent 'HKCU\Software\RegisteredApplications' /v MorvaneZIP
+check "and the first-run flag" absent 'HKCU\Software\Morvane\MorvaneZIP' /v default_app_prompt_shown
+check "another program's open-with value stays" \
+  grep -q "Other.Archive" <(wine reg query 'HKCU\Software\Classes\.zip\OpenWithProgids' 2> >(quiet))
+check "and ours beside it goes" absent 'HKCU\Software\Classes\.zip\OpenWithProgids' /v MorvaneZIP.Archive
+# A registration that names another copy of the program is that copy's: it stays.
+wine "$setup" /S 2> >(quiet)
+wineserver -w
+wine reg add 'HKCU\Software\Classes\MorvaneZIP.Archive\shell\open\command' /ve \
+  /d '"C:\Other\morvanezip.exe" "%1"' /f >/dev/null 2>&1
+wine "$installed/uninstall.exe" /S 2> >(quiet)
+sleep 3
+wineserver -w
+check "another copy's registration survives the uninstall" \
+  grep -qF 'C:\Other\morvanezip.exe' <(wine reg query 'HKCU\Software\Classes\MorvaneZIP.Archive\shell\open\command' /ve 2> >(quiet))
+kill "$wm" "$xvfb" 2>/dev/null || true
+wm="" xvfb=""
+unset DISPLAY
 
 echo "Windows checks: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
