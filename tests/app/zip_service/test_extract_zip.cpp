@@ -195,6 +195,7 @@ void TestExtractZip::crc_mismatch_fails_with_reader_error()
     test_support::write_zip(path("crc.zip"), {file_entry("ok.txt", "fine"), broken});
     const QString message = error_text<ArchiveLibraryError>([&] { extract_archive(path("crc.zip"), out()); });
     QVERIFY2(message.contains(QLatin1String("CRC"), Qt::CaseInsensitive), qPrintable(message));
+    QVERIFY2(message.endsWith(QStringLiteral("\n항목: broken.txt")), qPrintable(message));
     // The test reads and judges as extraction does, and writes nothing.
     QCOMPARE(error_text<Error>([&] { test_archive(path("crc.zip")); }), message);
 
@@ -215,10 +216,12 @@ void TestExtractZip::failure_amid_many_entries_data()
         entry.raw_crc = 0x12345678;
         return entry;
     };
+    // A failure in an entry's data names the entry, whichever way it was decoded.
     QTest::newRow("crc mismatch, decoded whole")
-        << bad_crc("small and wrong") << Tree {{"broken.bin", "small and wrong"}} << "CRC";
+        << bad_crc("small and wrong") << Tree {{"broken.bin", "small and wrong"}} << "CRC가 맞지 않습니다.\n항목: broken.bin";
     const QByteArray large(3 << 20, 'L');
-    QTest::newRow("crc mismatch, streamed") << bad_crc(large) << Tree {{"broken.bin", large}} << "CRC";
+    QTest::newRow("crc mismatch, streamed")
+        << bad_crc(large) << Tree {{"broken.bin", large}} << "CRC가 맞지 않습니다.\n항목: broken.bin";
     ZipEntry encrypted = file_entry("secret/s.txt", "classified");
     encrypted.password = "password";
     QTest::newRow("encrypted") << encrypted << Tree {{"secret/", {}}} << "암호";
