@@ -95,9 +95,11 @@ void TestExtractLarge::entry_past_4_gib_data()
     QTest::addColumn<QString>("script");  // bash, in the folder holding zeros.bin; $OUT is the archive
     QTest::addColumn<qint64>("size");
     const QString zip = QStringLiteral("zip -q -1 \"$OUT\" zeros.bin");
-    const QString bsdtar = QStringLiteral("bsdtar --format zip --options zip:compression-level=1 -cf \"$OUT\" zeros.bin");
+    const QString bsdtar =
+        QStringLiteral("bsdtar --format zip --options zip:compression-level=1 -cf \"$OUT\" zeros.bin");
     QTest::newRow("Info-ZIP zip") << "zip" << zip << kLargeSize;
-    QTest::newRow("7-Zip") << "7z" << "7z a -tzip -mx1 -bd \"$OUT.zip\" zeros.bin >/dev/null && mv \"$OUT.zip\" \"$OUT\""
+    QTest::newRow("7-Zip") << "7z"
+                           << "7z a -tzip -mx1 -bd \"$OUT.zip\" zeros.bin >/dev/null && mv \"$OUT.zip\" \"$OUT\""
                            << kLargeSize;
     QTest::newRow("bsdtar") << "bsdtar" << bsdtar << kLargeSize;
     QTest::newRow("Python zipfile")

@@ -137,7 +137,9 @@ void TestExtractZip::unreadable_archive_fails_as_the_file_system_says()
     test_support::write_zip(path("closed.zip"), {file_entry("a.txt", "a")});
     QCOMPARE(::chmod(QFile::encodeName(path("closed.zip")).constData(), 0), 0);
     QString message;
-    const auto extract = [&] { message = error_text<FileSystemError>([&] { extract_archive(path("closed.zip"), out()); }); };
+    const auto extract = [&] {
+        message = error_text<FileSystemError>([&] { extract_archive(path("closed.zip"), out()); });
+    };
     if (test_support::is_superuser()) {
 #ifdef __linux__
         // The superuser reads every file; as another file-system user (this thread only) it cannot.
@@ -282,7 +284,8 @@ void TestExtractZip::failure_amid_many_entries_data()
     };
     // A failure in an entry's data names the entry, whichever way it was decoded.
     QTest::newRow("crc mismatch, decoded whole")
-        << bad_crc("small and wrong") << Tree {{"broken.bin", "small and wrong"}} << "CRC가 맞지 않습니다.\n항목: broken.bin";
+        << bad_crc("small and wrong") << Tree {{"broken.bin", "small and wrong"}}
+        << "CRC가 맞지 않습니다.\n항목: broken.bin";
     const QByteArray large(3 << 20, 'L');
     QTest::newRow("crc mismatch, streamed")
         << bad_crc(large) << Tree {{"broken.bin", large}} << "CRC가 맞지 않습니다.\n항목: broken.bin";

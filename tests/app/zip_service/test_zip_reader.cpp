@@ -142,8 +142,10 @@ void TestZipReader::directory_variants_data()
     const QByteArray stub = QByteArray("MZ") + QByteArray(4094, 'x');
     const std::uint32_t record_size = 46 + 5;  // each record of three, with its name
     QTest::newRow("end record counts one of three") << test_support::raw_zip(three, {.count = 1}) << damaged << Tree {};
-    QTest::newRow("end record counts none of three") << test_support::raw_zip(three, {.count = 0}) << damaged << Tree {};
-    QTest::newRow("end record counts four of three") << test_support::raw_zip(three, {.count = 4}) << damaged << Tree {};
+    QTest::newRow("end record counts none of three")
+        << test_support::raw_zip(three, {.count = 0}) << damaged << Tree {};
+    QTest::newRow("end record counts four of three")
+        << test_support::raw_zip(three, {.count = 4}) << damaged << Tree {};
     QTest::newRow("directory size 0 for three records")
         << test_support::raw_zip(three, {.directory_size = 0}) << damaged << Tree {};
     QTest::newRow("directory size covering the first of three records")
@@ -196,8 +198,8 @@ void TestZipReader::directory_variants_data()
             << test_support::raw_zip({stored("x.txt", "XXX"), stored("y.txt", "YYY")}, {.prefix = first_archive}) << ""
             << Tree {{"x.txt", "XXX"}, {"y.txt", "YYY"}};
         QTest::newRow("two archives end to end, same names")
-            << test_support::raw_zip({stored("a.txt", "ZZZ"), stored("b.txt", "WWW")}, {.prefix = first_archive})
-            << "" << Tree {{"a.txt", "ZZZ"}, {"b.txt", "WWW"}};
+            << test_support::raw_zip({stored("a.txt", "ZZZ"), stored("b.txt", "WWW")}, {.prefix = first_archive}) << ""
+            << Tree {{"a.txt", "ZZZ"}, {"b.txt", "WWW"}};
         QTest::newRow("one archive twice")
             << test_support::raw_zip(first, {.prefix = first_archive})
             << "ZIP 항목이 파일의 두 곳에 있어 어느 쪽을 풀어야 할지 정할 수 없습니다." << Tree {};
@@ -239,15 +241,17 @@ void TestZipReader::directory_variants_data()
         bytes[record + 24] = 40;
         QTest::newRow("overlap named in code page 437")
             << bytes
-            << QStringLiteral("ZIP 항목의 데이터가 다른 항목이나 중앙 디렉터리와 겹칩니다. 손상되었거나 조작된 파일일 수 "
-                              "있어 해제하지 않습니다.\n항목: été.txt")
+            << QStringLiteral(
+                   "ZIP 항목의 데이터가 다른 항목이나 중앙 디렉터리와 겹칩니다. 손상되었거나 조작된 파일일 수 "
+                   "있어 해제하지 않습니다.\n항목: été.txt")
             << Tree {};
         RawZipEntry wrong = stored("old.txt", "data");
         wrong.crc = 0x12345678;
         wrong.central_extra = unicode_path_field("old.txt", "새.txt");
         QTest::newRow("CRC failure named by the Unicode Path field")
             << test_support::raw_zip({stored("a.txt", "one"), wrong})
-            << "ZIP 스트림이 손상되었습니다: CRC가 맞지 않습니다.\n항목: 새.txt" << Tree {{"a.txt", "one"}, {"새.txt", "data"}};
+            << "ZIP 스트림이 손상되었습니다: CRC가 맞지 않습니다.\n항목: 새.txt"
+            << Tree {{"a.txt", "one"}, {"새.txt", "data"}};
     }
 
     // Junk in front of the directory and a link record: refused for the link.
@@ -341,9 +345,11 @@ void TestZipReader::count_past_16_bits()
     std::vector<RawZipEntry> entries;
     for (int i = 0; i < 65537; ++i)
         entries.push_back(stored("e" + QByteArray::number(i), {}));
-    test_support::write_file(path("a.zip"), test_support::raw_zip(entries, {.count = static_cast<std::uint16_t>(count)}));
+    test_support::write_file(path("a.zip"),
+                             test_support::raw_zip(entries, {.count = static_cast<std::uint16_t>(count)}));
     std::size_t listed = 0;
-    const QString message = error_text<Error>([&] { list_archive(path("a.zip"), [&](const ArchiveEntry&) { ++listed; }); });
+    const QString message =
+        error_text<Error>([&] { list_archive(path("a.zip"), [&](const ArchiveEntry&) { ++listed; }); });
     QCOMPARE(message.isEmpty(), read);
     QCOMPARE(listed, read ? std::size_t {65537} : std::size_t {0});
 }

@@ -244,18 +244,20 @@ private:
             file.emplace(tree_->create_file(work.components));
         else
             names_.take(work.components);
-        with_codec_errors([&] {
-            codec::ReadAhead ahead(work.content.open(), kCopyChunk, kStreamPieces);
-            for (;;) {
-                std::unique_ptr<codec::ReadAhead::Piece> piece = ahead.take();
-                if (piece->size == 0)
-                    break;
-                check_stop(stop_);
-                if (file)
-                    file->write(piece->buffer.data(), piece->size);
-                ahead.give_back(std::move(piece));
-            }
-        }, work.name);
+        with_codec_errors(
+            [&] {
+                codec::ReadAhead ahead(work.content.open(), kCopyChunk, kStreamPieces);
+                for (;;) {
+                    std::unique_ptr<codec::ReadAhead::Piece> piece = ahead.take();
+                    if (piece->size == 0)
+                        break;
+                    check_stop(stop_);
+                    if (file)
+                        file->write(piece->buffer.data(), piece->size);
+                    ahead.give_back(std::move(piece));
+                }
+            },
+            work.name);
         if (file)
             file->close();
     }

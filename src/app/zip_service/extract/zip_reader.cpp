@@ -183,8 +183,8 @@ std::uint64_t ZipReader::read_record(std::uint64_t position, ZipEntryInfo& info,
 // The directory's size, its count and its records must agree: a size that covers only some
 // of the records, a count beyond the records found, or anything else among them (such as a
 // digital signature before the last record) leaves records that one reader sees and another
-// does not. And when the recorded offset, not the size, is right (the directory starts there
-// and runs up to the end records), the two place the directory differently.
+// does not. The recorded offset is held against the size too: where records start there and
+// run up to the end records as well, the two place the directory differently.
 void ZipReader::read_directory()
 {
     const std::optional<std::uint64_t> records = count_records(directory_start_, &entries_);
@@ -202,7 +202,8 @@ std::optional<std::uint64_t> ZipReader::count_records(std::uint64_t start, std::
     for (std::uint64_t position = start; position < directory_end_; ++records) {
         unsigned char fixed[CENTRAL_FIXED_SIZE];
         const std::uint64_t room = directory_end_ - position;
-        if (room < 6 || !file_->read(position, fixed, static_cast<std::size_t>(std::min<std::uint64_t>(room, sizeof fixed))))
+        if (room < 6 ||
+            !file_->read(position, fixed, static_cast<std::size_t>(std::min<std::uint64_t>(room, sizeof fixed))))
             return std::nullopt;
         // A directory may end with its digital signature record, right before the end records.
         if (read_le32(fixed) == DIGITAL_SIGNATURE)
@@ -250,7 +251,8 @@ void ZipReader::check_shifted_places()
         read_record(entries_[i].record, info, local);
         const std::optional<LocalHeader> header = read_local_header(locals, local);
         if (!header)
-            throw ArchiveLibraryError(QStringLiteral("ZIP 항목의 로컬 헤더를 찾을 수 없습니다.\n항목: ") + shown_name(i));
+            throw ArchiveLibraryError(QStringLiteral("ZIP 항목의 로컬 헤더를 찾을 수 없습니다.\n항목: ") +
+                                      shown_name(i));
         if (!local_header_describes(locals, *header, info))
             throw ArchiveLibraryError(
                 QStringLiteral("ZIP 항목의 로컬 헤더가 중앙 디렉터리의 기록과 다릅니다.\n항목: ") + shown_name(i));

@@ -142,8 +142,7 @@ std::optional<codec::Compression> tar_compression(int fd)
 bool starts_like_zip(int fd)
 {
     std::uint8_t head[4] = {};
-    return read_at_offset(fd, 0, head, sizeof head) == sizeof head &&
-        read_le32(head) == zip_layout::LOCAL_SIGNATURE;
+    return read_at_offset(fd, 0, head, sizeof head) == sizeof head && read_le32(head) == zip_layout::LOCAL_SIGNATURE;
 }
 
 }  // namespace

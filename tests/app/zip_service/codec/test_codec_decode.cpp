@@ -447,8 +447,8 @@ void TestCodecDecode::refuses_xz_beyond_memory_limit_data()
         << "257 MiB";
     // Past the first block: the refused block's header is not at the start of the input.
     QTest::newRow("second block asks for 384 MiB")
-        << with_xz_dictionary(xz_stream(payload(300000, 6), 0, 100000), 384u << 20, 2)
-        << qulonglong(kLzmaMemoryLimit) << "385 MiB" << "257 MiB";
+        << with_xz_dictionary(xz_stream(payload(300000, 6), 0, 100000), 384u << 20, 2) << qulonglong(kLzmaMemoryLimit)
+        << "385 MiB" << "257 MiB";
 }
 
 // The refusal states what the stream asks for and the limit that applies, both as they are.
