@@ -1,8 +1,8 @@
 #pragma once
 
 // ZIP archives put together byte by byte, for the rows that no well-behaved writer makes:
-// ZIP64 fields holding some values only, counts that disagree with the directory, records
-// that share data, flags set in one header only.
+// ZIP64 fields holding some values only, counts and sizes that disagree with the directory,
+// records that share data, flags or names set in one header only.
 
 #include <QByteArray>
 
@@ -29,12 +29,16 @@ struct RawZipEntry {
     unsigned zip64 = 0;
     // The record points at the local header of this earlier entry instead of its own.
     std::optional<std::size_t> share_local_of;
+    std::optional<QByteArray> local_name;  // by default name
 };
 
 struct RawZipOptions {
     QByteArray prefix {};  // bytes in front of the archive
     bool offsets_count_prefix = false;  // offsets as a self-extractor's are adjusted
     std::optional<std::uint16_t> count {};  // entries stated in the end record
+    std::optional<std::uint32_t> directory_size {};  // stated in the end record; by default the real one
+    // A digital signature record after this many records, inside the stated size.
+    std::optional<std::size_t> signature_after {};
     bool zip64_end = false;  // ZIP64 end record and locator in front of the classic one
     QByteArray comment {};
 };
@@ -70,13 +74,18 @@ inline QByteArray raw_zip(const std::vector<RawZipEntry>& entries, const RawZipO
         put(body, crc, 4);
         put(body, static_cast<std::uint64_t>(entry.data.size()), 4);
         put(body, entry.size.value_or(static_cast<std::uint64_t>(entry.data.size())), 4);
-        put(body, static_cast<std::uint64_t>(entry.name.size()), 2);
+        const QByteArray local_name = entry.local_name.value_or(entry.name);
+        put(body, static_cast<std::uint64_t>(local_name.size()), 2);
         put(body, 0, 2);
-        body += entry.name;
+        body += local_name;
         body += entry.data;
     }
     QByteArray directory;
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (options.signature_after == i) {
+            put(directory, 0x05054b50, 4);
+            put(directory, 0, 2);
+        }
         const RawZipEntry& entry = entries[i];
         const std::uint64_t size = entry.size.value_or(static_cast<std::uint64_t>(entry.data.size()));
         const std::uint64_t compressed = static_cast<std::uint64_t>(entry.data.size());
@@ -114,8 +123,13 @@ inline QByteArray raw_zip(const std::vector<RawZipEntry>& entries, const RawZipO
         directory += entry.name;
         directory += extra;
     }
+    if (options.signature_after == entries.size()) {
+        put(directory, 0x05054b50, 4);
+        put(directory, 0, 2);
+    }
     const std::uint64_t directory_offset = base + static_cast<std::uint64_t>(body.size());
     const std::uint16_t count = options.count.value_or(static_cast<std::uint16_t>(entries.size()));
+    const std::uint64_t directory_size = options.directory_size.value_or(static_cast<std::uint32_t>(directory.size()));
     QByteArray tail;
     if (options.zip64_end) {
         const std::uint64_t end64 = directory_offset + static_cast<std::uint64_t>(directory.size());
@@ -127,7 +141,7 @@ inline QByteArray raw_zip(const std::vector<RawZipEntry>& entries, const RawZipO
         put(tail, 0, 4);
         put(tail, count, 8);
         put(tail, count, 8);
-        put(tail, static_cast<std::uint64_t>(directory.size()), 8);
+        put(tail, directory_size, 8);
         put(tail, directory_offset, 8);
         put(tail, 0x07064b50, 4);
         put(tail, 0, 4);
@@ -139,7 +153,7 @@ inline QByteArray raw_zip(const std::vector<RawZipEntry>& entries, const RawZipO
     put(tail, 0, 2);
     put(tail, options.zip64_end ? 0xFFFF : count, 2);
     put(tail, options.zip64_end ? 0xFFFF : count, 2);
-    put(tail, options.zip64_end ? 0xFFFFFFFFu : static_cast<std::uint64_t>(directory.size()), 4);
+    put(tail, options.zip64_end ? 0xFFFFFFFFu : directory_size, 4);
     put(tail, options.zip64_end ? 0xFFFFFFFFu : directory_offset, 4);
     put(tail, static_cast<std::uint64_t>(options.comment.size()), 2);
     tail += options.comment;

@@ -81,7 +81,7 @@ void TestExtractHostile::zip_link_bits_read_from_an_odd_directory_data()
     QTest::addColumn<QString>("oddity");
     // Records that share a local header are refused before anything is written.
     QTest::newRow("two records share a local header") << "shared";
-    // The reader goes by the records themselves, not by the count in the end record.
+    // A count in the end record that disagrees with the records is a damaged directory.
     QTest::newRow("end record counts one too few") << "fewer";
     QTest::newRow("end record counts one too many") << "more";
 }
@@ -116,15 +116,12 @@ void TestExtractHostile::zip_link_bits_read_from_an_odd_directory()
     QCOMPARE(file.write(bytes), bytes.size());
     file.close();
 
-    const QString message = error_text<InvalidInputError>([&] { extract_archive(path("odd.zip"), out()); });
-    if (oddity == QLatin1String("shared")) {
-        QVERIFY2(message.startsWith(QStringLiteral("ZIP 항목의 데이터가 다른 항목이나 중앙 디렉터리와 겹칩니다.")),
-                 qPrintable(message));
-        QCOMPARE(read_tree(out()), Tree {});
-        return;
-    }
-    QCOMPARE(message, QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: dos"));
-    QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}}));
+    const QString message = error_text<Error>([&] { extract_archive(path("odd.zip"), out()); });
+    QVERIFY2(message.startsWith(oddity == QLatin1String("shared")
+                                    ? QStringLiteral("ZIP 항목의 데이터가 다른 항목이나 중앙 디렉터리와 겹칩니다.")
+                                    : QStringLiteral("ZIP 파일의 중앙 디렉터리가 손상되어 읽을 수 없습니다:")),
+             qPrintable(message));
+    QCOMPARE(read_tree(out()), Tree {});
 }
 
 void TestExtractHostile::dangling_link_planted_in_output_data()

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/fsuid.h>
+#endif
 
 using namespace zip_service;
 using test_support::error_text;
@@ -30,6 +33,9 @@ private slots:
     void recognised_by_content_not_name();
     void text_named_zip_is_unsupported_and_folder_removed();
     void missing_archive_creates_nothing();
+    void zip_cut_short_is_damaged_data();
+    void zip_cut_short_is_damaged();
+    void unreadable_archive_fails_as_the_file_system_says();
 
     void refused_second_entry_keeps_first_data();
     void refused_second_entry_keeps_first();
@@ -94,6 +100,66 @@ void TestExtractZip::missing_archive_creates_nothing()
              QStringLiteral("압축 파일을 찾을 수 없습니다:\n") + QDir::toNativeSeparators(path("absent.zip")));
     QVERIFY(QDir().mkpath(path("folder.zip")));
     QVERIFY(!error_text<NotFoundError>([&] { extract_archive(path("folder.zip"), out()); }).isEmpty());
+    QVERIFY(!QFileInfo::exists(out()));
+}
+
+void TestExtractZip::zip_cut_short_is_damaged_data()
+{
+    QTest::addColumn<int>("kept");  // bytes of the archive that arrived; negative: all but that many
+    QTest::newRow("cut in the first entry's data") << 40;
+    QTest::newRow("cut in the second entry") << 2100;
+    QTest::newRow("end record missing") << -22;
+}
+
+// A file that begins as a ZIP archive but lacks its end record is a damaged ZIP archive,
+// not another format.
+void TestExtractZip::zip_cut_short_is_damaged()
+{
+    QFETCH(int, kept);
+    QByteArray mixed;  // does not compress
+    for (std::uint32_t i = 0, state = 1; i < 2000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        mixed.append(static_cast<char>(state >> 24));
+    }
+    test_support::write_zip(path("full.zip"), {file_entry("a.bin", mixed), file_entry("b.bin", mixed)});
+    const QByteArray full = test_support::read_file(path("full.zip"));
+    test_support::write_file(path("cut.zip"), full.left(kept >= 0 ? kept : full.size() + kept));
+    const QString expected =
+        QStringLiteral("손상되었거나 끝까지 받지 못한 ZIP 파일입니다:\n") + QDir::toNativeSeparators(path("cut.zip"));
+    QCOMPARE(error_text<ArchiveLibraryError>([&] { extract_archive(path("cut.zip"), out()); }), expected);
+    QVERIFY(!QFileInfo::exists(out()));
+    QCOMPARE(error_text<Error>([&] { test_archive(path("cut.zip")); }), expected);
+}
+
+void TestExtractZip::unreadable_archive_fails_as_the_file_system_says()
+{
+    SKIP_ON_WINDOWS("a file's permission bits do not keep its owner from reading it on Windows");
+    test_support::write_zip(path("closed.zip"), {file_entry("a.txt", "a")});
+    QCOMPARE(::chmod(QFile::encodeName(path("closed.zip")).constData(), 0), 0);
+    QString message;
+    const auto extract = [&] {
+        message = error_text<FileSystemError>([&] { extract_archive(path("closed.zip"), out()); });
+    };
+    if (test_support::is_superuser()) {
+#ifdef __linux__
+        // The superuser reads every file; as another file-system user (this thread only) it cannot.
+        QCOMPARE(::chmod(QFile::encodeName(folder()).constData(), 0777), 0);
+        ::setfsuid(65534);
+        try {
+            extract();
+        } catch (...) {
+            ::setfsuid(0);
+            throw;
+        }
+        ::setfsuid(0);
+#else
+        QSKIP("the superuser reads every file");
+#endif
+    } else {
+        extract();
+    }
+    QVERIFY2(message.endsWith(QLatin1Char('\n') + QDir::toNativeSeparators(path("closed.zip"))), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("지원 형식")), qPrintable(message));
     QVERIFY(!QFileInfo::exists(out()));
 }
 
@@ -195,6 +261,7 @@ void TestExtractZip::crc_mismatch_fails_with_reader_error()
     test_support::write_zip(path("crc.zip"), {file_entry("ok.txt", "fine"), broken});
     const QString message = error_text<ArchiveLibraryError>([&] { extract_archive(path("crc.zip"), out()); });
     QVERIFY2(message.contains(QLatin1String("CRC"), Qt::CaseInsensitive), qPrintable(message));
+    QVERIFY2(message.endsWith(QStringLiteral("\n항목: broken.txt")), qPrintable(message));
     // The test reads and judges as extraction does, and writes nothing.
     QCOMPARE(error_text<Error>([&] { test_archive(path("crc.zip")); }), message);
 
@@ -215,10 +282,13 @@ void TestExtractZip::failure_amid_many_entries_data()
         entry.raw_crc = 0x12345678;
         return entry;
     };
+    // A failure in an entry's data names the entry, whichever way it was decoded.
     QTest::newRow("crc mismatch, decoded whole")
-        << bad_crc("small and wrong") << Tree {{"broken.bin", "small and wrong"}} << "CRC";
+        << bad_crc("small and wrong") << Tree {{"broken.bin", "small and wrong"}}
+        << "CRC가 맞지 않습니다.\n항목: broken.bin";
     const QByteArray large(3 << 20, 'L');
-    QTest::newRow("crc mismatch, streamed") << bad_crc(large) << Tree {{"broken.bin", large}} << "CRC";
+    QTest::newRow("crc mismatch, streamed")
+        << bad_crc(large) << Tree {{"broken.bin", large}} << "CRC가 맞지 않습니다.\n항목: broken.bin";
     ZipEntry encrypted = file_entry("secret/s.txt", "classified");
     encrypted.password = "password";
     QTest::newRow("encrypted") << encrypted << Tree {{"secret/", {}}} << "암호";

@@ -106,6 +106,9 @@ private slots:
 
     void directory_variants_data();
     void directory_variants();
+    void count_past_16_bits_data();
+    void count_past_16_bits();
+    void full_size_field_without_zip64_value();
     void stated_size_bounds_the_output_data();
     void stated_size_bounds_the_output();
     void lzma_dictionary_within_the_limit();
@@ -132,9 +135,31 @@ void TestZipReader::directory_variants_data()
     const Tree all {{"a.txt", "one"}, {"b.txt", "two"}, {"c.txt", "three"}};
 
     QTest::newRow("plain") << test_support::raw_zip(three) << "" << all;
-    // The directory holds three records; the count in the end record does not end the list.
-    QTest::newRow("end record counts one of three") << test_support::raw_zip(three, {.count = 1}) << "" << all;
-    QTest::newRow("end record counts none of three") << test_support::raw_zip(three, {.count = 0}) << "" << all;
+    // The end record's count and size must agree with the records that fill the directory up
+    // to the end records: otherwise one reader sees records another does not, and no part of
+    // such a directory is extracted.
+    const QString damaged = QStringLiteral("ZIP 파일의 중앙 디렉터리가 손상되어 읽을 수 없습니다:");
+    const QByteArray stub = QByteArray("MZ") + QByteArray(4094, 'x');
+    const std::uint32_t record_size = 46 + 5;  // each record of three, with its name
+    QTest::newRow("end record counts one of three") << test_support::raw_zip(three, {.count = 1}) << damaged << Tree {};
+    QTest::newRow("end record counts none of three")
+        << test_support::raw_zip(three, {.count = 0}) << damaged << Tree {};
+    QTest::newRow("end record counts four of three")
+        << test_support::raw_zip(three, {.count = 4}) << damaged << Tree {};
+    QTest::newRow("directory size 0 for three records")
+        << test_support::raw_zip(three, {.directory_size = 0}) << damaged << Tree {};
+    QTest::newRow("directory size covering the first of three records")
+        << test_support::raw_zip(three, {.directory_size = record_size}) << damaged << Tree {};
+    QTest::newRow("directory size beyond the records")
+        << test_support::raw_zip(three, {.directory_size = 3 * record_size + 10}) << damaged << Tree {};
+    QTest::newRow("directory size 0 behind a stub")
+        << test_support::raw_zip(three, {.prefix = stub, .directory_size = 0}) << damaged << Tree {};
+    QTest::newRow("directory size covering the last record behind a stub")
+        << test_support::raw_zip(three, {.prefix = stub, .directory_size = record_size}) << damaged << Tree {};
+    QTest::newRow("digital signature between records")
+        << test_support::raw_zip(three, {.signature_after = 1}) << damaged << Tree {};
+    QTest::newRow("digital signature ending the directory")
+        << test_support::raw_zip(three, {.signature_after = 3}) << "" << all;
 
     // Each ZIP64 field holds exactly the values that its header marks as full.
     for (const auto& [label, fields] : std::vector<std::pair<const char*, unsigned>> {
@@ -144,16 +169,18 @@ void TestZipReader::directory_variants_data()
                                                 stored("c.txt", "three")};
         QTest::addRow("ZIP64 field with %s", label) << test_support::raw_zip(entries) << "" << all;
     }
-    // A field that lacks a value its header marks as full is a damaged directory.
+    // A full field whose value the ZIP64 field does not hold is that value: here 4 GiB - 1
+    // for three stored bytes, which decoding finds wrong.
     {
         QByteArray bytes = test_support::raw_zip({stored("a.txt", "one"), with_zip64(stored("b.txt", "two"), 1)});
-        // The field says it is empty: the size stays marked as full with no value for it.
+        // The field says it is empty.
         const qsizetype field = bytes.indexOf(QByteArray("\x01\x00\x08\x00", 4));
         bytes.replace(field + 2, 2, QByteArray("\x00\x00", 2));
-        QTest::newRow("ZIP64 field missing a marked value") << bytes << "*" << Tree {};
+        QTest::newRow("full size field that the ZIP64 field does not hold")
+            << bytes << "ZIP 스트림이 손상되었습니다: 풀린 크기가 중앙 디렉터리에 기록된 값과 다릅니다.\n항목: b.txt"
+            << Tree {{"a.txt", "one"}, {"b.txt", "two"}};
     }
     QTest::newRow("ZIP64 end records") << test_support::raw_zip(three, {.zip64_end = true}) << "" << all;
-    const QByteArray stub = QByteArray("MZ") + QByteArray(4094, 'x');
     QTest::newRow("stub in front, offsets not adjusted") << test_support::raw_zip(three, {.prefix = stub}) << "" << all;
     QTest::newRow("stub in front, offsets adjusted")
         << test_support::raw_zip(three, {.prefix = stub, .offsets_count_prefix = true}) << "" << all;
@@ -162,6 +189,26 @@ void TestZipReader::directory_variants_data()
     QTest::newRow("ZIP64 end records behind a stub, adjusted")
         << test_support::raw_zip(three, {.prefix = stub, .offsets_count_prefix = true, .zip64_end = true}) << ""
         << all;
+    // Behind data in front of the directory, each local header must be its record's at the
+    // shifted place; where the unshifted places would serve as well, nothing is guessed.
+    {
+        const std::vector<RawZipEntry> first {stored("a.txt", "AAA"), stored("b.txt", "BBB")};
+        const QByteArray first_archive = test_support::raw_zip(first);
+        QTest::newRow("two archives end to end")
+            << test_support::raw_zip({stored("x.txt", "XXX"), stored("y.txt", "YYY")}, {.prefix = first_archive}) << ""
+            << Tree {{"x.txt", "XXX"}, {"y.txt", "YYY"}};
+        QTest::newRow("two archives end to end, same names")
+            << test_support::raw_zip({stored("a.txt", "ZZZ"), stored("b.txt", "WWW")}, {.prefix = first_archive}) << ""
+            << Tree {{"a.txt", "ZZZ"}, {"b.txt", "WWW"}};
+        QTest::newRow("one archive twice")
+            << test_support::raw_zip(first, {.prefix = first_archive})
+            << "ZIP 항목이 파일의 두 곳에 있어 어느 쪽을 풀어야 할지 정할 수 없습니다." << Tree {};
+        RawZipEntry renamed = stored("b.txt", "BBB");
+        renamed.local_name = "c.txt";
+        QTest::newRow("local header of another name behind a stub")
+            << test_support::raw_zip({stored("a.txt", "AAA"), renamed}, {.prefix = stub})
+            << "ZIP 항목의 로컬 헤더가 중앙 디렉터리의 기록과 다릅니다.\n항목: b.txt" << Tree {};
+    }
     QTest::newRow("comment of 65,535 bytes")
         << test_support::raw_zip(three, {.comment = QByteArray(65535, 'c')}) << "" << all;
 
@@ -184,6 +231,27 @@ void TestZipReader::directory_variants_data()
         bytes[record + 24] = 40;
         QTest::newRow("data running over the next entry")
             << bytes << "ZIP 항목의 데이터가 다른 항목이나 중앙 디렉터리와 겹칩니다." << Tree {};
+    }
+    // Refusals and failures name an entry as extraction reads its name: code page 437, or
+    // the Unicode Path field.
+    {
+        QByteArray bytes = test_support::raw_zip({stored("a.txt", "one"), stored("\x82t\x82.txt", "two")});
+        const qsizetype record = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+        bytes[record + 20] = 40;
+        bytes[record + 24] = 40;
+        QTest::newRow("overlap named in code page 437")
+            << bytes
+            << QStringLiteral(
+                   "ZIP 항목의 데이터가 다른 항목이나 중앙 디렉터리와 겹칩니다. 손상되었거나 조작된 파일일 수 "
+                   "있어 해제하지 않습니다.\n항목: été.txt")
+            << Tree {};
+        RawZipEntry wrong = stored("old.txt", "data");
+        wrong.crc = 0x12345678;
+        wrong.central_extra = unicode_path_field("old.txt", "새.txt");
+        QTest::newRow("CRC failure named by the Unicode Path field")
+            << test_support::raw_zip({stored("a.txt", "one"), wrong})
+            << "ZIP 스트림이 손상되었습니다: CRC가 맞지 않습니다.\n항목: 새.txt"
+            << Tree {{"a.txt", "one"}, {"새.txt", "data"}};
     }
 
     // Junk in front of the directory and a link record: refused for the link.
@@ -258,6 +326,45 @@ void TestZipReader::directory_variants()
     else
         QCOMPARE(verdict, message);
 
+}
+
+void TestZipReader::count_past_16_bits_data()
+{
+    QTest::addColumn<int>("count");  // in the end record, for 65,537 records
+    QTest::addColumn<bool>("read");
+    // Writers without ZIP64 keep the low 16 bits of a larger count, or stop at 0xFFFF.
+    QTest::newRow("low 16 bits") << 1 << true;
+    QTest::newRow("stopped at 0xFFFF") << 0xFFFF << true;
+    QTest::newRow("neither") << 2 << false;
+}
+
+void TestZipReader::count_past_16_bits()
+{
+    QFETCH(int, count);
+    QFETCH(bool, read);
+    std::vector<RawZipEntry> entries;
+    for (int i = 0; i < 65537; ++i)
+        entries.push_back(stored("e" + QByteArray::number(i), {}));
+    test_support::write_file(path("a.zip"),
+                             test_support::raw_zip(entries, {.count = static_cast<std::uint16_t>(count)}));
+    std::size_t listed = 0;
+    const QString message =
+        error_text<Error>([&] { list_archive(path("a.zip"), [&](const ArchiveEntry&) { ++listed; }); });
+    QCOMPARE(message.isEmpty(), read);
+    QCOMPARE(listed, read ? std::size_t {65537} : std::size_t {0});
+}
+
+// A classic size field holding 0xFFFFFFFF with no ZIP64 field is the size itself, as Info-ZIP
+// zip and bsdtar write an entry of exactly 4 GiB - 1 (made by those tools in test_extract_large).
+void TestZipReader::full_size_field_without_zip64_value()
+{
+    RawZipEntry entry = stored("full.bin", "not that long");
+    entry.size = 0xFFFFFFFFu;
+    test_support::write_file(path("a.zip"), test_support::raw_zip({stored("a.txt", "one"), entry}));
+    QList<ArchiveEntry> listed;
+    list_archive(path("a.zip"), [&](const ArchiveEntry& each) { listed << each; });
+    QCOMPARE(listed.size(), 2);
+    QCOMPARE(listed[1].size, std::uint64_t {0xFFFFFFFFu});
 }
 
 void TestZipReader::stated_size_bounds_the_output_data()

@@ -6,7 +6,11 @@
 #include <lzma.h>
 
 #include <algorithm>
+#include <optional>
+#include <cstdlib>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace zip_service::codec {
 
@@ -15,6 +19,36 @@ namespace {
 constexpr const char* kFormat = "xz";
 // Above this liblzma decodes on fewer threads, or on one.
 constexpr std::uint64_t kThreadingMemoryLimit = std::uint64_t {128} << 20;
+// The largest block header.
+constexpr std::size_t kLongestBlockHeader = 1024;
+
+// The memory that the block header ending at the end of input asks liblzma for; nothing when
+// input does not end with a block header. liblzma refuses a block that asks for more than the
+// limit as soon as it has read the block's header, and, decoding on threads, counts only
+// what it already holds as its memory use.
+std::optional<std::uint64_t> memory_for_block_ending(std::span<const std::uint8_t> input)
+{
+    for (std::size_t size = 8; size <= std::min(input.size(), kLongestBlockHeader); size += 4) {
+        const std::uint8_t* header = input.data() + input.size() - size;
+        if (header[0] == 0 || lzma_block_header_size_decode(header[0]) != size)
+            continue;
+        lzma_filter filters[LZMA_FILTERS_MAX + 1];
+        lzma_block block {};
+        block.version = 0;
+        block.header_size = static_cast<std::uint32_t>(size);
+        block.check = LZMA_CHECK_NONE;
+        block.filters = filters;
+        // The header's own CRC tells a header from bytes that only look like its start.
+        if (lzma_block_header_decode(&block, nullptr, header) != LZMA_OK)
+            continue;
+        const std::uint64_t needed = lzma_raw_decoder_memusage(filters);
+        for (std::size_t i = 0; filters[i].id != LZMA_VLI_UNKNOWN; ++i)
+            std::free(filters[i].options);
+        if (needed != UINT64_MAX)
+            return needed;
+    }
+    return std::nullopt;
+}
 
 class XzDecoder : public Decoder {
 public:
@@ -52,6 +86,7 @@ public:
             strm_.next_out = buf;
             strm_.avail_out = n;
             lzma_ret ret = lzma_code(&strm_, in.empty() ? LZMA_FINISH : LZMA_RUN);
+            remember(in.first(in.size() - strm_.avail_in));
             in_.consume(in.size() - strm_.avail_in);
             std::size_t produced = n - strm_.avail_out;
             if (ret == LZMA_STREAM_END) {
@@ -70,7 +105,7 @@ private:
     {
         switch (ret) {
         case LZMA_MEMLIMIT_ERROR:
-            throw_memory_limit(kFormat, lzma_memusage(&strm_), limit_);
+            throw_memory_limit(kFormat, memory_for_block_ending(recent_).value_or(lzma_memusage(&strm_)), limit_);
         case LZMA_MEM_ERROR:
             throw_out_of_memory(kFormat);
         case LZMA_BUF_ERROR:
@@ -87,7 +122,20 @@ private:
         }
     }
 
+    // Keeps the last bytes liblzma took, enough for a block header.
+    void remember(std::span<const std::uint8_t> taken)
+    {
+        if (taken.size() >= kLongestBlockHeader) {
+            recent_.assign(taken.end() - kLongestBlockHeader, taken.end());
+            return;
+        }
+        recent_.insert(recent_.end(), taken.begin(), taken.end());
+        if (recent_.size() > kLongestBlockHeader)
+            recent_.erase(recent_.begin(), recent_.end() - kLongestBlockHeader);
+    }
+
     InputBuffer in_;
+    std::vector<std::uint8_t> recent_;
     std::uint64_t limit_;
     lzma_stream strm_ = LZMA_STREAM_INIT;
     bool started_ = false;

@@ -28,6 +28,9 @@ inline constexpr std::size_t LONGEST_COMMENT = 65535;
 inline constexpr std::uint32_t FULL_32 = 0xFFFFFFFF;
 inline constexpr std::uint16_t FULL_16 = 0xFFFF;
 inline constexpr std::uint16_t ZIP64_EXTRA_FIELD = 0x0001;
+// General-purpose flag: the CRC and sizes follow the data in a data descriptor, so the local
+// header may hold zeros for them.
+inline constexpr std::uint16_t FLAG_DATA_DESCRIPTOR = 0x0008;
 // General-purpose flag: the name (and comment) are UTF-8.
 inline constexpr std::uint16_t FLAG_UTF8_NAME = 0x0800;
 

@@ -52,6 +52,7 @@ bool cannot_decode(const ZipEntryInfo& entry)
 
 // What one entry leaves on disk, ready on a worker and written in directory order.
 struct EntryWork {
+    QString name;  // as messages show it
     QStringList components;
     bool directory = false;
     ZipContent content;
@@ -130,6 +131,7 @@ private:
     {
         const QString name = zip_entry_name(entry, cp437_);
         EntryWork work;
+        work.name = name;
         work.components = checked([&] {
             // Whatever host system the entry names, its mode bits may mark a link.
             if (_zip_member_is_symlink(entry.external_attributes))
@@ -161,7 +163,7 @@ private:
             return;
         }
         write_pending();
-        stream(work.components, work.content);
+        stream(work);
         entry_done();
     }
 
@@ -219,7 +221,7 @@ private:
             if (!work.directory)
                 names_.take(work.components);
             if (work.error)
-                rethrow_with_codec_errors(work.error);
+                rethrow_with_codec_errors(work.error, work.name);
         } else if (work.directory) {
             tree_->make_directory(work.components);
         } else {
@@ -227,7 +229,7 @@ private:
             if (work.size > 0)
                 file.write(work.data.get(), work.size);
             if (work.error)
-                rethrow_with_codec_errors(work.error);
+                rethrow_with_codec_errors(work.error, work.name);
             file.close();
         }
         entry_done();
@@ -235,25 +237,27 @@ private:
 
     // Each piece is written before the decoder is waited on again: what came before a
     // failed check stays on disk.
-    void stream(const QStringList& components, const ZipContent& content)
+    void stream(const EntryWork& work)
     {
         std::optional<OutputFile> file;
         if (tree_)
-            file.emplace(tree_->create_file(components));
+            file.emplace(tree_->create_file(work.components));
         else
-            names_.take(components);
-        with_codec_errors([&] {
-            codec::ReadAhead ahead(content.open(), kCopyChunk, kStreamPieces);
-            for (;;) {
-                std::unique_ptr<codec::ReadAhead::Piece> piece = ahead.take();
-                if (piece->size == 0)
-                    break;
-                check_stop(stop_);
-                if (file)
-                    file->write(piece->buffer.data(), piece->size);
-                ahead.give_back(std::move(piece));
-            }
-        });
+            names_.take(work.components);
+        with_codec_errors(
+            [&] {
+                codec::ReadAhead ahead(work.content.open(), kCopyChunk, kStreamPieces);
+                for (;;) {
+                    std::unique_ptr<codec::ReadAhead::Piece> piece = ahead.take();
+                    if (piece->size == 0)
+                        break;
+                    check_stop(stop_);
+                    if (file)
+                        file->write(piece->buffer.data(), piece->size);
+                    ahead.give_back(std::move(piece));
+                }
+            },
+            work.name);
         if (file)
             file->close();
     }

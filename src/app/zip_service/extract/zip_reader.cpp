@@ -54,52 +54,12 @@ private:
     std::uint64_t remaining_;
 };
 
-// The values of a ZIP64 extra field, taken in its fixed order for exactly the fields that
-// the header marks as full.
-class Zip64Values {
-public:
-    explicit Zip64Values(std::optional<QByteArrayView> field) : field_(field) { }
-
-    // The 64-bit value when classic is full; classic itself otherwise. False when the field
-    // lacks a value it must hold.
-    bool take(std::uint64_t classic, std::uint64_t& value)
-    {
-        if (classic != FULL_32) {
-            value = classic;
-            return true;
-        }
-        if (!field_ || at_ + 8 > field_->size())
-            return false;
-        value = read_le64(reinterpret_cast<const unsigned char*>(field_->data()) + at_);
-        at_ += 8;
-        return true;
-    }
-
-private:
-    std::optional<QByteArrayView> field_;
-    qsizetype at_ = 0;
-};
-
 [[noreturn]] void refuse_multiple_disks()
 {
     throw InvalidInputError(QStringLiteral("여러 조각으로 나뉜 ZIP 파일은 지원하지 않습니다."));
 }
 
 }  // namespace
-
-std::optional<QByteArrayView> find_extra_field(QByteArrayView extra, std::uint16_t id)
-{
-    for (qsizetype at = 0; at + 4 <= extra.size();) {
-        const auto* field = reinterpret_cast<const unsigned char*>(extra.data() + at);
-        const qsizetype size = read_le16(field + 2);
-        if (at + 4 + size > extra.size())
-            break;
-        if (read_le16(field) == id)
-            return extra.sliced(at + 4, size);
-        at += 4 + size;
-    }
-    return std::nullopt;
-}
 
 ZipReader::ZipReader(const QString& archive_path) : path_(archive_path)
 {
@@ -116,6 +76,7 @@ ZipReader::ZipReader(const QString& archive_path) : path_(archive_path)
     try {
         find_directory();
         read_directory();
+        check_shifted_places();
         check_layout();
     } catch (...) {
         close_descriptor(fd_);
@@ -135,8 +96,8 @@ void ZipReader::fail_directory() const
 }
 
 // The end record, and behind it the ZIP64 end record when the archive has one, give the
-// directory's size; where it starts is where it ends minus that size, so data in front of
-// the archive is found whatever the records' offsets say.
+// directory's size; the directory ends where those records start, so it starts that size
+// before them, and data in front of the archive is found whatever the records' offsets say.
 void ZipReader::find_directory()
 {
     const std::optional<std::uint64_t> end = zip_end_record_offset(fd_, file_->file_size());
@@ -146,6 +107,7 @@ void ZipReader::find_directory()
                                   QDir::toNativeSeparators(path_));
     std::uint64_t disk = read_le16(record + 4);
     std::uint64_t directory_disk = read_le16(record + 6);
+    stated_count_ = read_le16(record + 10);
     std::uint64_t size = read_le32(record + 12);
     std::uint64_t offset = read_le32(record + 16);
     directory_end_ = *end;
@@ -153,39 +115,33 @@ void ZipReader::find_directory()
     unsigned char locator[ZIP64_LOCATOR_SIZE];
     if (*end >= ZIP64_LOCATOR_SIZE && file_->read(*end - ZIP64_LOCATOR_SIZE, locator, sizeof locator) &&
         read_le32(locator) == ZIP64_LOCATOR_SIGNATURE) {
-        // The ZIP64 end record stands where the locator says, or, behind data in front of
-        // the archive, right before the locator.
-        const std::uint64_t recorded = read_le64(locator + 8);
+        // The ZIP64 end record stands right before the locator, or, when it carries more
+        // than its fixed fields, where the locator says. The recorded place comes second:
+        // behind an archive appended to another it may be the first archive's record.
         unsigned char zip64[ZIP64_END_SIZE];
-        std::uint64_t at = recorded;
-        if (!(file_->read(at, zip64, sizeof zip64) && read_le32(zip64) == ZIP64_END_SIGNATURE)) {
-            at = *end - ZIP64_LOCATOR_SIZE - ZIP64_END_SIZE;
-            if (*end < ZIP64_LOCATOR_SIZE + ZIP64_END_SIZE || !file_->read(at, zip64, sizeof zip64) ||
-                read_le32(zip64) != ZIP64_END_SIGNATURE)
+        const auto zip64_at = [&](std::uint64_t at) {
+            return file_->read(at, zip64, sizeof zip64) && read_le32(zip64) == ZIP64_END_SIGNATURE;
+        };
+        std::uint64_t at = *end - ZIP64_LOCATOR_SIZE - ZIP64_END_SIZE;
+        if (*end < ZIP64_LOCATOR_SIZE + ZIP64_END_SIZE || !zip64_at(at)) {
+            at = read_le64(locator + 8);
+            if (!zip64_at(at))
                 fail_directory();
         }
         disk = read_le32(zip64 + 16);
         directory_disk = read_le32(zip64 + 20);
+        stated_count_ = read_le64(zip64 + 32);
+        count_is_16_bits_ = false;
         size = read_le64(zip64 + 40);
         offset = read_le64(zip64 + 48);
         directory_end_ = at;
     }
     if (disk != 0 || directory_disk != 0)
         refuse_multiple_disks();
-
-    unsigned char signature[4];
-    const auto directory_at = [&](std::uint64_t start) {
-        return start <= directory_end_ && size <= directory_end_ - start &&
-            (size == 0 || (file_->read(start, signature, 4) && read_le32(signature) == CENTRAL_SIGNATURE));
-    };
-    if (directory_at(offset)) {
-        directory_start_ = offset;
-    } else if (size <= directory_end_ && directory_at(directory_end_ - size)) {
-        directory_start_ = directory_end_ - size;
-    } else {
+    if (size > directory_end_)
         fail_directory();
-    }
-    directory_end_ = directory_start_ + size;
+    directory_start_ = directory_end_ - size;
+    recorded_start_ = offset;
     shift_ = directory_start_ - offset;
 }
 
@@ -215,32 +171,101 @@ std::uint64_t ZipReader::read_record(std::uint64_t position, ZipEntryInfo& info,
     info.crc = read_le32(record + 16);
     info.external_attributes = read_le32(record + 38);
     Zip64Values zip64(find_extra_field(info.extra, ZIP64_EXTRA_FIELD));
-    std::uint64_t recorded_local = 0;
-    if (!zip64.take(read_le32(record + 24), info.uncompressed_size) ||
-        !zip64.take(read_le32(record + 20), info.compressed_size) || !zip64.take(read_le32(record + 42), recorded_local))
-        fail_directory();
+    info.uncompressed_size = zip64.take(read_le32(record + 24));
+    info.compressed_size = zip64.take(read_le32(record + 20));
+    const std::uint64_t recorded_local = zip64.take(read_le32(record + 42));
     if (read_le16(record + 34) != 0 && read_le16(record + 34) != FULL_16)
         refuse_multiple_disks();
     local = recorded_local + shift_;
     return next;
 }
 
+// The directory's size, its count and its records must agree: a size that covers only some
+// of the records, a count beyond the records found, or anything else among them (such as a
+// digital signature before the last record) leaves records that one reader sees and another
+// does not. The recorded offset is held against the size too: where records start there and
+// run up to the end records as well, the two place the directory differently.
 void ZipReader::read_directory()
 {
+    const std::optional<std::uint64_t> records = count_records(directory_start_, &entries_);
+    if (!records || !count_agrees(*records))
+        fail_directory();
+    if (recorded_start_ != directory_start_ && recorded_start_ < directory_end_ &&
+        count_records(recorded_start_, nullptr))
+        fail_directory();
+}
+
+std::optional<std::uint64_t> ZipReader::count_records(std::uint64_t start, std::vector<Placement>* found)
+{
+    std::uint64_t records = 0;
     ZipEntryInfo info;
-    for (std::uint64_t position = directory_start_; position < directory_end_;) {
-        unsigned char signature[4];
-        if (!file_->read(position, signature, 4))
-            fail_directory();
-        // A directory may end with its digital signature record.
-        if (read_le32(signature) == DIGITAL_SIGNATURE)
-            break;
-        Placement placement;
-        placement.record = position;
-        position = read_record(position, info, placement.local);
-        placement.compressed_size = info.compressed_size;
-        entries_.push_back(placement);
+    for (std::uint64_t position = start; position < directory_end_; ++records) {
+        unsigned char fixed[CENTRAL_FIXED_SIZE];
+        const std::uint64_t room = directory_end_ - position;
+        if (room < 6 ||
+            !file_->read(position, fixed, static_cast<std::size_t>(std::min<std::uint64_t>(room, sizeof fixed))))
+            return std::nullopt;
+        // A directory may end with its digital signature record, right before the end records.
+        if (read_le32(fixed) == DIGITAL_SIGNATURE)
+            return position + 6 + read_le16(fixed + 4) == directory_end_ ? std::optional(records) : std::nullopt;
+        if (room < CENTRAL_FIXED_SIZE || read_le32(fixed) != CENTRAL_SIGNATURE)
+            return std::nullopt;
+        const std::uint64_t next =
+            position + CENTRAL_FIXED_SIZE + read_le16(fixed + 28) + read_le16(fixed + 30) + read_le16(fixed + 32);
+        if (next > directory_end_)
+            return std::nullopt;
+        if (found) {
+            Placement placement;
+            placement.record = position;
+            read_record(position, info, placement.local);
+            placement.compressed_size = info.compressed_size;
+            found->push_back(placement);
+        }
+        position = next;
     }
+    return records;
+}
+
+bool ZipReader::count_agrees(std::uint64_t records) const
+{
+    if (!count_is_16_bits_)
+        return records == stated_count_;
+    // Writers without ZIP64 keep the low 16 bits of a larger count, or stop at 0xFFFF.
+    return (records & FULL_16) == stated_count_ || (stated_count_ == FULL_16 && records >= FULL_16);
+}
+
+// With data in front of the archive, each local header must stand where its shifted offset
+// leads and be the one its record describes. Where every unshifted offset leads to such a
+// header as well (an archive appended to another of the same layout), either could be meant:
+// refused rather than guessed.
+void ZipReader::check_shifted_places()
+{
+    if (shift_ == 0 || entries_.empty())
+        return;
+    // Local headers through a window of their own, so that the records' window stays put.
+    FileWindow locals(fd_, file_->file_size());
+    ZipEntryInfo info;
+    bool unshifted_serves = true;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        std::uint64_t local = 0;
+        read_record(entries_[i].record, info, local);
+        const std::optional<LocalHeader> header = read_local_header(locals, local);
+        if (!header)
+            throw ArchiveLibraryError(QStringLiteral("ZIP 항목의 로컬 헤더를 찾을 수 없습니다.\n항목: ") +
+                                      shown_name(i));
+        if (!local_header_describes(locals, *header, info))
+            throw ArchiveLibraryError(
+                QStringLiteral("ZIP 항목의 로컬 헤더가 중앙 디렉터리의 기록과 다릅니다.\n항목: ") + shown_name(i));
+        if (unshifted_serves) {
+            const std::optional<LocalHeader> other = read_local_header(locals, local - shift_);
+            unshifted_serves = other && local_header_describes(locals, *other, info);
+        }
+    }
+    if (unshifted_serves)
+        throw InvalidInputError(
+            QStringLiteral("ZIP 항목이 파일의 두 곳에 있어 어느 쪽을 풀어야 할지 정할 수 없습니다. 손상되었거나 "
+                           "조작된 파일일 수 있어 해제하지 않습니다:\n") +
+            QDir::toNativeSeparators(path_));
 }
 
 // Every local header is read in file order, and the data it leads to must end before the
@@ -257,31 +282,33 @@ void ZipReader::check_layout()
         Placement& entry = entries_[order[i]];
         if (i > 0 && entry.local < covered_to)
             refuse_overlap(order[i]);
-        unsigned char header[LOCAL_FIXED_SIZE];
-        if (!file_->read(entry.local, header, sizeof header) || read_le32(header) != LOCAL_SIGNATURE) {
-            ZipEntryInfo info;
-            std::uint64_t local = 0;
-            read_record(entry.record, info, local);
+        const std::optional<LocalHeader> header = read_local_header(*file_, entry.local);
+        if (!header)
             throw ArchiveLibraryError(QStringLiteral("ZIP 항목의 로컬 헤더를 찾을 수 없습니다.\n항목: ") +
-                                      decode_path(info.raw_name));
-        }
-        entry.local_flags = read_le16(header + 6);
-        entry.data = entry.local + LOCAL_FIXED_SIZE + read_le16(header + 26) + read_le16(header + 28);
+                                      shown_name(order[i]));
+        entry.local_flags = header->flags;
+        entry.data = header->data();
         covered_to = entry.data + entry.compressed_size;
         if (covered_to < entry.data || covered_to > directory_start_)
             refuse_overlap(order[i]);
     }
 }
 
-void ZipReader::refuse_overlap(std::size_t entry)
+QString ZipReader::shown_name(std::size_t entry)
 {
     ZipEntryInfo info;
     std::uint64_t local = 0;
     read_record(entries_[entry].record, info, local);
+    Cp437Decoder cp437;
+    return zip_entry_name(info, cp437);
+}
+
+void ZipReader::refuse_overlap(std::size_t entry)
+{
     throw InvalidInputError(
         QStringLiteral("ZIP 항목의 데이터가 다른 항목이나 중앙 디렉터리와 겹칩니다. 손상되었거나 조작된 파일일 수 "
                        "있어 해제하지 않습니다.\n항목: ") +
-        decode_path(info.raw_name));
+        shown_name(entry));
 }
 
 bool ZipReader::next(ZipEntryInfo& info)

@@ -1,16 +1,20 @@
 #pragma once
 
 // A ZIP archive read from its central directory, which is the truth about what the archive
-// holds: every record from the directory's start to its stated size, whatever count the end
-// record gives; sizes and offsets from each header's ZIP64 field where the classic field is
-// full; anything in front of the archive (a self-extractor's stub) shifts every offset alike.
-// Before an entry is written, every entry's local header is found and no entry's data may
-// overlap another's or the directory: a small file cannot stand for many large ones.
+// holds: the records that fill the space from the directory's start, its stated size before
+// the end records, up to those records, as many as the end record counts; sizes and offsets
+// from each header's ZIP64 field where it holds them; anything in front of the archive (a
+// self-extractor's stub) shifts every offset alike. Where the offsets are shifted, every local
+// header must be the one its record describes, and the unshifted offsets must not lead to
+// such headers as well. Before an entry is written, every entry's local header is found and
+// no entry's data may overlap another's or the directory: a small file cannot stand for many
+// large ones.
 //
 // minizip's reader is not used here: it stops at the end record's count, cannot find an end
 // record behind a comment of 65,535 bytes, and says nothing of where records and data lie.
 
 #include "common/file_window.h"
+#include "extract/zip_headers.h"
 #include "zip_service/codec/byte_stream.h"
 
 #include <QByteArray>
@@ -23,24 +27,6 @@
 #include <vector>
 
 namespace zip_service {
-
-struct ZipEntryInfo {
-    std::uint64_t index = 0;  // in directory order
-    QByteArray raw_name;  // as stored, up to its first NUL
-    QByteArray extra;  // the central directory's extra field
-    std::uint16_t flags = 0;
-    std::uint16_t local_flags = 0;  // the local header's flags: encryption may be marked only there
-    std::uint16_t method = 0;
-    std::uint32_t dos_time = 0;  // MS-DOS time in the low half, date in the high half
-    std::uint32_t external_attributes = 0;
-    std::uint32_t crc = 0;
-    std::uint64_t compressed_size = 0;
-    std::uint64_t uncompressed_size = 0;
-};
-
-// The data of the first extra field with this id; nothing when there is none or the
-// field list is cut short before it.
-std::optional<QByteArrayView> find_extra_field(QByteArrayView extra, std::uint16_t id);
 
 class Cp437Decoder;
 
@@ -94,9 +80,16 @@ private:
 
     void find_directory();
     void read_directory();
+    // Where the records that run from start up to the end records end, one after another;
+    // nothing when something else stands between them. Each record's start goes to found.
+    std::optional<std::uint64_t> count_records(std::uint64_t start, std::vector<Placement>* found);
+    bool count_agrees(std::uint64_t records) const;
+    void check_shifted_places();
     void check_layout();
     // Parses the record at position into info; returns the position after it.
     std::uint64_t read_record(std::uint64_t position, ZipEntryInfo& info, std::uint64_t& local);
+    // The entry's name as extraction shows it, for a message.
+    QString shown_name(std::size_t entry);
     [[noreturn]] void fail_directory() const;
     [[noreturn]] void refuse_overlap(std::size_t entry);
 
@@ -105,6 +98,9 @@ private:
     std::unique_ptr<FileWindow> file_;
     std::uint64_t directory_start_ = 0;
     std::uint64_t directory_end_ = 0;
+    std::uint64_t recorded_start_ = 0;  // where the end record says the directory starts
+    std::uint64_t stated_count_ = 0;
+    bool count_is_16_bits_ = true;
     std::uint64_t shift_ = 0;  // bytes in front of the archive data
     std::vector<Placement> entries_;
     std::size_t next_ = 0;

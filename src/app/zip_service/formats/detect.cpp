@@ -2,6 +2,7 @@
 
 #include "common/descriptor.h"
 #include "common/file_window.h"
+#include "common/system_error.h"
 #include "common/tar_layout.h"
 #include "common/zip_layout.h"
 #include "zip_service/codec/little_endian.h"
@@ -9,6 +10,8 @@
 #include "zip_service/codec/decoder.h"
 #include "zip_service/errors.h"
 #include "zip_service/formats.h"
+
+#include <QDir>
 
 #include <algorithm>
 #include <cstdint>
@@ -134,17 +137,29 @@ std::optional<codec::Compression> tar_compression(int fd)
     return std::nullopt;
 }
 
+// A ZIP archive's first local header with no end record behind it: a download cut short,
+// or a file damaged at its end, not something of another format.
+bool starts_like_zip(int fd)
+{
+    std::uint8_t head[4] = {};
+    return read_at_offset(fd, 0, head, sizeof head) == sizeof head && read_le32(head) == zip_layout::LOCAL_SIGNATURE;
+}
+
 }  // namespace
 
 ArchiveFamily detect_archive(const QString& archive_path)
 {
     const OpenFile file {open_for_reading(archive_path)};
-    if (file.fd >= 0) {
-        if (is_zip(file.fd))
-            return {true, codec::Compression::None};
-        if (const std::optional<codec::Compression> compression = tar_compression(file.fd))
-            return {false, *compression};
-    }
+    // An archive that is there but cannot be read (no permission) fails as the file system says.
+    if (file.fd < 0)
+        throw_file_system_error(errno, archive_path);
+    if (is_zip(file.fd))
+        return {true, codec::Compression::None};
+    if (const std::optional<codec::Compression> compression = tar_compression(file.fd))
+        return {false, *compression};
+    if (starts_like_zip(file.fd))
+        throw ArchiveLibraryError(QStringLiteral("손상되었거나 끝까지 받지 못한 ZIP 파일입니다:\n") +
+                                  QDir::toNativeSeparators(archive_path));
     throw UnsupportedArchiveError();
 }
 

@@ -18,9 +18,10 @@ struct ArchiveFamily {
 // Opens the archive once and looks at its content: a ZIP end-of-central-directory record
 // (at the file's end or before a comment) first, then a first 512-byte block that is a TAR
 // header or zeros, under the compression the first bytes name and then under none.
-// UnsupportedArchiveError when nothing fits or the file cannot be read; ArchiveLibraryError
-// for a compressed stream that asks for more memory than decoding may take, which is a TAR
-// archive refused rather than no TAR archive.
+// UnsupportedArchiveError when nothing fits; FileSystemError when the file cannot be opened;
+// ArchiveLibraryError for a file that starts as a ZIP archive but has no end record (cut
+// short), and for a compressed stream that asks for more memory than decoding may take,
+// which is a TAR archive refused rather than no TAR archive.
 ArchiveFamily detect_archive(const QString& archive_path);
 
 // Where that record starts: first as the file's last 22 bytes with no comment, then as the

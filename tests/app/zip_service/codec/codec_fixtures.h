@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <random>
 
@@ -102,6 +103,38 @@ inline QByteArray xz_stream(const QByteArray& data, std::uint32_t preset = 6, st
     out.truncate(qsizetype(strm.total_out));
     lzma_end(&strm);
     return out;
+}
+
+// The xz stream with its block'th block (from 1) asking for another LZMA2 dictionary: its
+// header rewritten, with its CRC. The data itself never reaches back that far. The stream
+// must carry its blocks' sizes in their headers, as the threaded encoder writes them.
+inline QByteArray with_xz_dictionary(QByteArray xz, std::uint32_t dictionary, int block = 1)
+{
+    qsizetype at = LZMA_STREAM_HEADER_SIZE;
+    for (int i = 1;; ++i) {
+        auto* header = reinterpret_cast<uint8_t*>(xz.data() + at);
+        lzma_filter filters[LZMA_FILTERS_MAX + 1];
+        lzma_block options {};
+        options.version = 0;
+        options.check = LZMA_CHECK_CRC64;
+        options.header_size = lzma_block_header_size_decode(header[0]);
+        options.filters = filters;
+        if (at >= xz.size() || lzma_block_header_decode(&options, nullptr, header) != LZMA_OK)
+            return {};
+        if (i == block) {
+            static_cast<lzma_options_lzma*>(filters[0].options)->dict_size = dictionary;
+            const bool encoded = lzma_block_header_encode(&options, header) == LZMA_OK;
+            for (int f = 0; filters[f].id != LZMA_VLI_UNKNOWN; ++f)
+                std::free(filters[f].options);
+            return encoded ? xz : QByteArray();
+        }
+        for (int f = 0; filters[f].id != LZMA_VLI_UNKNOWN; ++f)
+            std::free(filters[f].options);
+        if (options.compressed_size == LZMA_VLI_UNKNOWN)
+            return {};
+        at += qsizetype(options.header_size + ((options.compressed_size + 3) & ~lzma_vli(3)) +
+                        lzma_check_size(LZMA_CHECK_CRC64));
+    }
 }
 
 // Gives at most chunk bytes per read, so every buffer boundary gets crossed.

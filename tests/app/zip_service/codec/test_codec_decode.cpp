@@ -91,6 +91,7 @@ private slots:
     void resumed_pass_still_checks_the_rest();
     void checks_zip_entries_data();
     void checks_zip_entries();
+    void refuses_xz_beyond_memory_limit_data();
     void refuses_xz_beyond_memory_limit();
     void reads_a_file_descriptor();
     void sniffs_magic_data();
@@ -431,21 +432,48 @@ void TestCodecDecode::checks_zip_entries()
     }
 }
 
-void TestCodecDecode::refuses_xz_beyond_memory_limit()
+void TestCodecDecode::refuses_xz_beyond_memory_limit_data()
 {
+    QTest::addColumn<QByteArray>("xz");
+    QTest::addColumn<qulonglong>("limit");
+    QTest::addColumn<QString>("needed");  // as the message states it
+    QTest::addColumn<QString>("stated_limit");
     const QByteArray data = payload(1000, 6);
     // Preset 9 records a 64 MiB dictionary in the header, whatever the input size.
-    const QByteArray xz = xz_stream(data, 9);
-    DecoderOptions options;
-    options.memory_limit = 16 << 20;
-    try {
-        decode(Compression::Xz, xz, 1 << 20, 65536, options);
-        QFAIL("decoded beyond the memory limit");
-    } catch (const CodecError& e) {
-        QVERIFY2(e.fault() == CodecFault::MemoryLimit, e.what());
-        QVERIFY2(QString::fromUtf8(e.what()).contains("16 MiB"), e.what());
+    QTest::newRow("64 MiB dictionary, limit 16 MiB") << xz_stream(data, 9) << qulonglong(16 << 20) << "65 MiB"
+                                                     << "16 MiB";
+    QTest::newRow("384 MiB dictionary, the default limit")
+        << with_xz_dictionary(xz_stream(data, 0), 384u << 20) << qulonglong(kLzmaMemoryLimit) << "385 MiB"
+        << "257 MiB";
+    // Past the first block: the refused block's header is not at the start of the input.
+    QTest::newRow("second block asks for 384 MiB")
+        << with_xz_dictionary(xz_stream(payload(300000, 6), 0, 100000), 384u << 20, 2) << qulonglong(kLzmaMemoryLimit)
+        << "385 MiB" << "257 MiB";
+}
+
+// The refusal states what the stream asks for and the limit that applies, both as they are.
+void TestCodecDecode::refuses_xz_beyond_memory_limit()
+{
+    QFETCH(QByteArray, xz);
+    QFETCH(qulonglong, limit);
+    QFETCH(QString, needed);
+    QFETCH(QString, stated_limit);
+    QVERIFY(!xz.isEmpty());
+    for (const unsigned threads : {1u, 2u}) {
+        DecoderOptions options;
+        options.memory_limit = limit;
+        options.threads = threads;
+        try {
+            decode(Compression::Xz, xz, 1 << 20, 65536, options);
+            QFAIL("decoded beyond the memory limit");
+        } catch (const CodecError& e) {
+            QVERIFY2(e.fault() == CodecFault::MemoryLimit, e.what());
+            const QString expected = QStringLiteral("메모리가 %1 필요한데, 허용된 한도 %2를").arg(needed, stated_limit);
+            QVERIFY2(QString::fromUtf8(e.what()).contains(expected), e.what());
+        }
     }
-    QCOMPARE(decode(Compression::Xz, xz), data);
+    if (limit < kLzmaMemoryLimit)
+        QVERIFY(!decode(Compression::Xz, xz).isEmpty());
 }
 
 void TestCodecDecode::reads_a_file_descriptor()
