@@ -30,11 +30,12 @@ app_running() { xdotool search --name '^MorvaneZIP$' >/dev/null 2>&1; }
 # shellcheck disable=SC2046
 g++ -std=c++17 -fPIC -O1 "$here/drag_source.cpp" -o "$work/drag_source" $(pkg-config --cflags --libs Qt6Widgets)
 
-# The files: Korean and plain names, one folder among the two.
-make_items() {  # make_items COUNT FOLDER: prints the paths, one per line
-  local count=$1 folder=$2
+# The files: Korean and plain names; a drop of two brings a folder too (the open dialog takes
+# files: a folder named in it is opened, as on Windows).
+make_items() {  # make_items COUNT FOLDER HOW: prints the paths, one per line
+  local count=$1 folder=$2 how=$3
   mkdir -p "$folder"
-  if [ "$count" -eq 2 ]; then
+  if [ "$count" -eq 2 ] && [ "$how" = drop ]; then
     echo evil >"$folder/evil.zip" && mkdir -p "$folder/folder" && echo inside >"$folder/folder/inside.txt"
     printf '%s\n' "$folder/evil.zip" "$folder/folder"
     return
@@ -141,13 +142,14 @@ PY
 
 for how in drop dialog; do
   for count in 2 10 1000; do
-    make_items "$count" "$work/$how-$count" >"$work/paths"
+    make_items "$count" "$work/$how-$count" "$how" >"$work/paths"
     start_app
     if [ "$how" = drop ]; then drop_files <"$work/paths"; else dialog_files <"$work/paths"; fi
     sleep 2
     check "$count files by $how: the program is still running" app_running
     import -window root "$out/items-$how-$count.png"
-    if [ "$count" -eq 2 ]; then expected=3; else expected=$count; fi  # the folder holds one file
+    expected=$count
+    if [ "$count" -eq 2 ] && [ "$how" = drop ]; then expected=3; fi  # the folder holds one file
     if [ "$count" -ne 10 ]; then
       check "$count files by $how: packed as ZIP with every entry" \
         test "$(compress_as 0 MorvaneArchive.zip)" = "$expected"
