@@ -51,6 +51,7 @@ private slots:
     void short_forms_do_what_the_long_ones_do();
     void list_has_a_header_and_totals();
     void test_says_what_it_checked();
+    void progress_on_a_terminal_is_one_line_data();
     void progress_on_a_terminal_is_one_line();
     void create_prints_the_fixed_path_and_progress();
     void service_errors_exit_1_with_their_text();
@@ -233,6 +234,14 @@ void TestMzip::test_says_what_it_checked()
     QVERIFY(quiet.out.isEmpty());
 }
 
+void TestMzip::progress_on_a_terminal_is_one_line_data()
+{
+    QTest::addColumn<QString>("command");  // %1 the source folder, %2 the archive made from it
+    QTest::newRow("create") << "create -p -t tar '%2.tar' '%1'";
+    QTest::newRow("extract") << "extract -p '%2.zip' '%2.out'";
+    QTest::newRow("test") << "test -p '%2.zip'";
+}
+
 // On a terminal the progress is one line drawn over itself, moving inside a large file, and
 // ended by one line break; the output of a pipe keeps its one percentage per line (above).
 void TestMzip::progress_on_a_terminal_is_one_line()
@@ -240,24 +249,25 @@ void TestMzip::progress_on_a_terminal_is_one_line()
 #ifdef _WIN32
     QSKIP("a pseudo-terminal is POSIX; the console is checked by the Windows checks");
 #else
+    QFETCH(QString, command);
     if (!test_support::has_tool("script"))
         QSKIP("script (util-linux) not installed");
     QTemporaryDir dir;
     write_file(dir.filePath("src/small.txt"), "a");
     write_file(dir.filePath("src/large.bin"), test_support::noise(48 * 1024 * 1024, 5));
+    QCOMPARE(mzip({"create", dir.filePath("made.zip"), dir.filePath("src")}).exit_code, 0);
     // script gives the program a terminal; its own output is the terminal's.
-    const test_support::ProcessRun run = test_support::run_process(
-        "script", {"-qec", QStringLiteral("'%1' create -p -t tar '%2' '%3' >/dev/null")
-                              .arg(QStringLiteral(MZIP_PATH), dir.filePath("out"), dir.filePath("src")),
-                   "/dev/null"},
-        {.timeout_ms = 120000});
+    const QString line = QStringLiteral("'%1' ").arg(QStringLiteral(MZIP_PATH)) +
+        QString(command).replace("%1", dir.filePath("src")).replace("%2", dir.filePath("made")) + " >/dev/null";
+    const test_support::ProcessRun run = test_support::run_process("script", {"-qec", line, "/dev/null"}, {.timeout_ms = 120000});
     QCOMPARE(run.exit_code, 0);
     const QByteArray shown = run.out;
     QVERIFY2(shown.startsWith('\r'), shown.constData());
-    QVERIFY2(shown.endsWith("\r\n") || shown.endsWith('\n'), shown.constData());
+    QVERIFY2(shown.endsWith('\n'), shown.constData());
     QCOMPARE(shown.count('\n'), 1);
     QVERIFY2(shown.contains(" 100%  48.0 MiB of 48.0 MiB"), shown.constData());
-    QVERIFY2(!shown.contains("\n33\n"), shown.constData());
+    // Inside the large file the bytes moved the line.
+    QVERIFY2(shown.contains(" MiB of 48.0 MiB") && shown.count('\r') > 3, shown.constData());
 #endif
 }
 

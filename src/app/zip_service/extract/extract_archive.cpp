@@ -40,7 +40,6 @@ void extract_archive(const QString& archive_path, const QString& output_director
                      const ProgressCallback& report_progress, const StopCheck& stop,
                      const ByteProgressCallback& report_bytes)
 {
-    (void)report_bytes;
     const QString archive = _existing_archive(archive_path);
     const QString output = normalize_path(output_directory);
 
@@ -54,7 +53,7 @@ void extract_archive(const QString& archive_path, const QString& output_director
     try {
         const ArchiveFamily family = detect_archive(archive);
         if (family.zip)
-            _extract_zip_family(archive, output, report_progress, stop);
+            _extract_zip_family(archive, output, report_progress, stop, ExtractMode::Write, report_bytes);
         else
             _extract_tar_family(archive, output, report_progress, family.compression, stop);
     } catch (...) {

@@ -28,7 +28,7 @@ bool _zip_member_is_symlink(std::uint32_t external_attributes);
 
 void _extract_zip_family(const QString& archive_path, const QString& output_directory,
                          const ProgressCallback& report_progress, const StopCheck& stop = {},
-                         ExtractMode mode = ExtractMode::Write);
+                         ExtractMode mode = ExtractMode::Write, const ByteProgressCallback& report_bytes = {});
 // compression: what detect_archive found, so the file is not tested twice.
 void _extract_tar_family(const QString& archive_path, const QString& output_directory,
                          const ProgressCallback& report_progress, codec::Compression compression,

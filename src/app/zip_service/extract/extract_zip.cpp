@@ -3,6 +3,7 @@
 #include "extract/destination_rule.h"
 #include "extract/output_tree.h"
 #include "extract/zip_reader.h"
+#include "common/byte_meter.h"
 #include "common/codec_errors.h"
 #include "common/system_error.h"
 #include "common/cp437.h"
@@ -100,13 +101,14 @@ class ZipExtraction {
 public:
     // folder names the output folder in messages (the tree's, or the one a check stands for).
     ZipExtraction(const QString& archive_path, OutputTree* tree, QString folder, const ProgressCallback& progress,
-                  const StopCheck& stop)
+                  const StopCheck& stop, ByteMeter& bytes)
         : reader_(archive_path),
           tree_(tree),
           folder_(std::move(folder)),
           rule_(tree),
           progress_(progress),
           stop_(stop),
+          bytes_(bytes),
           total_(std::max<std::uint64_t>(1, reader_.entry_count())),
           jobs_(0, [this](EntryBatch batch) {
               for (EntryWork& work : batch)
@@ -232,6 +234,8 @@ private:
                 rethrow_with_codec_errors(work.error, work.name);
             file.close();
         }
+        if (!work.directory)
+            bytes_.add(work.content.uncompressed_size);
         entry_done();
     }
 
@@ -254,6 +258,7 @@ private:
                     check_stop(stop_);
                     if (file)
                         file->write(piece->buffer.data(), piece->size);
+                    bytes_.add(piece->size);
                     ahead.give_back(std::move(piece));
                 }
             },
@@ -269,6 +274,7 @@ private:
     FileNames names_;  // a check's stand-in for the tree's refusal of two names for one file
     const ProgressCallback& progress_;
     const StopCheck& stop_;
+    ByteMeter& bytes_;
     const std::uint64_t total_;
     std::uint64_t done_ = 0;
     Cp437Decoder cp437_;
@@ -285,14 +291,38 @@ bool _zip_member_is_symlink(std::uint32_t external_attributes)
     return (mode & 0170000u) == 0120000u;
 }
 
+namespace {
+
+// The entries' sizes as the directory records them, for a byte display. A directory that
+// cannot be read gives what was summed so far: extraction meets the same fault and reports it
+// after writing what comes before it.
+std::uint64_t recorded_content_size(const QString& archive_path)
+{
+    std::uint64_t total = 0;
+    try {
+        ZipReader reader(archive_path);
+        ZipEntryInfo entry;
+        while (reader.next(entry))
+            total += entry.uncompressed_size;
+    } catch (...) {
+    }
+    return total;
+}
+
+}  // namespace
+
 void _extract_zip_family(const QString& archive_path, const QString& output_directory,
-                         const ProgressCallback& report_progress, const StopCheck& stop, ExtractMode mode)
+                         const ProgressCallback& report_progress, const StopCheck& stop, ExtractMode mode,
+                         const ByteProgressCallback& report_bytes)
 {
     const QString folder = normalize_path(output_directory);
     std::optional<OutputTree> tree;
     if (mode == ExtractMode::Write)
         tree.emplace(folder, archive_path);
-    ZipExtraction(archive_path, tree ? &*tree : nullptr, folder, report_progress, stop).run();
+    ByteMeter bytes(report_bytes, 0);
+    if (bytes.listening())
+        bytes.set_total(recorded_content_size(archive_path));
+    ZipExtraction(archive_path, tree ? &*tree : nullptr, folder, report_progress, stop, bytes).run();
 }
 
 }  // namespace zip_service

@@ -124,7 +124,6 @@ void list_archive(const QString& archive_path, const std::function<void(const Ar
 TestSummary test_archive(const QString& archive_path, const ProgressCallback& report_progress, const StopCheck& stop,
                          const ByteProgressCallback& report_bytes)
 {
-    (void)report_bytes;
     TestSummary summary;
     // Extraction reports once after each entry.
     const ProgressCallback counting = [&](int percent) {
@@ -136,7 +135,7 @@ TestSummary test_archive(const QString& archive_path, const ProgressCallback& re
     // Messages that name the output folder name the one extraction makes by default.
     const QString folder = output_directory_beside(archive);
     if (family.zip)
-        _extract_zip_family(archive, folder, counting, stop, ExtractMode::Check);
+        _extract_zip_family(archive, folder, counting, stop, ExtractMode::Check, report_bytes);
     else
         _extract_tar_family(archive, folder, counting, family.compression, stop, ExtractMode::Check);
     report(report_progress, 100);
