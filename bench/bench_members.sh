@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Peak memory of `mzip list`, `mzip test` and `mzip extract` over archives of many small
+# members, and what each member adds to it:
+#   TAR  100,000 and 1,000,000 one-byte members, names of about 60 bytes in folders of
+#        1,000, written by Python's tarfile (pax format), plain and through gzip, bzip2, xz
+#   ZIP  100,000 one-byte entries of the same names, written by Python's zipfile (Deflate)
+# For each archive and command it prints the peak resident memory (/usr/bin/time's maximum
+# resident set size) and the wall time; for TAR it then prints the growth per member between
+# the two counts, (peak at 1,000,000 - peak at 100,000) / 900,000. It prints figures and never
+# fails on them.
+# Usage: bench_members.sh [MZIP] [COUNTS...]     (defaults: build/src/mzip/mzip, 100000 1000000)
+# Environment: MORVANE_BENCH_WORK (default /tmp/morvane-bench-members: archives, kept between
+# runs, and the extraction folder), FORMATS (default "tar tgz tbz2 txz zip"), NAME_LENGTH
+# (default 60).
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/packages.sh"
+ensure_packages "${BENCH_PACKAGES[@]}"
+mzip="$(realpath "${1:-$root/build/src/mzip/mzip}")"
+shift 2>/dev/null || true
+counts=("$@")
+[ ${#counts[@]} -eq 0 ] && counts=(100000 1000000)
+read -r -a formats <<< "${FORMATS:-tar tgz tbz2 txz zip}"
+name_length="${NAME_LENGTH:-60}"
+work="${MORVANE_BENCH_WORK:-/tmp/morvane-bench-members}"
+mkdir -p "$work"
+[ -x "$mzip" ] || { echo "mzip not found: $mzip (build it first)"; exit 0; }
+
+# Writes COUNT members as a TAR stream to standard output, or a ZIP to the path given.
+generate() {
+  python3 - "$@" <<'PY'
+import io, sys, tarfile, zipfile
+kind, count, length = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+def names():
+    for i in range(count):
+        folder = 'd%04d/' % (i // 1000)
+        yield folder + ('member-%07d-' % i).ljust(length - len(folder), 'n')
+if kind == 'tar':
+    with tarfile.open(fileobj=sys.stdout.buffer, mode='w|', format=tarfile.PAX_FORMAT) as tar:
+        for name in names():
+            info = tarfile.TarInfo(name)
+            info.size, info.mtime = 1, 1700000000
+            tar.addfile(info, io.BytesIO(b'x'))
+else:
+    with zipfile.ZipFile(sys.argv[4], 'w', zipfile.ZIP_DEFLATED) as archive:
+        for name in names():
+            archive.writestr(name, b'x')
+PY
+}
+
+archive_for() {  # format count -> path, made once
+  local format=$1 count=$2 path="$work/members-$2-$name_length.$1"
+  if [ ! -f "$path" ]; then
+    echo "writing $path ..." >&2
+    case "$format" in
+      tar)  generate tar "$count" "$name_length" > "$path.part" ;;
+      tgz)  generate tar "$count" "$name_length" | gzip -6 > "$path.part" ;;
+      tbz2) generate tar "$count" "$name_length" | bzip2 -9 > "$path.part" ;;
+      txz)  generate tar "$count" "$name_length" | xz -6 -T0 > "$path.part" ;;
+      zip)  generate zip "$count" "$name_length" "$path.part" ;;
+    esac && mv "$path.part" "$path"
+  fi
+  echo "$path"
+}
+
+# Peak memory in KiB and seconds of one mzip command ("fail" when it failed).
+measure() {
+  local out="$work/out"
+  rm -rf "$out"
+  local -a command=("$mzip" "$1" "$2")
+  [ "$1" = extract ] && command+=("$out")
+  if /usr/bin/time -o "$work/time.txt" -f '%M %e' "${command[@]}" >/dev/null 2>"$work/error.txt"; then
+    tail -1 "$work/time.txt"
+  else
+    echo "fail $(head -c 200 "$work/error.txt" | tr '\n' ' ')"
+  fi
+  rm -rf "$out"
+}
+
+echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); names of $name_length bytes"
+printf '%-5s %9s %-8s %9s %8s\n' format members command peak_mb seconds
+declare -A peaks=()
+for format in "${formats[@]}"; do
+  for count in "${counts[@]}"; do
+    [ "$format" = zip ] && [ "$count" -gt 100000 ] && continue
+    archive=$(archive_for "$format" "$count")
+    for command in list test extract; do
+      read -r kb seconds rest <<< "$(measure "$command" "$archive")"
+      if [ "$kb" = fail ]; then
+        printf '%-5s %9d %-8s failed: %s %s\n' "$format" "$count" "$command" "$seconds" "$rest"
+        continue
+      fi
+      peaks[$format.$count.$command]=$kb
+      printf '%-5s %9d %-8s %9.1f %8s\n' "$format" "$count" "$command" "$(echo "$kb / 1024" | bc -l)" "$seconds"
+    done
+  done
+done
+
+if [ ${#counts[@]} -ge 2 ]; then
+  low=${counts[0]} high=${counts[-1]}
+  echo "growth per member between $low and $high members (bytes):"
+  for format in "${formats[@]}"; do
+    [ "$format" = zip ] && continue
+    for command in list test extract; do
+      a=${peaks[$format.$low.$command]:-} b=${peaks[$format.$high.$command]:-}
+      [ -n "$a" ] && [ -n "$b" ] || continue
+      printf '  %-5s %-8s %6.1f\n' "$format" "$command" "$(echo "($b - $a) * 1024 / ($high - $low)" | bc -l)"
+    done
+  done
+fi
+exit 0
