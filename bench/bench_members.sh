@@ -6,8 +6,10 @@
 #   ZIP  100,000 one-byte entries of the same names, written by Python's zipfile (Deflate)
 # For each archive and command it prints the peak resident memory (/usr/bin/time's maximum
 # resident set size) and the wall time; for TAR it then prints the growth per member between
-# the two counts, (peak at 1,000,000 - peak at 100,000) / 900,000. It prints figures and never
-# fails on them.
+# the two counts, (peak at 1,000,000 - peak at 100,000) / 900,000. Last, the same commands on
+# a .tar.gz of 1.3 MB whose one old GNU sparse header runs on in 614,400 extension blocks (the
+# header check's memory whatever the chain; bsdtar -t for comparison). It prints figures and
+# never fails on them.
 # Usage: bench_members.sh [MZIP] [COUNTS...]     (defaults: build/src/mzip/mzip, 100000 1000000)
 # Environment: MORVANE_BENCH_WORK (default /tmp/morvane-bench-members: archives, kept between
 # runs, and the extraction folder), FORMATS (default "tar tgz tbz2 txz zip"), NAME_LENGTH
@@ -108,4 +110,38 @@ if [ ${#counts[@]} -ge 2 ]; then
     done
   done
 fi
+
+chain="$work/sparse-chain-614400.tar.gz"
+if [ ! -f "$chain" ]; then
+  python3 - "$chain.part" <<'PY' && mv "$chain.part" "$chain"
+import gzip, sys
+def field(block, offset, length, text):
+    block[offset:offset + length] = text.ljust(length, b'\0')[:length]
+header = bytearray(512)
+for offset, length, text in [(0, 100, b'sparse.bin'), (100, 8, b'0000644'), (108, 8, b'0000000'), (116, 8, b'0000000'),
+                             (124, 12, b'%011o' % 5), (136, 12, b'14000000000'), (386, 12, b'%011o' % 0),
+                             (398, 12, b'%011o' % 5), (483, 12, b'%011o' % 5)]:
+    field(header, offset, length, text)
+header[156] = ord('S')
+header[257:265] = b'ustar  \0'
+header[482] = 1
+field(header, 148, 8, b'        ')
+field(header, 148, 8, b'%06o\0 ' % sum(header))
+extended = bytearray(512)
+extended[504] = 1
+with gzip.open(sys.argv[1], 'wb', 6) as out:
+    out.write(bytes(header))
+    for i in range(614400):
+        out.write(bytes(extended) if i < 614399 else bytes(512))
+    out.write(b'hello' + bytes(507) + bytes(1024))
+PY
+fi
+echo "old GNU sparse header with 614,400 extension blocks ($(stat -c %s "$chain") bytes):"
+for command in list test extract; do
+  read -r kb seconds rest <<< "$(measure "$command" "$chain")"
+  [ "$kb" = fail ] && { echo "  $command failed: $seconds $rest"; continue; }
+  printf '  mzip %-8s %7.1f MB %6s s\n' "$command" "$(echo "$kb / 1024" | bc -l)" "$seconds"
+done
+/usr/bin/time -o "$work/time.txt" -f '%M %e' bsdtar -tf "$chain" >/dev/null 2>&1 &&
+  read -r kb seconds < "$work/time.txt" && printf '  bsdtar -t      %7.1f MB %6s s\n' "$(echo "$kb / 1024" | bc -l)" "$seconds"
 exit 0
