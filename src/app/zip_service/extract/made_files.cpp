@@ -80,7 +80,8 @@ std::size_t home(std::uint64_t spread_file, std::size_t size)
 
 MadeFiles::MadeFiles()
 {
-    QRandomGenerator::system()->generate(key_.begin(), key_.end());
+    for (std::uint64_t& word : key_)
+        word = QRandomGenerator::system()->generate64();
 }
 
 std::uint64_t MadeFiles::spread(std::uint64_t file)
