@@ -12,8 +12,8 @@
 # never fails on them.
 # Usage: bench_members.sh [MZIP] [COUNTS...]     (defaults: build/src/mzip/mzip, 100000 1000000)
 # Environment: MORVANE_BENCH_WORK (default /tmp/morvane-bench-members: archives, kept between
-# runs, and the extraction folder), FORMATS (default "tar tgz tbz2 txz zip"), NAME_LENGTH
-# (default 60).
+# runs, and the extraction folder), FORMATS (default "tar tgz tbz2 txz zip"), COMMANDS
+# (default "list test extract"), NAME_LENGTH (default 60). Runs may share the work folder.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
@@ -23,9 +23,12 @@ shift 2>/dev/null || true
 counts=("$@")
 [ ${#counts[@]} -eq 0 ] && counts=(100000 1000000)
 read -r -a formats <<< "${FORMATS:-tar tgz tbz2 txz zip}"
+read -r -a commands <<< "${COMMANDS:-list test extract}"
 name_length="${NAME_LENGTH:-60}"
 work="${MORVANE_BENCH_WORK:-/tmp/morvane-bench-members}"
 mkdir -p "$work"
+run="$(mktemp -d "$work/run.XXXXXX")"
+trap 'rm -rf "$run"' EXIT
 [ -x "$mzip" ] || { echo "mzip not found: $mzip (build it first)"; exit 0; }
 
 # Writes COUNT members as a TAR stream to standard output, or a ZIP to the path given.
@@ -67,14 +70,14 @@ archive_for() {  # format count -> path, made once
 
 # Peak memory in KiB and seconds of one mzip command ("fail" when it failed).
 measure() {
-  local out="$work/out"
+  local out="$run/out"
   rm -rf "$out"
   local -a command=("$mzip" "$1" "$2")
   [ "$1" = extract ] && command+=("$out")
-  if /usr/bin/time -o "$work/time.txt" -f '%M %e' "${command[@]}" >/dev/null 2>"$work/error.txt"; then
-    tail -1 "$work/time.txt"
+  if /usr/bin/time -o "$run/time.txt" -f '%M %e' "${command[@]}" >/dev/null 2>"$run/error.txt"; then
+    tail -1 "$run/time.txt"
   else
-    echo "fail $(head -c 200 "$work/error.txt" | tr '\n' ' ')"
+    echo "fail $(head -c 200 "$run/error.txt" | tr '\n' ' ')"
   fi
   rm -rf "$out"
 }
@@ -86,7 +89,7 @@ for format in "${formats[@]}"; do
   for count in "${counts[@]}"; do
     [ "$format" = zip ] && [ "$count" -gt 100000 ] && continue
     archive=$(archive_for "$format" "$count")
-    for command in list test extract; do
+    for command in "${commands[@]}"; do
       read -r kb seconds rest <<< "$(measure "$command" "$archive")"
       if [ "$kb" = fail ]; then
         printf '%-5s %9d %-8s failed: %s %s\n' "$format" "$count" "$command" "$seconds" "$rest"
@@ -103,7 +106,7 @@ if [ ${#counts[@]} -ge 2 ]; then
   echo "growth per member between $low and $high members (bytes):"
   for format in "${formats[@]}"; do
     [ "$format" = zip ] && continue
-    for command in list test extract; do
+    for command in "${commands[@]}"; do
       a=${peaks[$format.$low.$command]:-} b=${peaks[$format.$high.$command]:-}
       [ -n "$a" ] && [ -n "$b" ] || continue
       printf '  %-5s %-8s %6.1f\n' "$format" "$command" "$(echo "($b - $a) * 1024 / ($high - $low)" | bc -l)"
@@ -137,11 +140,11 @@ with gzip.open(sys.argv[1], 'wb', 6) as out:
 PY
 fi
 echo "old GNU sparse header with 614,400 extension blocks ($(stat -c %s "$chain") bytes):"
-for command in list test extract; do
+for command in "${commands[@]}"; do
   read -r kb seconds rest <<< "$(measure "$command" "$chain")"
   [ "$kb" = fail ] && { echo "  $command failed: $seconds $rest"; continue; }
   printf '  mzip %-8s %7.1f MB %6s s\n' "$command" "$(echo "$kb / 1024" | bc -l)" "$seconds"
 done
-/usr/bin/time -o "$work/time.txt" -f '%M %e' bsdtar -tf "$chain" >/dev/null 2>&1 &&
-  read -r kb seconds < "$work/time.txt" && printf '  bsdtar -t      %7.1f MB %6s s\n' "$(echo "$kb / 1024" | bc -l)" "$seconds"
+/usr/bin/time -o "$run/time.txt" -f '%M %e' bsdtar -tf "$chain" >/dev/null 2>&1 &&
+  read -r kb seconds < "$run/time.txt" && printf '  bsdtar -t      %7.1f MB %6s s\n' "$(echo "$kb / 1024" | bc -l)" "$seconds"
 exit 0
