@@ -185,6 +185,10 @@ void TestExtractPeers::sparse_files()
     QFETCH(QString, options);
     if (QStandardPaths::findExecutable(tool).isEmpty())
         QSKIP(qPrintable(tool + QStringLiteral(" is not installed")));
+    // Where "tar" is bsdtar (Windows, macOS), GNU tar's sparse options mean nothing.
+    if (tool == QLatin1String("tar") &&
+        !test_support::run_process(tool, {QStringLiteral("--version")}).out.contains("GNU tar"))
+        QSKIP("tar is not GNU tar");
 
     QTemporaryDir work;
     QVERIFY(work.isValid());
