@@ -19,5 +19,6 @@ out="$(cd "$out" && pwd)"
 version="$(project_version "$root")"
 setup="$out/MorvaneZIP-$version-setup.exe"
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DDIST="$dist" -DOUTFILE="$setup" \
-  -DICON="$root/assets/app_icon.ico" "$root/packaging/windows/installer.nsi" >&2
+  -DICON="$root/assets/app_icon.ico" -DSIDE_IMAGE="$root/assets/installer_side.bmp" \
+  "$root/packaging/windows/installer.nsi" >&2
 echo "$setup"

@@ -1,6 +1,7 @@
 ; MorvaneZIP for Windows: a per-user installer that needs no administrator rights.
 ; Made by scripts/package-windows.sh:
 ;   makensis -DVERSION=x.y.z -DDIST=<dist folder> -DOUTFILE=<setup.exe> -DICON=<app_icon.ico>
+;            -DSIDE_IMAGE=<installer_side.bmp>
 ; It installs to %LOCALAPPDATA%\Programs\MorvaneZIP, adds a Start-menu shortcut and registers its
 ; uninstaller under the current user. The archive types are offered by the application itself,
 ; at its first start; the uninstaller takes back what that registration wrote.
@@ -41,6 +42,8 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 ; window, the task bar and the uninstaller.
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+; The picture beside the last page, ours instead of NSIS's wizard.
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE_IMAGE}"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
 !define MUI_FINISHPAGE_RUN_TEXT "${APP} 실행"

@@ -13,17 +13,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/morvane-items.XXXXXX")"
 cleanup() { wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"; }
 trap cleanup EXIT
-passed=0 failed=0
-check() { if "${@:2}"; then passed=$((passed + 1)); echo "PASS   : $1"; else failed=$((failed + 1)); echo "FAIL!  : $1"; fi; }
-win() { echo "Z:${1//\//\\}"; }
-window_shown() {
-  local end=$((SECONDS + $2))
-  while [ $SECONDS -lt $end ]; do
-    xdotool search --name "$1" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
+source "$here/check_helpers.sh"
 app_running() { xdotool search --name '^MorvaneZIP$' >/dev/null 2>&1; }
 
 # The host's drag source, built against the host's Qt.
@@ -95,11 +85,12 @@ dialog_files() {  # the list of paths on standard input, all in one folder
   window_shown "압축할 파일 선택" 30
   dialog="$(xdotool search --name "압축할 파일 선택" | head -n 1 || true)"
   sleep 1
-  # The folder first, then the names, pasted: the dialog's name box takes quoted names.
-  printf '%s' "$(win "$folder")" | xclip -selection clipboard
+  # The folder first, then the names, pasted: the dialog's name box takes quoted names. xclip
+  # stays to serve the clipboard until the display ends: it must hold no pipe of ours open.
+  printf '%s' "$(win "$folder")" | xclip -selection clipboard >/dev/null 2>&1
   xdotool key --window "$dialog" ctrl+a ctrl+v Return
   sleep 1.5
-  printf '%s' "$names" | xclip -selection clipboard
+  printf '%s' "$names" | xclip -selection clipboard >/dev/null 2>&1
   xdotool key --window "$dialog" ctrl+a ctrl+v
   sleep 1
   xdotool key --window "$dialog" Return

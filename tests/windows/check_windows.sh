@@ -28,11 +28,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-passed=0 failed=0
-check() {  # check NAME COMMAND...: one line per check, and a count at the end
-  if "${@:2}"; then passed=$((passed + 1)); echo "PASS   : $1"; else failed=$((failed + 1)); echo "FAIL!  : $1"; fi
-}
-win() { echo "Z:${1//\//\\}"; }
+source "$root/tests/windows/check_helpers.sh"
 quiet() { grep -v -e 'wine32' -e 'multiarch' -e 'dpkg --add' -e 'apt-get install' -e '^execute "dpkg' >&2 || true; }
 mzip() { wine "$dist/mzip.exe" "$@" 2> >(quiet); }
 
@@ -73,7 +69,7 @@ done
 # mzip.exe in a console: given a terminal (script), wine draws the program's console on it, in
 # the terminal's UTF-8, from what the program wrote as console text. Bytes written to a console
 # would be read in its code page (949 here), as cmd.exe on a Korean Windows reads them.
-in_console() { script -qec "$1" /dev/null 2>/dev/null </dev/null | tr -d '\r'; }
+in_console() { script -qec "$1" /dev/null 2>/dev/null </dev/null | tr -d '\r' || true; }
 listed="$(in_console "wine '$dist/mzip.exe' list -q '$(win "$archives/압축.zip")'")"
 check "mzip.exe shows Korean names in a console" grep -q "한글폴더/하위 폴더/자료.bin" <<<"$listed"
 refused="$(in_console "wine '$dist/mzip.exe' test '$(win "$work/없는 파일.zip")'")"
@@ -102,15 +98,6 @@ export DISPLAY="$display"
 openbox >/dev/null 2>&1 &
 wm=$!
 sleep 1
-# window_shown TITLE SECONDS: waits for a window of that name
-window_shown() {
-  local end=$((SECONDS + $2))
-  while [ $SECONDS -lt $end ]; do
-    xdotool search --name "$1" >/dev/null 2>&1 && return 0
-    sleep 0.05
-  done
-  return 1
-}
 started=$(date +%s%N)
 wine "$dist/morvanezip.exe" 2> >(quiet) &
 app=$!
@@ -236,7 +223,7 @@ sleep 0.5
 xdotool key Return
 sleep 1
 wineserver -k >/dev/null 2>&1 || true
-installed_exe="$(win "$installed/morvanezip.exe")"
+installed_exe="$(winepath -w "$installed/morvanezip.exe" 2>/dev/null)"  # C:\users\..., as the program sees itself
 check "its open command names the installed program" \
   grep -qiF "\"$installed_exe\" \"%1\"" <(wine reg query 'HKCU\Software\Classes\MorvaneZIP.Archive\shell\open\command' /ve 2> >(quiet) | tr -d '\r')
 wineserver -k >/dev/null 2>&1 || true
