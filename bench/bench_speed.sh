@@ -5,8 +5,9 @@
 #   tgz  mzip create --format tgz   vs  tar --format=pax -cf - . | pigz -9
 # Each part of the corpus (make_corpus.sh) is packed on its own. Runs alternate between the
 # tools, the first one rotating, so drift in the machine's load hits all alike. Prints for
-# each job the median wall time of each tool, the ratio ours / peer, both output sizes and
-# our peak resident memory. With MZIP_BEFORE set to an older mzip, that one runs in the
+# each job the median wall time of each tool and its median CPU time (user and system, which
+# a machine shared with other work disturbs less), the ratios ours / peer, both output sizes
+# and the peak resident memory. With MZIP_BEFORE set to an older mzip, that one runs in the
 # same rotation and gets a row of its own, for before/after figures. It only prints
 # figures; it never fails on them.
 #
@@ -42,12 +43,13 @@ done
 # Warm the page cache so that every run reads from memory.
 find "$corpus" -type f -print0 | xargs -0 cat > /dev/null
 
-# Runs one command in the part's folder under /usr/bin/time; prints "seconds peak_kb".
+# Runs one command in the part's folder under /usr/bin/time; prints "wall_s cpu_s peak_kb",
+# cpu being user and system time of the command and its children.
 measure() {
   local log
   log="$(mktemp)"
-  (cd "$corpus/$part" && /usr/bin/time -o "$log" -f '%e %M' "$@" > /dev/null)
-  tail -1 "$log"
+  (cd "$corpus/$part" && /usr/bin/time -o "$log" -f '%e %U %S %M' "$@" > /dev/null)
+  tail -1 "$log" | awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }'
   rm -f "$log"
 }
 
@@ -64,7 +66,7 @@ run_tool() {  # run_tool TOOL JOB OUTPUT
   esac
 }
 
-printf '\n%-6s %-4s %-7s %9s %9s %12s %10s %10s\n' part job tool median_s peak_mb bytes time/peer size/peer
+printf '\n%-6s %-4s %-7s %7s %7s %8s %12s %9s %8s %9s\n' part job tool wall_s cpu_s peak_mb bytes wall/peer cpu/peer size/peer
 for part in "${parts[@]}"; do
   for job in "${jobs[@]}"; do
     case "$job" in
@@ -74,30 +76,34 @@ for part in "${parts[@]}"; do
     esac
     tools=(ours "$peer")
     [ -n "$before" ] && tools+=(before)
-    declare -A times=() peaks=() sizes=()
-    for tool in "${tools[@]}"; do times[$tool]=""; peaks[$tool]=0; done
+    declare -A times=() cpus=() peaks=() sizes=()
+    for tool in "${tools[@]}"; do times[$tool]=""; cpus[$tool]=""; peaks[$tool]=0; done
     for ((i = 1; i <= reps; i++)); do
       for ((k = 0; k < ${#tools[@]}; k++)); do
         tool=${tools[$(((k + i) % ${#tools[@]}))]}
         output="$out/$tool.$job"
-        read -r seconds kb < <(run_tool "$tool" "$job" "$output")
-        echo "  run $i $part $job $tool: ${seconds}s ${kb}KB" >&2
+        read -r seconds cpu kb < <(run_tool "$tool" "$job" "$output")
+        echo "  run $i $part $job $tool: ${seconds}s wall ${cpu}s cpu ${kb}KB" >&2
         times[$tool]+="$seconds "
+        cpus[$tool]+="$cpu "
         ((kb > peaks[$tool])) && peaks[$tool]=$kb
         sizes[$tool]=$(stat -c %s "$output")
       done
     done
-    declare -A medians=()
+    declare -A medians=() cpu_medians=()
     for tool in "${tools[@]}"; do
       # shellcheck disable=SC2086
       medians[$tool]=$(median ${times[$tool]})
+      # shellcheck disable=SC2086
+      cpu_medians[$tool]=$(median ${cpus[$tool]})
     done
     for tool in "${tools[@]}"; do
-      printf '%-6s %-4s %-7s %9s %9d %12s %10s %10s\n' "$part" "$job" "$tool" "${medians[$tool]}" \
-        "$((peaks[$tool] / 1024))" "${sizes[$tool]}" "$(ratio "${medians[$tool]}" "${medians[$peer]}")" \
+      printf '%-6s %-4s %-7s %7s %7s %8d %12s %9s %8s %9s\n' "$part" "$job" "$tool" "${medians[$tool]}" \
+        "${cpu_medians[$tool]}" "$((peaks[$tool] / 1024))" "${sizes[$tool]}" \
+        "$(ratio "${medians[$tool]}" "${medians[$peer]}")" "$(ratio "${cpu_medians[$tool]}" "${cpu_medians[$peer]}")" \
         "$(ratio "${sizes[$tool]}" "${sizes[$peer]}")"
     done
     echo "$part $job: ours / $peer = $(ratio "${medians[ours]}" "${medians[$peer]}") in time, $(ratio "${sizes[ours]}" "${sizes[$peer]}") in size (goal $goal)"
   done
 done
-echo "(median wall seconds of $reps rotating runs; peak: resident memory of the worst run; load at the end $(cut -d' ' -f1-3 /proc/loadavg))"
+echo "(medians of $reps rotating runs; peak: resident memory of the largest process in the worst run; load at the end $(cut -d' ' -f1-3 /proc/loadavg))"

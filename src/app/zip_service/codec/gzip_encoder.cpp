@@ -20,8 +20,9 @@ constexpr std::size_t kTrailerSize = 8;
 
 // Input per gzip member. Members are compressed apart, one per core, and each starts without
 // the 32 KiB of history before it; the larger a member, the less that costs. 4 MiB keeps a
-// TAR of /usr/include within 0.1 % of one libdeflate stream (1 MiB: 0.4 %), while the members
-// in flight stay near 20 MB on two cores (docs/performance.md has the figures).
+// TAR of /usr/include within 0.1 % of one libdeflate stream (1 MiB: 0.4 %; 8 MiB gains only
+// 0.05 % more), while the members in flight, with their output, stay near 30 MB on two cores
+// (docs/performance.md has the figures).
 constexpr std::size_t kMemberSize = 4 << 20;
 
 // XFL as zlib and GNU gzip set it: 2 for the slowest level, 4 for the fastest.
