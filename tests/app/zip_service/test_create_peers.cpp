@@ -320,21 +320,21 @@ void TestCreatePeers::gzip_members_read_by_every_reader()
     const ProcessOptions utf8 {.environment = {{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}}};
     if (has_tool("python3")) {
         // Member by member, as gzip(1) walks them, then tarfile and gzip over the whole.
-        const ProcessRun counted = run_process(
-            "python3",
-            {"-c",
-             "import sys,zlib; d=open(sys.argv[1],'rb').read(); n=0\n"
-             "while d:\n o=zlib.decompressobj(31); o.decompress(d); assert o.eof; d=o.unused_data; n+=1\n"
-             "print(n)",
-             archive});
+        const ProcessRun counted =
+            run_process("python3",
+                        {"-c",
+                         "import sys,zlib; d=open(sys.argv[1],'rb').read(); n=0\n"
+                         "while d:\n o=zlib.decompressobj(31); o.decompress(d); assert o.eof; d=o.unused_data; n+=1\n"
+                         "print(n)",
+                         archive});
         QVERIFY2(counted.exit_code == 0, counted.err.constData());
         QCOMPARE(counted.out.trimmed().toInt(), members);
-        const ProcessRun python = run_process(
-            "python3",
-            {"-c",
-             "import sys,tarfile,gzip; gzip.open(sys.argv[1]).read(); "
-             "sys.stdout.buffer.write(tarfile.open(sys.argv[1]).extractfile('S/big.bin').read())",
-             archive});
+        const ProcessRun python =
+            run_process("python3",
+                        {"-c",
+                         "import sys,tarfile,gzip; gzip.open(sys.argv[1]).read(); "
+                         "sys.stdout.buffer.write(tarfile.open(sys.argv[1]).extractfile('S/big.bin').read())",
+                         archive});
         QVERIFY2(python.exit_code == 0, python.err.constData());
         QVERIFY(python.out == content);
     }

@@ -109,9 +109,8 @@ private:
         ++members_;
         summary_.uncompressed_size += input_.size();
         // A stream that fits one member is compressed on the caller's thread, starting none.
-        jobs_.run([compressors = &compressors_, header = header_, data = std::exchange(input_, {})] {
-            return compress_member(*compressors, header, data);
-        },
+        jobs_.run([compressors = &compressors_, header = header_,
+                   data = std::exchange(input_, {})] { return compress_member(*compressors, header, data); },
                   last);
     }
 

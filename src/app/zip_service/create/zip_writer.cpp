@@ -101,7 +101,8 @@ DeflatedFile deflate_whole_file(SourceFile& file, codec::DeflateCompressors& com
         filled += count;
     }
     result.deflated = with_codec_errors([&] {
-        return codec::deflate_buffer({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}, compressors);
+        return codec::deflate_buffer({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()},
+                                     compressors);
     });
     return result;
 }

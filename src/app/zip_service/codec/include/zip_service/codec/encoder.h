@@ -36,10 +36,12 @@ public:
     virtual EncodedSummary finish() = 0;
 };
 
-// Gzip: one member, its header as zlib writes it (MTIME the time of writing, no name,
-// OS Unix); compressed_size counts the whole member. Bzip2: one stream as bzip2 and lbzip2
-// write it. None passes the bytes on, so callers have one path; its summary counts sizes
-// and leaves crc32 at 0. Xz is not written: CodecError.
+// Gzip: independent members of 4 MiB of input each (one for empty input), compressed whole
+// by libdeflate, every one with the same header as zlib writes it (MTIME the time the stream
+// began, no name, OS Unix); gzip readers take the row as one stream. compressed_size counts
+// every member whole. Bzip2: one stream as bzip2 and lbzip2 write it. None passes the bytes
+// on, so callers have one path; its summary counts sizes and leaves crc32 at 0. Xz is not
+// written: CodecError.
 std::unique_ptr<Encoder> make_encoder(Compression compression, ByteSink& sink, const EncoderOptions& options = {});
 
 // Raw Deflate as a ZIP entry stores it; compressed_size counts the Deflate bytes only.
