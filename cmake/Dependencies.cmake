@@ -23,3 +23,16 @@ else()
   pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
   add_library(morvane_minizip ALIAS PkgConfig::MINIZIP)
 endif()
+
+# libdeflate: whole-buffer Deflate for small ZIP entries and the gzip members of TAR.GZ.
+# vcpkg exports a config package; Debian and the mingw prefix a pkg-config file.
+find_package(libdeflate CONFIG QUIET)
+if(TARGET libdeflate::libdeflate_static)
+  add_library(morvane_libdeflate ALIAS libdeflate::libdeflate_static)
+elseif(TARGET libdeflate::libdeflate_shared)
+  add_library(morvane_libdeflate ALIAS libdeflate::libdeflate_shared)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+  add_library(morvane_libdeflate ALIAS PkgConfig::LIBDEFLATE)
+endif()

@@ -66,6 +66,8 @@ private slots:
     void many_entries_accepted_by_other_tools();
     void names_stored_whole_data();
     void names_stored_whole();
+    void gzip_members_read_by_every_reader_data();
+    void gzip_members_read_by_every_reader();
 
 private:
     QString archive_for(const QString& format);
@@ -287,6 +289,76 @@ void TestCreatePeers::round_trip_gives_back_the_tree()
     QCOMPARE(read_bytes(out.filePath("top.txt")), QByteArray("top level file"));
     if (!zip)
         QCOMPARE(modes_of(copy), modes_of(tree_));
+}
+
+void TestCreatePeers::gzip_members_read_by_every_reader_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("members");
+    QTest::newRow("empty file") << 0 << 1;
+    QTest::newRow("small file") << 100000 << 1;
+    // A TAR a little over 9 MiB: two whole members and a short one.
+    QTest::newRow("several members") << (9 << 20) << 3;
+}
+
+// A TGZ is a row of independent gzip members (RFC 1952 allows any number); every reader a
+// user may meet must take the row as one stream, and get the one file that spans them all
+// back whole.
+void TestCreatePeers::gzip_members_read_by_every_reader()
+{
+    QFETCH(int, size);
+    QFETCH(int, members);
+    QTemporaryDir dir;
+    const QByteArray content = pseudo_random(size);
+    write_file(dir.filePath("S/big.bin"), content);
+    const QString archive = create_archive({dir.filePath("S")}, dir.filePath("out.tgz"), "tgz");
+
+    // Our own reader, through extraction.
+    extract_archive(archive, dir.filePath("ours"));
+    QVERIFY(read_bytes(dir.filePath("ours/S/big.bin")) == content);
+
+    const ProcessOptions utf8 {.environment = {{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}}};
+    if (has_tool("python3")) {
+        // Member by member, as gzip(1) walks them, then tarfile and gzip over the whole.
+        const ProcessRun counted =
+            run_process("python3",
+                        {"-c",
+                         "import sys,zlib; d=open(sys.argv[1],'rb').read(); n=0\n"
+                         "while d:\n o=zlib.decompressobj(31); o.decompress(d); assert o.eof; d=o.unused_data; n+=1\n"
+                         "print(n)",
+                         archive});
+        QVERIFY2(counted.exit_code == 0, counted.err.constData());
+        QCOMPARE(counted.out.trimmed().toInt(), members);
+        const ProcessRun python =
+            run_process("python3",
+                        {"-c",
+                         "import sys,tarfile,gzip; gzip.open(sys.argv[1]).read(); "
+                         "sys.stdout.buffer.write(tarfile.open(sys.argv[1]).extractfile('S/big.bin').read())",
+                         archive});
+        QVERIFY2(python.exit_code == 0, python.err.constData());
+        QVERIFY(python.out == content);
+    }
+    const std::pair<QString, QStringList> extractors[] = {
+        {"tar", {"-xOzf", archive, "S/big.bin"}},
+        {"bsdtar", {"-xOf", archive, "S/big.bin"}},
+    };
+    for (const auto& [program, arguments] : extractors) {
+        if (!has_tool(program))
+            continue;
+        const ProcessRun run = run_process(program, arguments, utf8);
+        QVERIFY2(run.exit_code == 0, qPrintable(program + ": " + run.err));
+        QVERIFY2(run.out == content, qPrintable(program));
+    }
+    const std::pair<QString, QStringList> testers[] = {
+        {"gzip", {"-t", archive}},
+        {"7z", {"t", archive}},
+    };
+    for (const auto& [program, arguments] : testers) {
+        if (!has_tool(program))
+            continue;
+        const ToolResult result = run_tool(program, arguments);
+        QVERIFY2(result.exit_code == 0, qPrintable(program + ": " + result.output));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCreatePeers)

@@ -102,13 +102,4 @@ DeflatedBlock deflate_block(DeflateStreams& streams, std::span<const std::uint8_
     return block;
 }
 
-DeflatedBuffer deflate_buffer(std::span<const std::uint8_t> input, DeflateStreams& streams)
-{
-    DeflatedBlock block = deflate_block(streams, {}, input, true);
-    DeflatedBuffer result;
-    result.summary = {block.crc, block.size, block.out.size()};
-    result.data = std::move(block.out);
-    return result;
-}
-
 }  // namespace zip_service::codec

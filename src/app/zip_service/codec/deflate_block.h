@@ -1,16 +1,35 @@
 #pragma once
 
-// The one place that runs zlib's deflate: whole buffers for small ZIP entries and the
-// blocks of the block-parallel encoder, on streams taken from a DeflateStreams.
+// The one place that runs zlib's deflate: the blocks of the block-parallel encoder, which
+// a large ZIP entry needs as one stream, on streams taken from a DeflateStreams.
 
 #include "zip_service/codec/encoder.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 namespace zip_service::codec {
+
+// zlib's Deflate streams at one level, kept for reuse: one for each thread that compresses
+// at a time, reset between uses, as a fresh stream costs about twice a reset on inputs of
+// a few kilobytes. Safe to share between threads.
+class DeflateStreams {
+public:
+    // CodecError for a level outside 0-9.
+    explicit DeflateStreams(int level);
+    ~DeflateStreams();
+    DeflateStreams(const DeflateStreams&) = delete;
+    DeflateStreams& operator=(const DeflateStreams&) = delete;
+
+    struct Pool;
+
+private:
+    friend class DeflateLease;
+    std::unique_ptr<Pool> pool_;
+};
 
 struct DeflatedBlock {
     std::vector<std::uint8_t> out;

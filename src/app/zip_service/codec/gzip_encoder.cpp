@@ -1,14 +1,29 @@
 #include "format_encoders.h"
+#include "whole_deflate.h"
 #include "zip_service/codec/little_endian.h"
+#include "zip_service/codec/work_pool.h"
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
 #include <ctime>
-#include <optional>
+#include <utility>
 
 namespace zip_service::codec {
 
 namespace {
 
 constexpr std::uint8_t kOsUnix = 3;
+constexpr std::size_t kHeaderSize = 10;
+constexpr std::size_t kTrailerSize = 8;
+
+// Input per gzip member. Members are compressed apart, one per core, and each starts without
+// the 32 KiB of history before it; the larger a member, the less that costs. 4 MiB keeps a
+// TAR of /usr/include within 0.1 % of one libdeflate stream (1 MiB: 0.4 %; 8 MiB gains only
+// 0.05 % more), while the members in flight, with their output, stay near 30 MB on two cores
+// (docs/performance.md has the figures).
+constexpr std::size_t kMemberSize = 4 << 20;
 
 // XFL as zlib and GNU gzip set it: 2 for the slowest level, 4 for the fastest.
 std::uint8_t extra_flags(int level)
@@ -16,39 +31,108 @@ std::uint8_t extra_flags(int level)
     return level == 9 ? 2 : level == 1 ? 4 : 0;
 }
 
-// A gzip member around a raw Deflate stream: header, stream, CRC-32 and ISIZE.
+struct Member {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t crc = 0;
+    std::size_t size = 0;
+};
+
+using Header = std::array<std::uint8_t, kHeaderSize>;
+
+// One whole gzip member: the stream's header, the data as one Deflate stream, its CRC-32 and
+// ISIZE. It waits for its turn at its own size, not at the bound it was compressed into.
+Member compress_member(DeflateCompressors& compressors, const Header& header, std::span<const std::uint8_t> data)
+{
+    Member member;
+    member.size = data.size();
+    member.crc = crc32_of(data);
+    member.bytes.assign(header.begin(), header.end());
+    deflate_whole(compressors, data, member.bytes);
+    std::uint8_t trailer[kTrailerSize];
+    store_le32(trailer, member.crc);
+    store_le32(trailer + 4, static_cast<std::uint32_t>(member.size));
+    member.bytes.insert(member.bytes.end(), trailer, trailer + kTrailerSize);
+    member.bytes.shrink_to_fit();
+    return member;
+}
+
+// A gzip file of independent members one after another (RFC 1952, 2.2), each compressed
+// whole by libdeflate on a worker and written in order. Every member has the same header,
+// as zlib writes one: MTIME the time the stream was started, no name, OS Unix.
 class GzipEncoder final : public Encoder {
 public:
     GzipEncoder(ByteSink& sink, const EncoderOptions& options)
-        : sink_(sink), deflate_(make_deflate_encoder(sink, options))
+        : sink_(sink),
+          compressors_(options.level),
+          // One member waiting beside one on each worker: members take equally long, so
+          // more would only hold memory.
+          jobs_(options.threads, [this](Member member) { write_out(std::move(member)); },
+                {resolve_threads(options.threads) + 1, 0})
     {
-        std::uint8_t header[10] = {0x1f, 0x8b, 8, 0};
-        store_le32(header + 4, static_cast<std::uint32_t>(std::time(nullptr)));
-        header[8] = extra_flags(options.level);
-        header[9] = kOsUnix;
-        sink_.write(header, sizeof header);
+        header_[0] = 0x1f;
+        header_[1] = 0x8b;
+        header_[2] = 8;
+        store_le32(header_.data() + 4, static_cast<std::uint32_t>(std::time(nullptr)));
+        header_[8] = extra_flags(options.level);
+        header_[9] = kOsUnix;
     }
 
-    void write(const std::uint8_t* data, std::size_t n) override { deflate_->write(data, n); }
+    void write(const std::uint8_t* data, std::size_t n) override
+    {
+        while (n > 0) {
+            if (input_.capacity() < kMemberSize)
+                input_.reserve(kMemberSize);
+            const std::size_t take = std::min(n, kMemberSize - input_.size());
+            input_.insert(input_.end(), data, data + take);
+            data += take;
+            n -= take;
+            if (input_.size() == kMemberSize)
+                dispatch(false);
+        }
+    }
 
     EncodedSummary finish() override
     {
-        if (summary_)
-            return *summary_;
-        EncodedSummary summary = deflate_->finish();
-        std::uint8_t trailer[8];
-        store_le32(trailer, summary.crc32);
-        store_le32(trailer + 4, static_cast<std::uint32_t>(summary.uncompressed_size));
-        sink_.write(trailer, sizeof trailer);
-        summary.compressed_size += 10 + sizeof trailer;
-        summary_ = summary;
-        return summary;
+        if (finished_)
+            return summary_;
+        finished_ = true;
+        // An empty stream is still one member; otherwise no member is empty.
+        if (!input_.empty() || members_ == 0)
+            dispatch(true);
+        jobs_.drain();
+        return summary_;
     }
 
 private:
+    void dispatch(bool last)
+    {
+        ++members_;
+        summary_.uncompressed_size += input_.size();
+        // A stream that fits one member is compressed on the caller's thread, starting none.
+        jobs_.run([compressors = &compressors_, header = header_,
+                   data = std::exchange(input_, {})] { return compress_member(*compressors, header, data); },
+                  last);
+    }
+
+    void write_out(Member member)
+    {
+        sink_.write(member.bytes.data(), member.bytes.size());
+        summary_.crc32 =
+            static_cast<std::uint32_t>(crc32_combine(summary_.crc32, member.crc, static_cast<z_off_t>(member.size)));
+        summary_.compressed_size += member.bytes.size();
+    }
+
     ByteSink& sink_;
-    std::unique_ptr<Encoder> deflate_;
-    std::optional<EncodedSummary> summary_;
+    Header header_ {};
+    // The jobs use these, and end before they go.
+    DeflateCompressors compressors_;
+    std::vector<std::uint8_t> input_;
+    std::size_t members_ = 0;
+    EncodedSummary summary_;
+    bool finished_ = false;
+    // Last, so destroyed first: an encoder dropped mid-stream lets the queued jobs finish
+    // and joins the workers before the compressors they use go.
+    OrderedJobs<Member> jobs_;
 };
 
 }  // namespace

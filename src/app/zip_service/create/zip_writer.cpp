@@ -24,8 +24,9 @@ namespace zip_service {
 namespace {
 
 constexpr std::size_t kReadBufferSize = 512 * 1024;
-// Files up to this size are read and deflated whole on a worker while others are written;
-// larger ones are streamed through the block-parallel encoder.
+// Files up to this size are read and deflated whole by libdeflate on a worker while others
+// are written; larger ones are streamed through the block-parallel zlib encoder, since a ZIP
+// entry is one Deflate stream and libdeflate compresses whole buffers only.
 constexpr std::int64_t kWholeFileLimit = 1 << 20;
 // Small files travel to the workers in batches, so a hand-off between threads is paid per
 // batch, not per file; each batch holds its files open until a worker reads them.
@@ -88,7 +89,7 @@ struct DeflatedFile {
     codec::DeflatedBuffer deflated;
 };
 
-DeflatedFile deflate_whole_file(SourceFile& file, codec::DeflateStreams& streams)
+DeflatedFile deflate_whole_file(SourceFile& file, codec::DeflateCompressors& compressors)
 {
     DeflatedFile result;
     result.info = file_info(file);
@@ -100,7 +101,8 @@ DeflatedFile deflate_whole_file(SourceFile& file, codec::DeflateStreams& streams
         filled += count;
     }
     result.deflated = with_codec_errors([&] {
-        return codec::deflate_buffer({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}, streams);
+        return codec::deflate_buffer({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()},
+                                     compressors);
     });
     return result;
 }
@@ -116,12 +118,12 @@ struct SmallFileBatch {
         files.push_back(std::move(file));
     }
 
-    std::vector<DeflatedFile> deflate(codec::DeflateStreams& streams)
+    std::vector<DeflatedFile> deflate(codec::DeflateCompressors& compressors)
     {
         std::vector<DeflatedFile> deflated;
         deflated.reserve(files.size());
         for (std::unique_ptr<SourceFile>& file : files) {
-            deflated.push_back(deflate_whole_file(*file, streams));
+            deflated.push_back(deflate_whole_file(*file, compressors));
             file.reset();  // closed as soon as it is read
         }
         return deflated;
@@ -169,7 +171,7 @@ void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& 
 // are deflated in batches on every core and written in order as their results come; a large
 // file waits for those before it and then uses every core itself. Files are opened here, in
 // order; the workers only read and deflate them. The members are declared in the order
-// they are made and die in reverse: the jobs use the streams and their results go into the
+// they are made and die in reverse: the jobs use the compressors and their results go into the
 // archive, so the jobs come after both and end before them.
 class ZipWriting {
 public:
@@ -182,7 +184,7 @@ public:
           total_(static_cast<std::size_t>(entries.directories.size()) + entries.files.size()),
           archive_(fd, part),
           opener_(entries.files),
-          streams_(kZipLevel),
+          compressors_(kZipLevel),
           small_files_(
               0,
               [this](std::vector<DeflatedFile> batch) {
@@ -234,8 +236,8 @@ private:
             return;
         const auto bytes = static_cast<std::size_t>(batch_.bytes);
         small_files_.run(
-            [shared = std::make_shared<SmallFileBatch>(std::move(batch_)), streams = &streams_] {
-                return shared->deflate(*streams);
+            [shared = std::make_shared<SmallFileBatch>(std::move(batch_)), compressors = &compressors_] {
+                return shared->deflate(*compressors);
             },
             false, bytes);
         batch_ = {};
@@ -254,7 +256,7 @@ private:
     std::size_t next_file_ = 0;
     ZipArchive archive_;
     SourceOpener opener_;
-    codec::DeflateStreams streams_;
+    codec::DeflateCompressors compressors_;
     codec::OrderedJobs<std::vector<DeflatedFile>> small_files_;
     SmallFileBatch batch_;
     std::vector<char> buffer_;

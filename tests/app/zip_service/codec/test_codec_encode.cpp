@@ -62,8 +62,10 @@ void TestCodecEncode::gzip_is_accepted_by_peers_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<int>("level");
+    QTest::newRow("empty") << QByteArray() << 9;
     QTest::newRow("tiny") << payload(2000, 21) << 9;
-    QTest::newRow("several MB") << payload(4 << 20, 22) << 6;
+    QTest::newRow("one member exactly") << payload(4 << 20, 22) << 6;
+    QTest::newRow("members and a part") << payload((9 << 20) + 1, 23) << 9;
 }
 
 void TestCodecEncode::gzip_is_accepted_by_peers()

@@ -39,11 +39,14 @@ private:
     int calls_ = 0;
 };
 
-// Several blocks of every encoder: Deflate's are 256 KiB, bzip2's up to 900 kB at level 9.
-const QByteArray& input()
+// Several blocks of every encoder: Deflate's are 256 KiB, bzip2's up to 900 kB at level 9,
+// gzip members 4 MiB, of which more than the jobs in flight, so that some are written
+// before an encoder is dropped.
+const QByteArray& input(Stream stream)
 {
     static const QByteArray data = payload(3 << 20, 21);
-    return data;
+    static const QByteArray members = payload(17 << 20, 22);
+    return stream == Stream::Gzip ? members : data;
 }
 
 int level_of(Stream stream)
@@ -85,9 +88,10 @@ void TestCodecFailures::failing_sink_reaches_the_caller()
             const std::unique_ptr<Encoder> encoder =
                 make_test_encoder(stream, sink, EncoderOptions {level_of(stream), threads});
             try {
-                for (qsizetype at = 0; at < input().size(); at += 65536)
-                    encoder->write(reinterpret_cast<const std::uint8_t*>(input().constData() + at),
-                                   std::size_t(std::min<qsizetype>(65536, input().size() - at)));
+                const QByteArray& data = input(stream);
+                for (qsizetype at = 0; at < data.size(); at += 65536)
+                    encoder->write(reinterpret_cast<const std::uint8_t*>(data.constData() + at),
+                                   std::size_t(std::min<qsizetype>(65536, data.size() - at)));
                 encoder->finish();
                 QFAIL("finished although the sink failed");
             } catch (const CodecError&) {
@@ -113,17 +117,22 @@ void TestCodecFailures::dropped_encoder_writes_nothing_more()
     QFETCH(unsigned, threads);
     std::vector<std::uint8_t> out;
     VectorSink sink(out);
+    const QByteArray& data = input(stream);
     auto encoder = make_test_encoder(stream, sink, EncoderOptions {level_of(stream), threads});
-    encoder->write(reinterpret_cast<const std::uint8_t*>(input().constData()), std::size_t(input().size()));
+    encoder->write(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()));
     // Blocks are still being compressed: the drop waits for them, then nothing writes.
     encoder.reset();
 
-    // What was written is where a whole stream of the same input begins.
-    const Encoded whole = encode(stream, input(), level_of(stream), threads);
-    const qsizetype header = stream == Stream::Gzip ? 10 : 0;  // gzip's header holds the time
-    QVERIFY(qsizetype(out.size()) <= whole.bytes.size());
-    QVERIFY(std::equal(out.begin() + header, out.end(),
-                       reinterpret_cast<const std::uint8_t*>(whole.bytes.constData()) + header));
+    // What was written is where a whole stream of the same input begins. Every gzip member
+    // starts with the same header, which holds the time the stream began.
+    const Encoded whole = encode(stream, data, level_of(stream), threads);
+    QByteArray written(reinterpret_cast<const char*>(out.data()), qsizetype(out.size()));
+    if (stream == Stream::Gzip) {
+        QVERIFY(written.size() > 10);
+        written.replace(written.left(10), whole.bytes.left(10));
+    }
+    QVERIFY(written.size() <= whole.bytes.size());
+    QVERIFY(whole.bytes.startsWith(written));
 }
 
 QTEST_GUILESS_MAIN(TestCodecFailures)

@@ -36,10 +36,12 @@ public:
     virtual EncodedSummary finish() = 0;
 };
 
-// Gzip: one member, its header as zlib writes it (MTIME the time of writing, no name,
-// OS Unix); compressed_size counts the whole member. Bzip2: one stream as bzip2 and lbzip2
-// write it. None passes the bytes on, so callers have one path; its summary counts sizes
-// and leaves crc32 at 0. Xz is not written: CodecError.
+// Gzip: independent members of 4 MiB of input each (one for empty input), compressed whole
+// by libdeflate, every one with the same header as zlib writes it (MTIME the time the stream
+// began, no name, OS Unix); gzip readers take the row as one stream. compressed_size counts
+// every member whole. Bzip2: one stream as bzip2 and lbzip2 write it. None passes the bytes
+// on, so callers have one path; its summary counts sizes and leaves crc32 at 0. Xz is not
+// written: CodecError.
 std::unique_ptr<Encoder> make_encoder(Compression compression, ByteSink& sink, const EncoderOptions& options = {});
 
 // Raw Deflate as a ZIP entry stores it; compressed_size counts the Deflate bytes only.
@@ -47,30 +49,30 @@ std::unique_ptr<Encoder> make_encoder(Compression compression, ByteSink& sink, c
 // no threads.
 std::unique_ptr<Encoder> make_deflate_encoder(ByteSink& sink, const EncoderOptions& options = {});
 
-// zlib's Deflate streams at one level, kept for reuse: one for each thread that compresses
-// at a time, reset between uses, as a fresh stream costs about twice a reset on inputs of
-// a few kilobytes. Safe to share between threads.
-class DeflateStreams {
+// libdeflate's compressors at one level, kept for reuse: one for each thread that compresses
+// at a time, so that each one's tables are allocated and faulted in once, not once per
+// small file. Safe to share between threads.
+class DeflateCompressors {
 public:
     // CodecError for a level outside 0-9.
-    explicit DeflateStreams(int level);
-    ~DeflateStreams();
-    DeflateStreams(const DeflateStreams&) = delete;
-    DeflateStreams& operator=(const DeflateStreams&) = delete;
+    explicit DeflateCompressors(int level);
+    ~DeflateCompressors();
+    DeflateCompressors(const DeflateCompressors&) = delete;
+    DeflateCompressors& operator=(const DeflateCompressors&) = delete;
 
     struct Pool;
 
 private:
-    friend class DeflateLease;
+    friend class CompressorLease;
     std::unique_ptr<Pool> pool_;
 };
 
-// A whole buffer as one raw Deflate stream, on the calling thread: the bytes a ZIP entry
-// stores, and the summary its headers record.
+// A whole buffer as one raw Deflate stream, on the calling thread, by libdeflate at the
+// compressors' level: the bytes a ZIP entry stores, and the summary its headers record.
 struct DeflatedBuffer {
     std::vector<std::uint8_t> data;
     EncodedSummary summary;
 };
-DeflatedBuffer deflate_buffer(std::span<const std::uint8_t> input, DeflateStreams& streams);
+DeflatedBuffer deflate_buffer(std::span<const std::uint8_t> input, DeflateCompressors& compressors);
 
 }  // namespace zip_service::codec

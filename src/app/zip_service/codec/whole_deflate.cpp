@@ -1,0 +1,99 @@
+#include "whole_deflate.h"
+
+#include "zip_service/codec/codec_error.h"
+
+#include <libdeflate.h>
+
+#include <memory>
+#include <mutex>
+
+namespace zip_service::codec {
+
+struct DeflateCompressors::Pool {
+    int level = 6;
+    std::mutex mutex;
+    // Compressors not in use. libdeflate keeps nothing from one buffer to the next, so a
+    // compressor needs no reset between uses.
+    std::vector<libdeflate_compressor*> free;
+};
+
+DeflateCompressors::DeflateCompressors(int level) : pool_(std::make_unique<Pool>())
+{
+    if (level < 0 || level > 9)
+        throw CodecError(CodecFault::Failed, "압축 수준은 0에서 9 사이여야 합니다.");
+    pool_->level = level;
+}
+
+DeflateCompressors::~DeflateCompressors()
+{
+    for (libdeflate_compressor* compressor : pool_->free)
+        libdeflate_free_compressor(compressor);
+}
+
+// One compressor for one buffer: a kept one or a new one, given back afterwards.
+class CompressorLease {
+public:
+    explicit CompressorLease(DeflateCompressors& compressors) : pool_(*compressors.pool_)
+    {
+        {
+            std::lock_guard lock(pool_.mutex);
+            if (!pool_.free.empty()) {
+                compressor_ = pool_.free.back();
+                pool_.free.pop_back();
+                return;
+            }
+        }
+        compressor_ = libdeflate_alloc_compressor(pool_.level);
+        if (!compressor_)
+            throw CodecError(CodecFault::Failed, "압축을 시작하지 못했습니다. 메모리가 부족할 수 있습니다.");
+    }
+
+    ~CompressorLease()
+    {
+        std::lock_guard lock(pool_.mutex);
+        try {
+            pool_.free.push_back(compressor_);
+        } catch (...) {
+            libdeflate_free_compressor(compressor_);
+        }
+    }
+
+    CompressorLease(const CompressorLease&) = delete;
+    CompressorLease& operator=(const CompressorLease&) = delete;
+
+    libdeflate_compressor* get() const { return compressor_; }
+
+private:
+    DeflateCompressors::Pool& pool_;
+    libdeflate_compressor* compressor_ = nullptr;
+};
+
+std::size_t deflate_whole(DeflateCompressors& compressors, std::span<const std::uint8_t> data,
+                          std::vector<std::uint8_t>& out)
+{
+    CompressorLease lease(compressors);
+    const std::size_t start = out.size();
+    out.resize(start + libdeflate_deflate_compress_bound(lease.get(), data.size()));
+    // Within the bound libdeflate always succeeds; 0 would mean the bound was wrong.
+    const std::size_t size =
+        libdeflate_deflate_compress(lease.get(), data.data(), data.size(), out.data() + start, out.size() - start);
+    if (size == 0)
+        throw CodecError(CodecFault::Failed, "데이터를 압축하지 못했습니다.", "libdeflate: output bound exceeded");
+    out.resize(start + size);
+    return size;
+}
+
+std::uint32_t crc32_of(std::span<const std::uint8_t> data, std::uint32_t crc)
+{
+    return libdeflate_crc32(crc, data.data(), data.size());
+}
+
+DeflatedBuffer deflate_buffer(std::span<const std::uint8_t> input, DeflateCompressors& compressors)
+{
+    DeflatedBuffer result;
+    const std::size_t size = deflate_whole(compressors, input, result.data);
+    result.summary = {crc32_of(input), input.size(), size};
+    return result;
+}
+
+}  // namespace zip_service::codec

@@ -1,0 +1,23 @@
+#pragma once
+
+// The one place that runs libdeflate: whole buffers, each compressed as one raw Deflate
+// stream by a compressor taken from a DeflateCompressors. Small ZIP entries and the
+// members of a gzip stream go through here.
+
+#include "zip_service/codec/encoder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace zip_service::codec {
+
+// Appends data, compressed as one raw Deflate stream, to out; returns its size.
+std::size_t deflate_whole(DeflateCompressors& compressors, std::span<const std::uint8_t> data,
+                          std::vector<std::uint8_t>& out);
+
+// CRC-32 of data, continuing from crc (0 to start).
+std::uint32_t crc32_of(std::span<const std::uint8_t> data, std::uint32_t crc = 0);
+
+}  // namespace zip_service::codec
