@@ -11,7 +11,7 @@ namespace zip_service {
 class ByteMeter {
 public:
     ByteMeter() = default;
-    // total: the job's content bytes, 0 while unknown (and so reported).
+    // total: the job's content bytes, 0 while unknown.
     ByteMeter(const ByteProgressCallback& report, std::uint64_t total) : report_(&report), total_(total) { }
 
     // Whether anybody listens: a job measures its total only then.
@@ -22,7 +22,7 @@ public:
         if (!listening() || bytes == 0)
             return;
         done_ += bytes;
-        (*report_)(done_, total_ == 0 || total_ > done_ ? total_ : done_);
+        (*report_)(done_, total_ > done_ ? total_ : done_);
     }
 
 private:

@@ -1,5 +1,4 @@
 #include "extract/extract_internal.h"
-#include "common/byte_meter.h"
 
 #include "common/system_error.h"
 #include "extract/destination_rule.h"
@@ -115,8 +114,7 @@ unsigned data_permissions(unsigned mode)
     return mode | 0600u;
 }
 
-void write_member_data(const TarInput& input, struct archive_entry* entry, OutputFile& file, const StopCheck& stop,
-                       ByteMeter& bytes)
+void write_member_data(const TarInput& input, struct archive_entry* entry, OutputFile& file, const StopCheck& stop)
 {
     struct archive* a = input.archive();
     for (;;) {
@@ -130,7 +128,6 @@ void write_member_data(const TarInput& input, struct archive_entry* entry, Outpu
             input.throw_error();
         check_stop(stop);
         file.write_at(block, size, offset);
-        bytes.add(size);
     }
     // A sparse member may end in a hole.
     if (archive_entry_size_is_set(entry))
@@ -147,9 +144,8 @@ std::size_t _read_tar_members(const QString& archive_path, codec::Compression co
 
 void _extract_tar_family(const QString& archive_path, const QString& output_directory,
                          const ProgressCallback& report_progress, codec::Compression compression,
-                         const StopCheck& stop, ExtractMode mode, const ByteProgressCallback& report_bytes)
+                         const StopCheck& stop, ExtractMode mode)
 {
-    ByteMeter bytes(report_bytes, 0);
     if (mode == ExtractMode::Check) {
         // Members are judged as they are read, and only the first refusal is kept: nothing
         // stays of a member once it is judged. As in extraction, a broken stream anywhere is
@@ -173,8 +169,6 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
                         names.take(components);
                     }
                     ++passed;
-                    if (member.type != AE_IFDIR)
-                        bytes.add(static_cast<std::uint64_t>(std::max<std::int64_t>(0, member.size)));
                 } catch (const Error&) {
                     refusal = std::current_exception();
                 }
@@ -187,13 +181,7 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
         return;
     }
     const QString base = normalize_path(output_directory);
-    // The sizes come with the list that is read first anyway.
-    std::uint64_t content = 0;
-    MemberList list = read_member_list(archive_path, compression, [&](const TarMemberFacts& member) {
-        if (member.type != AE_IFDIR)
-            content += static_cast<std::uint64_t>(std::max<std::int64_t>(0, member.size));
-    });
-    bytes.set_total(content);
+    MemberList list = read_member_list(archive_path, compression);
     const std::size_t count = list.count;
     const std::size_t total = std::max<std::size_t>(1, count);
 
@@ -221,7 +209,7 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
             tree.make_directory(components, seconds, nanoseconds);
         } else {
             OutputFile file = tree.create_file(components);
-            write_member_data(input, entry, file, stop, bytes);
+            write_member_data(input, entry, file, stop);
             file.try_set_permissions(data_permissions(archive_entry_perm(entry)));
             file.try_set_times(seconds, nanoseconds);
             file.close();

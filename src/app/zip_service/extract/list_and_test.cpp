@@ -137,8 +137,7 @@ TestSummary test_archive(const QString& archive_path, const ProgressCallback& re
     if (family.zip)
         _extract_zip_family(archive, folder, counting, stop, ExtractMode::Check, report_bytes);
     else
-        _extract_tar_family(archive, folder, counting, family.compression, stop, ExtractMode::Check,
-                            report_bytes);
+        _extract_tar_family(archive, folder, counting, family.compression, stop, ExtractMode::Check);
     report(report_progress, 100);
     return summary;
 }
