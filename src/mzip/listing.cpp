@@ -10,11 +10,6 @@ constexpr int kSizeWidth = 12;
 constexpr int kMethodWidth = 8;
 constexpr int kTimeWidth = 16;  // yyyy-MM-dd HH:mm
 
-QByteArray right(const QByteArray& text, int width)
-{
-    return text.rightJustified(width);
-}
-
 QByteArray number(std::uint64_t value)
 {
     return QByteArray::number(static_cast<qulonglong>(value));
@@ -52,23 +47,22 @@ QByteArray shown_name(const QString& name)
     return line;
 }
 
+QByteArray Listing::row(const Row& fields) const
+{
+    QByteArray line = fields.type;
+    if (long_form_)
+        line += ' ' + fields.mode.rightJustified(4);
+    line += ' ' + fields.size.rightJustified(kSizeWidth);
+    if (long_form_)
+        line += ' ' + fields.compressed.rightJustified(kSizeWidth) + ' ' + fields.method.leftJustified(kMethodWidth);
+    return line + ' ' + fields.time.leftJustified(kTimeWidth) + ' ' + fields.name + '\n';
+}
+
 QByteArray Listing::header() const
 {
-    QByteArray title = "T";
-    QByteArray rule = "-";
-    if (long_form_) {
-        title += " Mode";
-        rule += " ----";
-    }
-    title += ' ' + right("Size", kSizeWidth);
-    rule += ' ' + QByteArray(kSizeWidth, '-');
-    if (long_form_) {
-        title += ' ' + right("Compressed", kSizeWidth) + ' ' + QByteArray("Method").leftJustified(kMethodWidth);
-        rule += ' ' + QByteArray(kSizeWidth, '-') + ' ' + QByteArray(kMethodWidth, '-');
-    }
-    title += ' ' + QByteArray("Modified").leftJustified(kTimeWidth) + " Name\n";
-    rule += ' ' + QByteArray(kTimeWidth, '-') + " ----\n";
-    return title + rule;
+    const QByteArray size_rule(kSizeWidth, '-');
+    return row({"T", "Mode", "Size", "Compressed", "Method", "Modified", "Name"}) +
+        row({"-", "----", size_rule, size_rule, QByteArray(kMethodWidth, '-'), QByteArray(kTimeWidth, '-'), "----"});
 }
 
 QByteArray Listing::line(const zip_service::ArchiveEntry& entry)
@@ -89,48 +83,30 @@ QByteArray Listing::line(const zip_service::ArchiveEntry& entry)
         ++others_;
         break;
     }
-    QByteArray line(1, type);
-    if (long_form_)
-        line += ' ' + (entry.mode ? QByteArray::number(*entry.mode, 8).rightJustified(4, '0') : QByteArray("   -"));
-    line += ' ' + right(number(entry.size), kSizeWidth);
-    if (long_form_) {
-        // A folder holds no data: it has no compressed size and no method.
-        const bool compressed = entry.compressed_size && !folder;
-        if (compressed) {
-            compressed_known_ = true;
-            compressed_bytes_ += *entry.compressed_size;
-        }
-        line += ' ' + right(compressed ? number(*entry.compressed_size) : QByteArray("-"), kSizeWidth);
-        line += ' ' + (folder ? QByteArray("-") : entry.method.toUtf8()).leftJustified(kMethodWidth);
-    }
-    const QByteArray time =
-        QDateTime::fromSecsSinceEpoch(entry.mtime).toString(QStringLiteral("yyyy-MM-dd HH:mm")).toUtf8();
-    line += ' ' + time + ' ' + shown_name(entry.name) + '\n';
-    return line;
+    // A folder holds no data: it has no compressed size and no method.
+    const bool compressed = entry.compressed_size && !folder;
+    if (compressed)
+        compressed_bytes_ = compressed_bytes_.value_or(0) + *entry.compressed_size;
+    return row({
+        QByteArray(1, type),
+        entry.mode ? QByteArray::number(*entry.mode, 8).rightJustified(4, '0') : QByteArray("-"),
+        number(entry.size),
+        compressed ? number(*entry.compressed_size) : QByteArray("-"),
+        folder ? QByteArray("-") : entry.method.toUtf8(),
+        QDateTime::fromSecsSinceEpoch(entry.mtime).toString(QStringLiteral("yyyy-MM-dd HH:mm")).toUtf8(),
+        shown_name(entry.name),
+    });
 }
 
 QByteArray Listing::totals() const
 {
-    QByteArray rule = "-";
-    QByteArray line = " ";
-    if (long_form_) {
-        rule += " ----";
-        line += "     ";
-    }
-    rule += ' ' + QByteArray(kSizeWidth, '-');
-    line += ' ' + right(number(bytes_), kSizeWidth);
-    if (long_form_) {
-        rule += ' ' + QByteArray(kSizeWidth, '-') + ' ' + QByteArray(kMethodWidth, ' ');
-        line += ' ' + right(compressed_known_ ? number(compressed_bytes_) : QByteArray("-"), kSizeWidth) + ' ' +
-            QByteArray(kMethodWidth, ' ');
-    }
-    rule += ' ' + QByteArray(kTimeWidth, ' ') + " ----\n";
-    line += ' ' + QByteArray(kTimeWidth, ' ') + ' ' + counted(files_, "file", "files") + ", " +
-        counted(folders_, "folder", "folders");
+    const QByteArray size_rule(kSizeWidth, '-');
+    QByteArray counts = counted(files_, "file", "files") + ", " + counted(folders_, "folder", "folders");
     if (others_ != 0)
-        line += ", " + counted(others_, "other entry", "other entries");
-    line += ", " + counted(bytes_, "byte", "bytes") + '\n';
-    return rule + line;
+        counts += ", " + counted(others_, "other entry", "other entries");
+    counts += ", " + counted(bytes_, "byte", "bytes");
+    return row({"-", "----", size_rule, size_rule, {}, {}, "----"}) +
+        row({" ", {}, number(bytes_), compressed_bytes_ ? number(*compressed_bytes_) : QByteArray("-"), {}, {}, counts});
 }
 
 }  // namespace mzip

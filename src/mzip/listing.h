@@ -8,6 +8,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <optional>
 
 namespace mzip {
 
@@ -21,13 +22,18 @@ public:
     QByteArray totals() const;
 
 private:
+    // The fields of one line in their columns; the long form's own only in the long form.
+    struct Row {
+        QByteArray type, mode, size, compressed, method, time, name;
+    };
+    QByteArray row(const Row& fields) const;
+
     bool long_form_;
     std::uint64_t files_ = 0;
     std::uint64_t folders_ = 0;
     std::uint64_t others_ = 0;  // links and special files: listed, refused by extraction
     std::uint64_t bytes_ = 0;
-    std::uint64_t compressed_bytes_ = 0;
-    bool compressed_known_ = false;
+    std::optional<std::uint64_t> compressed_bytes_;  // where any entry recorded one
 };
 
 // A name on one line: a backslash, control characters and bytes that are not UTF-8 are
