@@ -1,6 +1,8 @@
 #include "command_line.h"
 
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace mzip {
 
@@ -80,6 +82,36 @@ const OptionSpelling* short_option(QChar letter)
             return &spelling;
     }
     return nullptr;
+}
+
+// One option an argument names (nothing where the name is unknown), with the value written
+// into the same argument, if any.
+struct Spelled {
+    const OptionSpelling* spelling = nullptr;
+    std::optional<QString> value;
+};
+
+// "--format=tgz" and "--long" name one option; "-lq" names -l and -q, "-tzip" -t with "zip".
+std::vector<Spelled> options_in(const QString& argument)
+{
+    if (argument.startsWith(QLatin1String("--"))) {
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            return {{long_option(argument), std::nullopt}};
+        return {{long_option(argument.left(equals)), argument.mid(equals + 1)}};
+    }
+    std::vector<Spelled> spelled;
+    for (qsizetype at = 1; at < argument.size(); ++at) {
+        const OptionSpelling* spelling = short_option(argument.at(at));
+        if (spelling && spelling->takes_value && at + 1 < argument.size()) {
+            spelled.push_back({spelling, argument.mid(at + 1)});
+            break;
+        }
+        spelled.push_back({spelling, std::nullopt});
+        if (!spelling)
+            break;
+    }
+    return spelled;
 }
 
 void apply(Invocation& invocation, Option option, const QString& value)
@@ -166,55 +198,26 @@ Invocation parse_command_line(const QStringList& arguments)
             invocation.positional += arguments.mid(i + 1);
             break;
         }
-        const OptionSpelling* spelling = nullptr;
-        QString value;
-        bool value_attached = false;
-        if (argument.startsWith(QLatin1String("--"))) {
-            // --format=tgz as well as --format tgz
-            const qsizetype equals = argument.indexOf(QLatin1Char('='));
-            spelling = long_option(equals < 0 ? argument : argument.left(equals));
-            if (spelling && equals >= 0) {
-                if (!spelling->takes_value)
-                    return refuse(QStringLiteral("option '%1' takes no value").arg(argument.left(equals)));
-                value = argument.mid(equals + 1);
-                value_attached = true;
-            }
-        } else if (argument.size() >= 2 && argument.startsWith(QLatin1Char('-'))) {
-            // -tzip as well as -t zip; -lq as -l -q
-            for (qsizetype at = 1; at < argument.size(); ++at) {
-                spelling = short_option(argument.at(at));
-                if (!spelling)
-                    break;
-                if (spelling->takes_value) {
-                    if (at + 1 < argument.size()) {
-                        value = argument.mid(at + 1);
-                        value_attached = true;
-                    }
-                    break;
-                }
-                if (at + 1 < argument.size()) {
-                    if (!command_takes(invocation.command, spelling->option))
-                        return refuse(QStringLiteral("option '-%1' is not for %2")
-                                          .arg(argument.at(at))
-                                          .arg(command_name(invocation.command)));
-                    apply(invocation, spelling->option, {});
-                }
-            }
-        } else {
+        if (argument.size() < 2 || !argument.startsWith(QLatin1Char('-'))) {
             invocation.positional << argument;
             continue;
         }
-        if (!spelling)
-            return refuse(QStringLiteral("unknown option '%1'").arg(argument));
-        if (!command_takes(invocation.command, spelling->option))
-            return refuse(
-                QStringLiteral("option '%1' is not for %2").arg(argument, command_name(invocation.command)));
-        if (spelling->takes_value && !value_attached) {
-            if (++i >= arguments.size())
-                return refuse(QStringLiteral("option '%1' needs a value").arg(argument));
-            value = arguments.at(i);
+        for (const Spelled& spelled : options_in(argument)) {
+            if (!spelled.spelling)
+                return refuse(QStringLiteral("unknown option '%1'").arg(argument));
+            if (!command_takes(invocation.command, spelled.spelling->option))
+                return refuse(
+                    QStringLiteral("option '%1' is not for %2").arg(argument, command_name(invocation.command)));
+            if (spelled.value && !spelled.spelling->takes_value)
+                return refuse(QStringLiteral("option '%1' takes no value").arg(argument));
+            QString value = spelled.value.value_or(QString());
+            if (spelled.spelling->takes_value && !spelled.value) {
+                if (++i >= arguments.size())
+                    return refuse(QStringLiteral("option '%1' needs a value").arg(argument));
+                value = arguments.at(i);
+            }
+            apply(invocation, spelled.spelling->option, value);
         }
-        apply(invocation, spelling->option, value);
     }
     if (invocation.help)
         return invocation;
