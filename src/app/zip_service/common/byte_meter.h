@@ -10,23 +10,25 @@ namespace zip_service {
 
 class ByteMeter {
 public:
-    ByteMeter() = default;
-    // total: the job's content bytes, 0 while unknown.
-    ByteMeter(const ByteProgressCallback& report, std::uint64_t total) : report_(&report), total_(total) { }
+    // measure_total gives the job's content bytes; it runs only when somebody listens, since
+    // it may read the whole source list or directory once more.
+    template <typename Measure>
+    ByteMeter(const ByteProgressCallback& report, Measure&& measure_total) : report_(report)
+    {
+        if (report_)
+            total_ = measure_total();
+    }
 
-    // Whether anybody listens: a job measures its total only then.
-    bool listening() const { return report_ && *report_; }
-    void set_total(std::uint64_t total) { total_ = total; }
     void add(std::uint64_t bytes)
     {
-        if (!listening() || bytes == 0)
+        if (!report_ || bytes == 0)
             return;
         done_ += bytes;
-        (*report_)(done_, total_ > done_ ? total_ : done_);
+        report_(done_, total_ > done_ ? total_ : done_);
     }
 
 private:
-    const ByteProgressCallback* report_ = nullptr;
+    const ByteProgressCallback& report_;
     std::uint64_t total_ = 0;
     std::uint64_t done_ = 0;
 };

@@ -191,9 +191,7 @@ void _create_tar_archive(const QStringList& source_paths, const QString& output_
     if (entries.empty())
         throw InvalidInputError(QStringLiteral("압축할 수 있는 파일이나 폴더가 없습니다."));
 
-    ByteMeter bytes(report_bytes, 0);
-    if (bytes.listening())
-        bytes.set_total(_content_size(entries));
+    ByteMeter bytes(report_bytes, [&] { return _content_size(entries); });
     _write_through_part_file(job.part, job.output, [&](int fd) {
         TarWriter writer(fd, job.part, *compression, entries, stop, bytes);
         for (std::size_t i = 0; i < entries.size(); ++i) {

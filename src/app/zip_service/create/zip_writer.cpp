@@ -270,9 +270,7 @@ void create_zip(const QStringList& source_paths, const QString& output_path, con
     const PreparedJob job =
         _prepare_job(source_paths, output_path, QStringLiteral("압축 대상 파일과 저장할 ZIP 파일이 같습니다."));
     const ZipEntries entries = _collect_zip_entries(job.sources, job.excluded);
-    ByteMeter bytes(report_bytes, 0);
-    if (bytes.listening())
-        bytes.set_total(_content_size(entries.files));
+    ByteMeter bytes(report_bytes, [&] { return _content_size(entries.files); });
     _write_through_part_file(job.part, job.output,
                              [&](int fd) { ZipWriting(fd, job.part, entries, report_progress, stop, bytes).run(); });
     report(report_progress, 100);

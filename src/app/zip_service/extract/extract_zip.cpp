@@ -319,9 +319,7 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
     std::optional<OutputTree> tree;
     if (mode == ExtractMode::Write)
         tree.emplace(folder, archive_path);
-    ByteMeter bytes(report_bytes, 0);
-    if (bytes.listening())
-        bytes.set_total(recorded_content_size(archive_path));
+    ByteMeter bytes(report_bytes, [&] { return recorded_content_size(archive_path); });
     ZipExtraction(archive_path, tree ? &*tree : nullptr, folder, report_progress, stop, bytes).run();
 }
 
