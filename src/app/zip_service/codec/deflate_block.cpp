@@ -1,60 +1,53 @@
 #include "deflate_block.h"
 
+#include "kept_objects.h"
 #include "zip_service/codec/codec_error.h"
 
 #include <zlib.h>
 
-#include <mutex>
+#include <memory>
 
 namespace zip_service::codec {
 
-struct DeflateStreams::Pool {
-    int level = 6;
-    std::mutex mutex;
-    // Streams not in use, each reset; z_stream may not move once initialised.
-    std::vector<std::unique_ptr<z_stream>> free;
+namespace {
+
+struct EndStream {
+    void operator()(z_stream* stream) const
+    {
+        deflateEnd(stream);
+        delete stream;
+    }
 };
 
-DeflateStreams::DeflateStreams(int level) : pool_(std::make_unique<Pool>())
-{
-    if (level < 0 || level > 9)
-        throw CodecError(CodecFault::Failed, "압축 수준은 0에서 9 사이여야 합니다.");
-    pool_->level = level;
-}
+}  // namespace
 
-DeflateStreams::~DeflateStreams()
-{
-    for (const std::unique_ptr<z_stream>& stream : pool_->free)
-        deflateEnd(stream.get());
-}
+struct DeflateStreams::Pool {
+    int level;
+    // Streams not in use, each reset; z_stream may not move once initialised.
+    KeptObjects<std::unique_ptr<z_stream, EndStream>> kept;
+};
+
+DeflateStreams::DeflateStreams(int level) : pool_(std::make_unique<Pool>(checked_deflate_level(level))) { }
+
+DeflateStreams::~DeflateStreams() = default;
 
 // One stream for one compression: a kept one or a new one, given back reset when the
 // compression succeeded and ended otherwise.
 class DeflateLease {
 public:
-    explicit DeflateLease(DeflateStreams& streams) : pool_(*streams.pool_)
+    explicit DeflateLease(DeflateStreams& streams) : pool_(*streams.pool_), stream_(pool_.kept.take())
     {
-        {
-            std::lock_guard lock(pool_.mutex);
-            if (!pool_.free.empty()) {
-                stream_ = std::move(pool_.free.back());
-                pool_.free.pop_back();
-                return;
-            }
-        }
-        stream_ = std::make_unique<z_stream>();
+        if (stream_)
+            return;
+        stream_.reset(new z_stream {});
         if (deflateInit2(stream_.get(), pool_.level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             throw CodecError(CodecFault::Failed, "압축을 시작하지 못했습니다. 메모리가 부족할 수 있습니다.");
     }
 
     ~DeflateLease()
     {
-        if (healthy_ && deflateReset(stream_.get()) == Z_OK) {
-            std::lock_guard lock(pool_.mutex);
-            pool_.free.push_back(std::move(stream_));
-            return;
-        }
-        deflateEnd(stream_.get());
+        if (healthy_ && deflateReset(stream_.get()) == Z_OK)
+            pool_.kept.give_back(std::move(stream_));
     }
 
     DeflateLease(const DeflateLease&) = delete;
@@ -65,7 +58,7 @@ public:
 
 private:
     DeflateStreams::Pool& pool_;
-    std::unique_ptr<z_stream> stream_;
+    std::unique_ptr<z_stream, EndStream> stream_;
     bool healthy_ = true;
 };
 

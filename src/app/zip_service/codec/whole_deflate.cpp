@@ -1,71 +1,55 @@
 #include "whole_deflate.h"
 
+#include "kept_objects.h"
 #include "zip_service/codec/codec_error.h"
 
 #include <libdeflate.h>
 
 #include <memory>
-#include <mutex>
 
 namespace zip_service::codec {
 
-struct DeflateCompressors::Pool {
-    int level = 6;
-    std::mutex mutex;
-    // Compressors not in use. libdeflate keeps nothing from one buffer to the next, so a
-    // compressor needs no reset between uses.
-    std::vector<libdeflate_compressor*> free;
+namespace {
+
+struct FreeCompressor {
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
 };
 
-DeflateCompressors::DeflateCompressors(int level) : pool_(std::make_unique<Pool>())
-{
-    if (level < 0 || level > 9)
-        throw CodecError(CodecFault::Failed, "압축 수준은 0에서 9 사이여야 합니다.");
-    pool_->level = level;
-}
+}  // namespace
 
-DeflateCompressors::~DeflateCompressors()
-{
-    for (libdeflate_compressor* compressor : pool_->free)
-        libdeflate_free_compressor(compressor);
-}
+struct DeflateCompressors::Pool {
+    int level;
+    // Compressors not in use. libdeflate keeps nothing from one buffer to the next, so a
+    // compressor needs no reset between uses.
+    KeptObjects<std::unique_ptr<libdeflate_compressor, FreeCompressor>> kept;
+};
+
+DeflateCompressors::DeflateCompressors(int level) : pool_(std::make_unique<Pool>(checked_deflate_level(level))) { }
+
+DeflateCompressors::~DeflateCompressors() = default;
 
 // One compressor for one buffer: a kept one or a new one, given back afterwards.
 class CompressorLease {
 public:
-    explicit CompressorLease(DeflateCompressors& compressors) : pool_(*compressors.pool_)
+    explicit CompressorLease(DeflateCompressors& compressors)
+        : pool_(*compressors.pool_), compressor_(pool_.kept.take())
     {
-        {
-            std::lock_guard lock(pool_.mutex);
-            if (!pool_.free.empty()) {
-                compressor_ = pool_.free.back();
-                pool_.free.pop_back();
-                return;
-            }
-        }
-        compressor_ = libdeflate_alloc_compressor(pool_.level);
+        if (!compressor_)
+            compressor_.reset(libdeflate_alloc_compressor(pool_.level));
         if (!compressor_)
             throw CodecError(CodecFault::Failed, "압축을 시작하지 못했습니다. 메모리가 부족할 수 있습니다.");
     }
 
-    ~CompressorLease()
-    {
-        std::lock_guard lock(pool_.mutex);
-        try {
-            pool_.free.push_back(compressor_);
-        } catch (...) {
-            libdeflate_free_compressor(compressor_);
-        }
-    }
+    ~CompressorLease() { pool_.kept.give_back(std::move(compressor_)); }
 
     CompressorLease(const CompressorLease&) = delete;
     CompressorLease& operator=(const CompressorLease&) = delete;
 
-    libdeflate_compressor* get() const { return compressor_; }
+    libdeflate_compressor* get() const { return compressor_.get(); }
 
 private:
     DeflateCompressors::Pool& pool_;
-    libdeflate_compressor* compressor_ = nullptr;
+    std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor_;
 };
 
 std::size_t deflate_whole(DeflateCompressors& compressors, std::span<const std::uint8_t> data,

@@ -1,0 +1,51 @@
+#pragma once
+
+// Compression state that costs much to make, kept for whichever thread needs one next: zlib's
+// Deflate streams (deflate_block.cpp) and libdeflate's compressors (whole_deflate.cpp). A user
+// takes a kept one or makes a new one, and gives it back when it is fit for reuse. Object is a
+// unique_ptr whose deleter releases the state, so whatever is not kept is released.
+
+#include "zip_service/codec/codec_error.h"
+
+#include <mutex>
+#include <vector>
+
+namespace zip_service::codec {
+
+template <typename Object> class KeptObjects {
+public:
+    // A kept object, or an empty one when none is free.
+    Object take()
+    {
+        std::lock_guard lock(mutex_);
+        if (free_.empty())
+            return Object();
+        Object object = std::move(free_.back());
+        free_.pop_back();
+        return object;
+    }
+
+    // Keeps the object for the next user; one that cannot be kept is released.
+    void give_back(Object object) noexcept
+    {
+        try {
+            std::lock_guard lock(mutex_);
+            free_.push_back(std::move(object));
+        } catch (...) {
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Object> free_;
+};
+
+// Deflate's levels, for zlib and libdeflate alike: CodecError for any other.
+inline int checked_deflate_level(int level)
+{
+    if (level < 0 || level > 9)
+        throw CodecError(CodecFault::Failed, "압축 수준은 0에서 9 사이여야 합니다.");
+    return level;
+}
+
+}  // namespace zip_service::codec
