@@ -101,14 +101,14 @@ class ZipExtraction {
 public:
     // folder names the output folder in messages (the tree's, or the one a check stands for).
     ZipExtraction(const QString& archive_path, OutputTree* tree, QString folder, const ProgressCallback& progress,
-                  const StopCheck& stop, ByteMeter& bytes)
+                  const StopCheck& stop, const ByteProgressCallback& report_bytes)
         : reader_(archive_path),
           tree_(tree),
           folder_(std::move(folder)),
           rule_(tree),
           progress_(progress),
           stop_(stop),
-          bytes_(bytes),
+          bytes_(report_bytes, [this] { return reader_.content_size(); }),
           total_(std::max<std::uint64_t>(1, reader_.entry_count())),
           jobs_(0, [this](EntryBatch batch) {
               for (EntryWork& work : batch)
@@ -274,7 +274,7 @@ private:
     FileNames names_;  // a check's stand-in for the tree's refusal of two names for one file
     const ProgressCallback& progress_;
     const StopCheck& stop_;
-    ByteMeter& bytes_;
+    ByteMeter bytes_;
     const std::uint64_t total_;
     std::uint64_t done_ = 0;
     Cp437Decoder cp437_;
@@ -291,26 +291,6 @@ bool _zip_member_is_symlink(std::uint32_t external_attributes)
     return (mode & 0170000u) == 0120000u;
 }
 
-namespace {
-
-// The entries' sizes as the directory records them, for a byte display. A directory that
-// cannot be read gives what was summed so far: extraction meets the same fault and reports it
-// after writing what comes before it.
-std::uint64_t recorded_content_size(const QString& archive_path)
-{
-    std::uint64_t total = 0;
-    try {
-        ZipReader reader(archive_path);
-        ZipEntryInfo entry;
-        while (reader.next(entry))
-            total += entry.uncompressed_size;
-    } catch (...) {
-    }
-    return total;
-}
-
-}  // namespace
-
 void _extract_zip_family(const QString& archive_path, const QString& output_directory,
                          const ProgressCallback& report_progress, const StopCheck& stop, ExtractMode mode,
                          const ByteProgressCallback& report_bytes)
@@ -319,8 +299,7 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
     std::optional<OutputTree> tree;
     if (mode == ExtractMode::Write)
         tree.emplace(folder, archive_path);
-    ByteMeter bytes(report_bytes, [&] { return recorded_content_size(archive_path); });
-    ZipExtraction(archive_path, tree ? &*tree : nullptr, folder, report_progress, stop, bytes).run();
+    ZipExtraction(archive_path, tree ? &*tree : nullptr, folder, report_progress, stop, report_bytes).run();
 }
 
 }  // namespace zip_service

@@ -220,6 +220,7 @@ std::optional<std::uint64_t> ZipReader::count_records(std::uint64_t start, std::
             read_record(position, info, placement.local);
             placement.compressed_size = info.compressed_size;
             found->push_back(placement);
+            content_size_ += info.uncompressed_size;
         }
         position = next;
     }

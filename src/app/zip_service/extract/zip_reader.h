@@ -61,6 +61,8 @@ public:
     ZipReader& operator=(const ZipReader&) = delete;
 
     std::uint64_t entry_count() const { return static_cast<std::uint64_t>(entries_.size()); }
+    // The entries' sizes as the directory records them.
+    std::uint64_t content_size() const { return content_size_; }
 
     // The next entry in directory order (the first on the first call); false after the last.
     bool next(ZipEntryInfo& info);
@@ -103,6 +105,7 @@ private:
     bool count_is_16_bits_ = true;
     std::uint64_t shift_ = 0;  // bytes in front of the archive data
     std::vector<Placement> entries_;
+    std::uint64_t content_size_ = 0;
     std::size_t next_ = 0;
 };
 
