@@ -2,8 +2,8 @@
 # The window under wine as a person fills it (run by tests/windows/check_windows.sh on its
 # display): 2, 10 and 1,000 files put in the list by a real drop from the host's X server (the
 # drag_source helper, XDND) and by the system's own open dialog, each shown in a screenshot
-# (BUILD/items-<how>-<count>.png) and then packed through the system's save dialog, once as
-# ZIP and once with TAR.GZ chosen there, and the archive's entries counted.
+# (BUILD/items-<how>-<count>.png) and then packed through the system's save dialog, as ZIP,
+# with TAR.GZ chosen there, and once with each of its types, and the archive's entries counted.
 # Usage: tests/windows/check_window_items.sh BUILD     (DISPLAY, WINEPREFIX set; prints PASS/FAIL lines)
 set -euo pipefail
 out="$(cd "$1" && pwd)"
@@ -144,9 +144,18 @@ for how in drop dialog; do
     if [ "$count" -ne 10 ]; then
       check "$count files by $how: packed as ZIP with every entry" \
         test "$(compress_as 0 MorvaneArchive.zip)" = "$expected"
-    else
+    elif [ "$how" = dialog ]; then
       check "$count files by $how: TAR.GZ chosen in the save dialog gives MorvaneArchive.tar.gz with every entry" \
         test "$(compress_as 3 MorvaneArchive.tar.gz)" = "$expected"
+    else
+      # Every type of the save dialog in turn, each chosen down the list from ZIP: the name
+      # takes each type's whole extension, and the archive every entry.
+      row=0
+      for extension in zip tar tgz tar.gz tbz2 tar.bz2; do
+        check "$count files by $how: type $extension in the save dialog gives MorvaneArchive.$extension with every entry" \
+          test "$(compress_as "$row" "MorvaneArchive.$extension")" = "$expected"
+        row=$((row + 1))
+      done
     fi
     wineserver -k >/dev/null 2>&1 || true
     sleep 1

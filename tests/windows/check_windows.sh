@@ -66,6 +66,29 @@ sys.exit(0 if '한글폴더/하위 폴더/자료.bin' in names and '한글폴더
   check "no file extracted from the $format is read-only" test -z "$(find "$target" -type f ! -perm -u+w)"
 done
 
+# Archives the peers write, with their own options, unpacked by mzip.exe: names as the writer
+# stored them (the UTF-8 flag in ZIP, pax records in TAR), content byte for byte.
+peers="$work/남이 만든 것"
+mkdir -p "$peers" "$work/info-zip"
+( cd "$(dirname "$source_folder")" &&
+  7z a -tzip -bd "$peers/7-zip.zip" 한글폴더 >/dev/null &&
+  python3 -c "import shutil; shutil.make_archive('$peers/python', 'zip', '.', '한글폴더')" &&
+  bsdtar --format pax -czf "$peers/bsdtar-pax.tgz" 한글폴더 &&
+  tar --format=posix -cJf "$peers/gnu-tar-posix.txz" 한글폴더 &&
+  python3 -c "import tarfile; t = tarfile.open('$peers/python-pax.tbz2', 'w:bz2', format=tarfile.PAX_FORMAT); t.add('한글폴더'); t.close()" )
+for archive in "$peers"/*; do
+  name="$(basename "$archive")"
+  mzip extract "$(win "$archive")" "$(win "$peers/풀기-$name")" >/dev/null
+  check "mzip.exe extracts what $name's writer made, names and content" diff -r "$source_folder" "$peers/풀기-$name/한글폴더"
+done
+# Info-ZIP's zip of Debian stores UTF-8 names without the UTF-8 flag: read in code page 437, as
+# the rule for unflagged names says and as Python reads them.
+( cd "$(dirname "$source_folder")" && zip -qr "$work/info-zip/info-zip.zip" 한글폴더 )
+python3 -m zipfile -e "$work/info-zip/info-zip.zip" "$work/info-zip/python"
+mzip extract "$(win "$work/info-zip/info-zip.zip")" "$(win "$work/info-zip/mzip")" >/dev/null
+check "mzip.exe extracts Info-ZIP's unflagged names in code page 437, as Python does" \
+  diff -r "$work/info-zip/python" "$work/info-zip/mzip"
+
 # mzip.exe in a console: given a terminal (script), wine draws the program's console on it, in
 # the terminal's UTF-8, from what the program wrote as console text. Bytes written to a console
 # would be read in its code page (949 here), as cmd.exe on a Korean Windows reads them.
