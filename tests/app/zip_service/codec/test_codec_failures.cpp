@@ -123,11 +123,12 @@ void TestCodecFailures::dropped_encoder_writes_nothing_more()
     // Blocks are still being compressed: the drop waits for them, then nothing writes.
     encoder.reset();
 
-    // What was written is where a whole stream of the same input begins. Every gzip member
-    // starts with the same header, which holds the time the stream began.
+    // What was written is where a whole stream of the same input begins: nothing at all when
+    // the drop came before the first block was done, which on many cores it may. Every gzip
+    // member starts with the same header, which holds the time the stream began.
     const Encoded whole = encode(stream, data, level_of(stream), threads);
     QByteArray written(reinterpret_cast<const char*>(out.data()), qsizetype(out.size()));
-    if (stream == Stream::Gzip) {
+    if (stream == Stream::Gzip && !written.isEmpty()) {
         QVERIFY(written.size() > 10);
         written.replace(written.left(10), whole.bytes.left(10));
     }
