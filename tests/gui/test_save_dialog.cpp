@@ -93,6 +93,11 @@ void TestSaveDialog::native_dialog_name_data()
     QTest::newRow("tar.gz to tgz") << "one.tar.tgz" << ".tgz" << "one.tgz";
     QTest::newRow("tar.gz to tar") << "one.tar.tar" << ".tar" << "one.tar";
     QTest::newRow("tar.gz to tar.bz2") << "one.tar.bz2" << ".tar.bz2" << "one.tar.bz2";
+    // Down the type list past TAR.GZ, the dialog leaves the ".gz" it made for the next types.
+    QTest::newRow("tar.gz to tbz2") << "MorvaneArchive.gz" << ".tbz2" << "MorvaneArchive.tbz2";
+    QTest::newRow("tar.gz to tar.bz2") << "MorvaneArchive.gz" << ".tar.bz2" << "MorvaneArchive.tar.bz2";
+    QTest::newRow("tar.bz2 to zip") << "one.bz2" << ".zip" << "one.zip";
+    QTest::newRow("tar.bz2 to tgz") << "one.bz2" << ".tgz" << "one.tgz";
     QTest::newRow("upper case kept") << "ONE.GZ" << ".tar.gz" << "ONE.tar.gz";
     // Names the dialog did not touch stay as the user typed them.
     QTest::newRow("already whole") << "one.tar.gz" << ".tar.gz" << "one.tar.gz";

@@ -53,6 +53,16 @@ ADD_FILES=(148 321)
 COMPRESS=(148 163)
 DROP_AREA=(689 109)
 
+# xclip stays to serve the clipboard until the display ends. Started from this shell it would
+# keep every descriptor the shell has open, among them the pipes that check_windows.sh reads
+# this script's output and errors through, and that reader would wait for it forever: it is
+# started with none of them.
+to_clipboard() {  # to_clipboard TEXT
+  python3 -c 'import subprocess, sys
+subprocess.run(["xclip", "-selection", "clipboard"], input=sys.argv[1].encode(),
+               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, close_fds=True, start_new_session=True)' "$1"
+}
+
 drop_files() {  # the list of paths on standard input
   mapfile -t paths
   "$work/drag_source" "${paths[@]}" >"$work/drag.log" 2>&1 &
@@ -85,12 +95,11 @@ dialog_files() {  # the list of paths on standard input, all in one folder
   window_shown "압축할 파일 선택" 30
   dialog="$(xdotool search --name "압축할 파일 선택" | head -n 1 || true)"
   sleep 1
-  # The folder first, then the names, pasted: the dialog's name box takes quoted names. xclip
-  # stays to serve the clipboard until the display ends: it must hold no pipe of ours open.
-  printf '%s' "$(win "$folder")" | xclip -selection clipboard >/dev/null 2>&1
+  # The folder first, then the names, pasted: the dialog's name box takes quoted names.
+  to_clipboard "$(win "$folder")"
   xdotool key --window "$dialog" ctrl+a ctrl+v Return
   sleep 1.5
-  printf '%s' "$names" | xclip -selection clipboard >/dev/null 2>&1
+  to_clipboard "$names"
   xdotool key --window "$dialog" ctrl+a ctrl+v
   sleep 1
   xdotool key --window "$dialog" Return
@@ -122,7 +131,10 @@ compress_as() {  # compress_as ROW NAME
   xdotool key Return
   sleep 0.5
   ls "$downloads" | grep '^MorvaneArchive' | head -n 1 >"$work/made"
-  [ "$(cat "$work/made")" = "$name" ] || return 0
+  if [ "$(cat "$work/made")" != "$name" ]; then
+    echo "the save dialog's type in row $row made \"$(cat "$work/made")\", not \"$name\"" >&2
+    return 0
+  fi
   python3 - "$downloads/$name" <<'PY'
 import sys, tarfile, zipfile
 path = sys.argv[1]

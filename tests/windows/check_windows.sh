@@ -194,7 +194,9 @@ while IFS= read -r line; do
     "FAIL!  : "*) failed=$((failed + 1)) ;;
     "Window item checks: "*) finished=true ;;
   esac
-done < <("$root/tests/windows/check_window_items.sh" "$out" 2> >(quiet) || true)
+  # Their last line: whatever the checks left running cannot hold this loop open.
+  [ "$finished" = true ] && break
+done < <(timeout --kill-after=10 1200 "$root/tests/windows/check_window_items.sh" "$out" 2> >(quiet) || true)
 check "the window item checks ran to their end" $finished
 
 # 3. The installer, on a fresh profile of its own, and the uninstaller taking back what the

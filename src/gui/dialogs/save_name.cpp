@@ -52,11 +52,15 @@ QString native_save_name(const QString& name, const QString& extension)
             return name.left(name_start) + stem.chopped(tar.size()) + leaf.right(extension.size());
         return name;
     }
-    const QString last_suffix = extension.mid(extension.lastIndexOf(QLatin1Char('.')));
-    if (last_suffix.size() == extension.size() || !ends(leaf, last_suffix) || leaf.size() <= last_suffix.size())
-        return name;
-    // "one.gz" for "*.tar.gz": the dialog cut the extension to its last suffix.
-    return name.left(name_start) + leaf.chopped(last_suffix.size()) + extension;
+    // "one.gz" or "one.bz2": the dialog cut ".tar.gz" or ".tar.bz2" to its last suffix, when that
+    // type was chosen or on the way past it, and leaves the rest for the type chosen now.
+    for (const zip_service::ArchiveFormat& format : zip_service::CREATABLE_FORMATS) {
+        const QString whole = zip_service::format_table::latin1(format.extension);
+        const QString last_suffix = whole.mid(whole.lastIndexOf(QLatin1Char('.')));
+        if (last_suffix.size() < whole.size() && ends(leaf, last_suffix) && leaf.size() > last_suffix.size())
+            return name.left(name_start) + leaf.chopped(last_suffix.size()) + extension;
+    }
+    return name;
 }
 
 void follow_filter_extension(QFileDialog& dialog)

@@ -18,9 +18,11 @@ QString name_for_extension(const QString& name, const QString& extension);
 // The name a system's own save dialog returned, as the user meant it for the chosen filter.
 // Such a dialog knows one suffix per file type: on a change of type it puts the filter's last
 // suffix in place of the name's last one ("one.zip" becomes "one.gz" for "*.tar.gz", "one.tar.gz"
-// becomes "one.tar.zip" for "*.zip"). The cut part is put back: a name ending with the filter's
-// last suffix alone gets the whole extension, and the ".tar" left of a two-part extension
-// before the filter's own goes. Every other name is returned as it is.
+// becomes "one.tar.zip" for "*.zip"), and a suffix it does not know as the old type's it leaves
+// ("one.gz" stays for "*.tbz2"). The cut part is put back: a name ending in ".gz" or ".bz2", the
+// last suffix of a two-part extension, gets the chosen filter's whole extension in its place,
+// and the ".tar" left of a two-part extension before the filter's own goes. Every other name is
+// returned as it is.
 QString native_save_name(const QString& name, const QString& extension);
 
 // Makes a save dialog's file name follow the chosen filter. Qt's own dialog puts the
