@@ -98,6 +98,10 @@ void TestSaveDialog::native_dialog_name_data()
     QTest::newRow("tar.gz to tar.bz2") << "MorvaneArchive.gz" << ".tar.bz2" << "MorvaneArchive.tar.bz2";
     QTest::newRow("tar.bz2 to zip") << "one.bz2" << ".zip" << "one.zip";
     QTest::newRow("tar.bz2 to tgz") << "one.bz2" << ".tgz" << "one.tgz";
+    // The filter's suffix put after a suffix the dialog did not take for the old type's.
+    QTest::newRow("gz then tbz2 appended") << "MorvaneArchive.gz.tbz2" << ".tbz2" << "MorvaneArchive.tbz2";
+    QTest::newRow("gz then bz2 appended") << "MorvaneArchive.gz.bz2" << ".tar.bz2" << "MorvaneArchive.tar.bz2";
+    QTest::newRow("tar.gz then zip appended") << "one.tar.gz.zip" << ".zip" << "one.zip";
     QTest::newRow("upper case kept") << "ONE.GZ" << ".tar.gz" << "ONE.tar.gz";
     // Names the dialog did not touch stay as the user typed them.
     QTest::newRow("already whole") << "one.tar.gz" << ".tar.gz" << "one.tar.gz";

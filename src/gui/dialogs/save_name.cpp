@@ -6,8 +6,10 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 QString filter_extension(const QString& filter)
 {
@@ -39,28 +41,31 @@ QString name_for_extension(const QString& name, const QString& extension)
 QString native_save_name(const QString& name, const QString& extension)
 {
     const qsizetype name_start = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1;
-    const QString leaf = name.mid(name_start);
     if (extension.isEmpty())
         return name;
-    const auto ends = [](const QString& text, const QString& end) { return text.endsWith(end, Qt::CaseInsensitive); };
-    static const QString tar = QStringLiteral(".tar");
-    if (ends(leaf, extension)) {
-        // "one.tar.zip", "one.tar.tgz", "one.tar.tar": what stood before the filter's suffix was
-        // the first half of ".tar.gz" or ".tar.bz2".
-        const QString stem = leaf.chopped(extension.size());
-        if (ends(stem, tar) && stem.size() > tar.size())
-            return name.left(name_start) + stem.chopped(tar.size()) + leaf.right(extension.size());
-        return name;
-    }
-    // "one.gz" or "one.bz2": the dialog cut ".tar.gz" or ".tar.bz2" to its last suffix, when that
-    // type was chosen or on the way past it, and leaves the rest for the type chosen now.
+    // Every suffix the dialog may have put on or left behind: one per type, and the pieces of
+    // the two-part extensions.
+    QStringList suffixes;
     for (const zip_service::ArchiveFormat& format : zip_service::CREATABLE_FORMATS) {
         const QString whole = zip_service::format_table::latin1(format.extension);
-        const QString last_suffix = whole.mid(whole.lastIndexOf(QLatin1Char('.')));
-        if (last_suffix.size() < whole.size() && ends(leaf, last_suffix) && leaf.size() > last_suffix.size())
-            return name.left(name_start) + leaf.chopped(last_suffix.size()) + extension;
+        for (const QString& piece : whole.split(QLatin1Char('.'), Qt::SkipEmptyParts))
+            suffixes << QLatin1Char('.') + piece;
     }
-    return name;
+    QString stem = name.mid(name_start);
+    bool cut = false;
+    for (bool again = true; again;) {
+        again = false;
+        for (const QString& suffix : std::as_const(suffixes)) {
+            if (stem.size() > suffix.size() && stem.endsWith(suffix, Qt::CaseInsensitive)) {
+                stem.chop(suffix.size());
+                cut = again = true;
+                break;
+            }
+        }
+    }
+    if (!cut)
+        return name;
+    return name.left(name_start) + stem + extension;
 }
 
 void follow_filter_extension(QFileDialog& dialog)

@@ -16,13 +16,13 @@ QString filter_extension(const QString& filter);
 QString name_for_extension(const QString& name, const QString& extension);
 
 // The name a system's own save dialog returned, as the user meant it for the chosen filter.
-// Such a dialog knows one suffix per file type: on a change of type it puts the filter's last
-// suffix in place of the name's last one ("one.zip" becomes "one.gz" for "*.tar.gz", "one.tar.gz"
-// becomes "one.tar.zip" for "*.zip"), and a suffix it does not know as the old type's it leaves
-// ("one.gz" stays for "*.tbz2"). The cut part is put back: a name ending in ".gz" or ".bz2", the
-// last suffix of a two-part extension, gets the chosen filter's whole extension in its place,
-// and the ".tar" left of a two-part extension before the filter's own goes. Every other name is
-// returned as it is.
+// Such a dialog knows one suffix per file type and renames by its own rule as the type changes:
+// it puts the filter's last suffix in place of the name's last one ("one.zip" becomes "one.gz"
+// for "*.tar.gz", "one.tar.gz" becomes "one.tar.zip" for "*.zip"), leaves a suffix it does not
+// take for the old type's ("one.gz" stays for "*.tbz2"), and appends the filter's suffix to a
+// name that lacks it ("one.gz.tbz2"). So whatever run of archive suffixes ends the name (".zip",
+// ".tar", ".tgz", ".gz", ".tbz2", ".bz2") is the dialog's work or the old type's, and gives way
+// to the chosen filter's whole extension; a name with none is returned as it is.
 QString native_save_name(const QString& name, const QString& extension);
 
 // Makes a save dialog's file name follow the chosen filter. Qt's own dialog puts the
