@@ -6,6 +6,7 @@
 #include "listing.h"
 #include "progress_display.h"
 
+#include "process_stop/stop_request.h"
 #include "zip_service/zip_service.h"
 
 #include "morvane_version.h"
@@ -75,7 +76,7 @@ int create(const Invocation& invocation)
     Progress progress(invocation.progress);
     const QString written =
         zip_service::create_archive(invocation.positional.mid(1), invocation.positional.first(), invocation.format,
-                                    progress.percentages(), zip_service::stop_requested, progress.bytes());
+                                    progress.percentages(), process_stop::stop_requested, progress.bytes());
     progress.finish();
     if (!invocation.quiet)
         print_line(Stream::Out, QDir::toNativeSeparators(written));
@@ -88,7 +89,7 @@ int extract(const Invocation& invocation)
     const QString given = invocation.output_directory.value_or(invocation.positional.value(1));
     const QString output = given.isEmpty() ? zip_service::output_directory_beside(archive) : given;
     Progress progress(invocation.progress);
-    zip_service::extract_archive(archive, output, progress.percentages(), zip_service::stop_requested,
+    zip_service::extract_archive(archive, output, progress.percentages(), process_stop::stop_requested,
                                  progress.bytes());
     progress.finish();
     if (!invocation.quiet)
@@ -108,7 +109,7 @@ int list(const Invocation& invocation)
     if (!invocation.quiet)
         pending += listing.header();
     zip_service::list_archive(invocation.positional.first(), [&](const zip_service::ArchiveEntry& entry) {
-        zip_service::check_stop(zip_service::stop_requested);
+        zip_service::check_stop(process_stop::stop_requested);
         pending += listing.line(entry);
         if (pending.size() > 65536)
             flush();
@@ -126,7 +127,7 @@ int test(const Invocation& invocation)
     const QString archive = invocation.positional.first();
     Progress progress(invocation.progress);
     const zip_service::TestSummary summary = zip_service::test_archive(
-        archive, progress.percentages(), zip_service::stop_requested, progress.bytes());
+        archive, progress.percentages(), process_stop::stop_requested, progress.bytes());
     progress.finish();
     if (!invocation.quiet) {
         print_line(Stream::Out, QStringLiteral("%1: OK, %2 %3 checked")

@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "console.h"
 
+#include "process_stop/stop_request.h"
 #include "zip_service/zip_service.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,7 @@ int main(int argc, char** argv)
     // Once a signal came (Ctrl+C, a desktop logging out), the job stops at its next entry or
     // between two pieces of a long file, by failing, so that the service removes what a
     // failed job removes.
-    zip_service::install_stop_signal_handlers();
+    process_stop::install_stop_signal_handlers();
     QCoreApplication app(argc, argv);
     zip_service::ensure_utf8_locale();
     const auto fail = [](const QString& text) {
@@ -29,7 +30,7 @@ int main(int argc, char** argv)
     } catch (const zip_service::StoppedError& stopped) {
         fail(stopped.message());
         // Cleaned up: now end as the signal would have, so the caller sees why.
-        zip_service::end_as_requested();
+        process_stop::end_as_requested();
         return mzip::EXIT_JOB_FAILED;
     } catch (const zip_service::Error& error) {
         return fail(error.message());

@@ -50,16 +50,18 @@ inline void write_sparse_file(const QString& path, qint64 size)
     QVERIFY(file.resize(size));
 }
 
-// Sources that keep a compressing job busy for seconds: one sparse file of 16 GiB (a job
-// inside one long file), or 60 files of noise (a job between entries).
+// Sources that keep a compressing job busy for seconds on any number of cores, and take no
+// room on disk: one sparse file of 16 GiB (a job inside one long file), or 1,000 sparse files
+// of 32 MiB (a job going from entry to entry; a few files of noise were packed within the
+// moment it took to see the part file on a machine of many cores).
 inline void write_busy_source(const QString& folder, bool one_large_file)
 {
     if (one_large_file) {
         write_sparse_file(folder + QStringLiteral("/zeros.bin"), qint64 {16} << 30);
         return;
     }
-    for (int i = 0; i < 60; ++i)
-        write_file(folder + QStringLiteral("/%1.bin").arg(i), noise(400000, unsigned(i)));
+    for (int i = 0; i < 1000; ++i)
+        write_sparse_file(folder + QStringLiteral("/%1.bin").arg(i), qint64 {32} << 20);
 }
 
 // Everything below root by relative path: folders as "name/" (empty value), links as

@@ -7,7 +7,7 @@
 #include "zip_service/formats.h"
 #include "zip_service/names.h"
 #include "zip_service/paths.h"
-#include "zip_service/stop_request.h"
+#include "process_stop/stop_request.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -102,7 +102,7 @@ std::optional<JobPlan> plan_compress(const QStringList& items, Dialogs& dialogs,
         [sources = items, output, format_key](const zip_service::ProgressCallback& progress) {
             // Stops at once when the session ends (see end_with_the_session), removing the part file.
             return QDir::toNativeSeparators(
-                zip_service::create_archive(sources, output, format_key, progress, zip_service::stop_requested));
+                zip_service::create_archive(sources, output, format_key, progress, process_stop::stop_requested));
         },
         QStringLiteral("%1 압축 진행 중...").arg(filter.format_name),
         QStringLiteral("압축 완료"),

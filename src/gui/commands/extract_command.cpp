@@ -7,7 +7,7 @@
 #include "zip_service/formats.h"
 #include "zip_service/names.h"
 #include "zip_service/paths.h"
-#include "zip_service/stop_request.h"
+#include "process_stop/stop_request.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -64,7 +64,7 @@ std::optional<JobPlan> plan_extract(const QString& archive_path, Dialogs& dialog
 
     return JobPlan {
         [archive, output](const zip_service::ProgressCallback& progress) {
-            zip_service::extract_archive(archive, output, progress, zip_service::stop_requested);
+            zip_service::extract_archive(archive, output, progress, process_stop::stop_requested);
             return QDir::toNativeSeparators(output);
         },
         QStringLiteral("압축 해제 진행 중..."),

@@ -2,7 +2,7 @@
 
 #include "window/main_window.h"
 
-#include "zip_service/stop_request.h"
+#include "process_stop/stop_request.h"
 
 #include <QSocketNotifier>
 
@@ -10,7 +10,7 @@
 
 void end_with_the_session(MainWindow& window)
 {
-    const int descriptor = zip_service::stop_request_descriptor();
+    const int descriptor = process_stop::stop_request_descriptor();
     if (descriptor < 0)
         return;
     // The signal handler only records the request and writes a byte; the window hears of it

@@ -2,7 +2,7 @@
 
 #include "window/main_window.h"
 
-#include "zip_service/stop_request.h"
+#include "process_stop/stop_request.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -31,7 +31,7 @@ public:
         const MSG* msg = static_cast<const MSG*>(message);
         if (msg->message == WM_QUERYENDSESSION) {
             // The same request as a desktop's SIGTERM elsewhere: the job stops at its next entry.
-            zip_service::request_stop(SIGTERM);
+            process_stop::request_stop(SIGTERM);
             window_.end_session();
         } else if (msg->message == WM_ENDSESSION && msg->wParam) {
             // Nothing runs after this message; the job's cleanup must happen while it is

@@ -9,7 +9,7 @@
 #include "startup/translations.h"
 #include "styles/styles.h"
 
-#include "zip_service/stop_request.h"
+#include "process_stop/stop_request.h"
 #include "zip_service/utf8_locale.h"
 
 #include "morvane_version.h"
@@ -46,7 +46,7 @@ int run_application(int argc, char** argv, std::shared_ptr<Dialogs> dialogs,
 {
     // Before anything else: a logout's SIGTERM then stops a job cleanly instead of killing
     // the process with its part file left behind.
-    zip_service::install_stop_signal_handlers();
+    process_stop::install_stop_signal_handlers();
     QApplication app(argc, argv);
     // Qt set the locale from the environment; libarchive needs UTF-8 names even under "C".
     zip_service::ensure_utf8_locale();
@@ -75,7 +75,7 @@ int run_application(int argc, char** argv, std::shared_ptr<Dialogs> dialogs,
         // The window goes here, and with it the runner, which waits for a job's thread.
     }
     // Ended by a stop signal: the job has cleaned up; end as the signal would have.
-    zip_service::end_as_requested();
+    process_stop::end_as_requested();
     return status;
 }
 

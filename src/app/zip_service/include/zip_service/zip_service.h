@@ -11,4 +11,3 @@
 #include "zip_service/utf8_locale.h"
 #include "zip_service/names.h"
 #include "zip_service/progress.h"
-#include "zip_service/stop_request.h"

@@ -1,11 +1,11 @@
-#include "zip_service/stop_request.h"
+#include "process_stop/stop_request.h"
 
-#include "common/stop_request_internal.h"
+#include "stop_request_internal.h"
 
 #include <csignal>
 #include <initializer_list>
 
-namespace zip_service {
+namespace process_stop {
 
 namespace {
 
@@ -32,4 +32,4 @@ void install_stop_signal_handlers()
         std::signal(signal_number, on_stop_signal);
 }
 
-}  // namespace zip_service
+}  // namespace process_stop

@@ -6,7 +6,7 @@
 // between two pieces of a long file, so it removes what a failed job removes (the part
 // file), and the process then ends as the request said.
 
-namespace zip_service {
+namespace process_stop {
 
 // Takes SIGINT, SIGTERM and SIGHUP as stop requests (a second one ends the process at once)
 // and ignores SIGXFSZ (a write past the file-size limit then fails with "File too large" and
@@ -29,4 +29,4 @@ int stop_request_descriptor();
 // returns at once when none came.
 void end_as_requested();
 
-}  // namespace zip_service
+}  // namespace process_stop

@@ -1,10 +1,10 @@
-#include "zip_service/stop_request.h"
+#include "process_stop/stop_request.h"
 
-#include "common/stop_request_internal.h"
+#include "stop_request_internal.h"
 
 #include <csignal>
 
-namespace zip_service {
+namespace process_stop {
 
 namespace {
 
@@ -33,4 +33,4 @@ void end_as_requested()
     std::raise(signal_number);
 }
 
-}  // namespace zip_service
+}  // namespace process_stop

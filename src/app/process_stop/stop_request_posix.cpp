@@ -1,13 +1,13 @@
-#include "zip_service/stop_request.h"
+#include "process_stop/stop_request.h"
 
-#include "common/stop_request_internal.h"
+#include "stop_request_internal.h"
 
 #include <csignal>
 #include <initializer_list>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace zip_service {
+namespace process_stop {
 
 namespace {
 
@@ -64,4 +64,4 @@ void install_stop_signal_handlers()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-}  // namespace zip_service
+}  // namespace process_stop
