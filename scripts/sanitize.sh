@@ -5,18 +5,14 @@
 #                that are quick (the large-file, peer and platform tests run in test.sh only)
 #   build-tsan   threads: the codec tests, where every encoder and decoder runs on workers
 # Usage: sanitize.sh [asan|tsan]...   (default: both)
+# The tests are chosen by their CTest labels (tests/CMakeLists.txt): "codec", and "service"
+# less those labelled "slow".
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 kinds=("$@")
 [ ${#kinds[@]} -eq 0 ] && kinds=(asan tsan)
-
-codec_tests=(test_codec_decode test_codec_encode test_codec_bzip2_encode test_codec_failures
-             test_codec_read_ahead test_codec_work_pool)
-service_tests=(test_names test_create_common test_create_tar test_create_zip test_safe_destination
-               test_extract_zip test_extract_tar test_zip_reader test_tar_input test_extract_hostile
-               test_round_trip)
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The peer tools that judge our streams are started after the test's threads (die_after_fork);
@@ -25,20 +21,23 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:su
 # Qt keeps a few allocations until the process ends; a leak check would report those, not ours.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 
-run() {  # run KIND SANITIZERS TESTS...
-  local kind="$1" sanitizers="$2"
-  shift 2
+run() {  # run KIND SANITIZERS LABELS [EXCLUDED_LABELS]
+  local kind="$1" sanitizers="$2" labels="$3" excluded="${4:-^$}"
   local build="$root/build-$kind"
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_TESTS=ON \
     -DMORVANE_SANITIZE="$sanitizers" >/dev/null
-  cmake --build "$build" --parallel "$(nproc)" --target "$@"
-  (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 900 -R "^($(IFS='|'; echo "$*"))\$")
+  # A test's program has the test's name: the programs to build are the tests the labels pick.
+  local tests
+  mapfile -t tests < <(cd "$build" && ctest -N -L "$labels" -LE "$excluded" | sed -n 's/^ *Test *#[0-9]*: //p')
+  [ ${#tests[@]} -gt 0 ] || { echo "no test labelled $labels" >&2; exit 1; }
+  cmake --build "$build" --parallel "$(nproc)" --target "${tests[@]}"
+  (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 900 -L "$labels" -LE "$excluded")
 }
 
 for kind in "${kinds[@]}"; do
   case "$kind" in
-    asan) run asan address,undefined "${codec_tests[@]}" "${service_tests[@]}" ;;
-    tsan) run tsan thread "${codec_tests[@]}" ;;
+    asan) run asan address,undefined '^(codec|service)$' '^slow$' ;;
+    tsan) run tsan thread '^codec$' ;;
     *) echo "unknown sanitizer run: $kind (asan or tsan)" >&2; exit 2 ;;
   esac
 done
