@@ -14,6 +14,11 @@ RUN_PACKAGES=(
   fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
 )
 
+# The layout gate (scripts/format.sh): the formatter whose output the tree keeps.
+FORMAT_PACKAGES=(
+  clang-format
+)
+
 # Building the Debian package (scripts/package.sh): CPack's DEB generator, the dependency
 # computation it runs on the binaries, the distribution's build flags, and the checker.
 PACKAGE_PACKAGES=(
