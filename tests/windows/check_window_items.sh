@@ -116,7 +116,7 @@ compress_as() {  # compress_as ROW NAME
   local row=$1 name=$2 dialog
   rm -f "$downloads"/MorvaneArchive*
   click_in_app "${COMPRESS[@]}"
-  window_shown "압축 파일 저장" 30 || return 0
+  window_shown "압축 파일 저장" 30 || { echo "row $row: the save dialog did not come up" >&2; return 0; }
   dialog="$(xdotool search --name "압축 파일 저장" | head -n 1 || true)"
   sleep 1
   if [ "$row" -gt 0 ]; then
@@ -127,8 +127,16 @@ compress_as() {  # compress_as ROW NAME
   fi
   sleep 0.5
   xdotool key --window "$dialog" Return
-  window_shown "압축 완료" 120 || return 0
+  if ! window_shown "압축 완료" 120; then
+    echo "row $row: no end of the job within 120 s; windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | sort -u | tr '\n' '|')" >&2
+    import -window root "$out/items-failed-row-$row.png"
+    return 0
+  fi
+  # The box answered where it is, and gone before the next job: a key sent while another
+  # window had the focus left it up, and the next click on the window went nowhere.
+  xdotool search --name "압축 완료" windowactivate --sync >/dev/null 2>&1 || true
   xdotool key Return
+  for _ in $(seq 100); do xdotool search --name "압축 완료" >/dev/null 2>&1 || break; sleep 0.1; done
   sleep 0.5
   ls "$downloads" | grep '^MorvaneArchive' | head -n 1 >"$work/made"
   if [ "$(cat "$work/made")" != "$name" ]; then
@@ -140,6 +148,7 @@ import sys, tarfile, zipfile
 path = sys.argv[1]
 names = zipfile.ZipFile(path).namelist() if zipfile.is_zipfile(path) else tarfile.open(path).getnames()
 print(len(names))
+print(path, "holds", len(names), "entries", file=sys.stderr)
 PY
 }
 
