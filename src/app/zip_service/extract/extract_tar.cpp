@@ -45,7 +45,6 @@ MemberList read_member_list(const QString& archive_path, codec::Compression comp
     codec::DecoderOptions options;
     options.record = head.get();
     TarInput input(archive_path, compression, options);
-    struct archive* a = input.archive();
     std::size_t count = 0;
     for (;;) {
         struct archive_entry* entry = nullptr;
@@ -62,7 +61,7 @@ MemberList read_member_list(const QString& archive_path, codec::Compression comp
         ++count;
         if (each)
             each(tar_member_facts(input, entry));
-        if (archive_read_data_skip(a) < ARCHIVE_WARN)
+        if (input.skip_data() < ARCHIVE_WARN)
             input.throw_error();
     }
     input.verify_to_end();
@@ -148,25 +147,37 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
                          const StopCheck& stop, ExtractMode mode)
 {
     if (mode == ExtractMode::Check) {
-        // The member list reads and verifies the whole stream; the members are then judged
-        // as extraction judges them, after the list, as extraction does.
-        std::vector<TarMemberFacts> members;
-        read_member_list(archive_path, compression, [&](const TarMemberFacts& member) { members.push_back(member); });
+        // Members are judged as they are read, and only the first refusal is kept: nothing
+        // stays of a member once it is judged. As in extraction, a broken stream anywhere is
+        // reported before any member's refusal, and the progress follows the whole list.
         DestinationRule rule(nullptr);
         FileNames names;
-        const std::size_t total = std::max<std::size_t>(1, members.size());
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            check_stop(stop);
-            check_member(members[i], rule);
-            if (members[i].type != AE_IFDIR) {
-                const QStringList components = member_name_components(members[i].name);
-                // A file named for the output folder itself lands on a folder: checked as writing fails.
-                if (components.isEmpty())
-                    throw_file_system_error(EISDIR, normalize_path(output_directory));
-                names.take(components);
-            }
+        std::size_t passed = 0;
+        std::exception_ptr refusal;
+        const std::size_t count =
+            read_member_list(archive_path, compression, [&](const TarMemberFacts& member) {
+                check_stop(stop);
+                if (refusal)
+                    return;
+                try {
+                    check_member(member, rule);
+                    if (member.type != AE_IFDIR) {
+                        const QStringList components = member_name_components(member.name);
+                        // A file named for the output folder itself lands on a folder: checked as writing fails.
+                        if (components.isEmpty())
+                            throw_file_system_error(EISDIR, normalize_path(output_directory));
+                        names.take(components);
+                    }
+                    ++passed;
+                } catch (const Error&) {
+                    refusal = std::current_exception();
+                }
+            }).count;
+        const std::size_t total = std::max<std::size_t>(1, count);
+        for (std::size_t i = 0; i < passed; ++i)
             report(report_progress, progress_percent(i + 1, total));
-        }
+        if (refusal)
+            std::rethrow_exception(refusal);
         return;
     }
     const QString base = normalize_path(output_directory);
