@@ -55,7 +55,8 @@ void extract_archive(const QString& archive_path, const QString& output_director
         if (family.zip)
             _extract_zip_family(archive, output, report_progress, stop, ExtractMode::Write, report_bytes);
         else
-            _extract_tar_family(archive, output, report_progress, family.compression, stop);
+            _extract_tar_family(archive, output, report_progress, family.compression, stop, ExtractMode::Write,
+                                report_bytes);
     } catch (...) {
         remove_if_empty(output);
         throw;
