@@ -161,6 +161,14 @@ void TarHeaderWalk::take_block()
         return;
     }
     own_type_ = type == 0 ? '0' : type;
+    const auto field = [block](TarField where) {
+        const auto* text = reinterpret_cast<const char*>(block + where.offset);
+        return QByteArray(text, qstrnlen(text, where.length));
+    };
+    const QByteArray name = field(ustar::NAME);
+    found_.header_names = {name};
+    if (std::memcmp(block + ustar::MAGIC.offset, "ustar\0", 6) == 0 && block[ustar::PREFIX.offset] != 0)
+        found_.header_names.push_back(field(ustar::PREFIX) + '/' + name);
     // An old GNU sparse header may be followed by blocks that extend its map.
     const bool extended = std::memcmp(block + ustar::MAGIC.offset, "ustar  \0", ustar::MAGIC.length) == 0 &&
         block[ustar::GNU_SPARSE.offset] != 0 && block[ustar::GNU_IS_EXTENDED.offset] != 0;

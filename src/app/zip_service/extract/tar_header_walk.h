@@ -26,6 +26,9 @@ struct EntryHeader {
     // their bytes: libarchive hands pax names on only after its UTF-8 conversion, which
     // rewrites some byte sequences.
     std::vector<QByteArray> stored_names;
+    // The entry's own header block's name field, and with a POSIX header's prefix the two
+    // joined: where libarchive read a name in a code page, these are the bytes it read.
+    std::vector<QByteArray> header_names;
 };
 
 class TarHeaderWalk {
