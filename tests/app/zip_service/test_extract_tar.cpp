@@ -450,28 +450,19 @@ namespace {
 
 // A header block as GNU tar writes it by default ("ustar  \0" magic), and the POSIX one with
 // its name split into prefix and name.
-QByteArray with_checksum(QByteArray block)
-{
-    test_support::tar_field(block, 148, 8, "        ");
-    unsigned sum = 0;
-    for (const char byte : block)
-        sum += static_cast<unsigned char>(byte);
-    test_support::tar_field(block, 148, 8, QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
-    return block;
-}
 
 QByteArray gnu_header(const QByteArray& name, char type, std::uint64_t size)
 {
     QByteArray block = test_support::tar_header(name, type, size);
     test_support::tar_field(block, 257, 8, QByteArray("ustar  \0", 8));
-    return with_checksum(block);
+    return test_support::tar_checksummed(block);
 }
 
 QByteArray posix_header_with_prefix(const QByteArray& prefix, const QByteArray& name, std::uint64_t size)
 {
     QByteArray block = test_support::tar_header(name, '0', size);
     test_support::tar_field(block, 345, 155, prefix);
-    return with_checksum(block);
+    return test_support::tar_checksummed(block);
 }
 
 }  // namespace

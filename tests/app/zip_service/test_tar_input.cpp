@@ -379,12 +379,7 @@ QByteArray old_gnu_sparse_header(const QByteArray& name, std::uint64_t stored, s
     test_support::tar_field(block, 398, 12, QByteArray::number(static_cast<qulonglong>(size), 8).rightJustified(11, '0'));
     block[482] = extended ? 1 : 0;
     test_support::tar_field(block, 483, 12, QByteArray::number(static_cast<qulonglong>(real_size), 8).rightJustified(11, '0'));
-    test_support::tar_field(block, 148, 8, "        ");
-    unsigned sum = 0;
-    for (const char byte : block)
-        sum += static_cast<unsigned char>(byte);
-    test_support::tar_field(block, 148, 8, QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
-    return block;
+    return test_support::tar_checksummed(block);
 }
 
 }  // namespace
