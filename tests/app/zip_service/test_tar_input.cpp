@@ -266,17 +266,36 @@ void TestTarInput::names_that_are_not_utf8_built_here_data()
 }
 
 // The same two names built here, so that the Windows build meets them too: never one file.
-// Linux and macOS write each under its own bytes; on Windows libarchive reads such bytes as
-// Latin-1 characters, which keeps the two names apart as well.
+// Linux and macOS write each under its own bytes. Windows reads such bytes in the system's code
+// page where they are text there, else byte for byte; should that take both for one name, the
+// second is refused and the first stays whole.
 void TestTarInput::names_that_are_not_utf8_built_here()
 {
     QFETCH(QByteArray, archive);
     test_support::write_file(path("a.tar"), archive);
-    extract_archive(path("a.tar"), out());
-    const Tree expected = test_support::kWindows
-        ? Tree {{QStringLiteral("caf\u00e9.txt"), "e acute"}, {QStringLiteral("caf\u00e8.txt"), "e grave"}}
-        : Tree {{decode_path("caf\xe9.txt"), "e acute"}, {decode_path("caf\xe8.txt"), "e grave"}};
-    QCOMPARE(read_tree(out()), expected);
+    if (!test_support::kWindows) {
+        extract_archive(path("a.tar"), out());
+        const Tree expected {{decode_path("caf\xe9.txt"), "e acute"}, {decode_path("caf\xe8.txt"), "e grave"}};
+        QCOMPARE(read_tree(out()), expected);
+        return;
+    }
+    QString refusal;
+    try {
+        extract_archive(path("a.tar"), out());
+    } catch (const InvalidInputError& error) {
+        refusal = error.message();
+    }
+    const Tree tree = read_tree(out());
+    QStringList contents;
+    for (const QByteArray& data : tree)
+        contents << QString::fromLatin1(data);
+    contents.sort();
+    if (refusal.isEmpty()) {
+        QCOMPARE(contents, (QStringList {"e acute", "e grave"}));
+    } else {
+        QVERIFY2(refusal.startsWith(QStringLiteral("이름이 다른 항목과 같은 파일로 풀리게 되어")), qPrintable(refusal));
+        QCOMPARE(contents, QStringList {"e acute"});
+    }
 }
 
 namespace {

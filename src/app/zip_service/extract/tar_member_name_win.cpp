@@ -10,14 +10,26 @@ namespace zip_service {
 
 namespace {
 
-QString from_code_page(const QByteArray& bytes, UINT code_page)
+QString from_code_page(const QByteArray& bytes, UINT code_page, DWORD flags = 0)
 {
     if (bytes.isEmpty())
         return {};
-    const int size = ::MultiByteToWideChar(code_page, 0, bytes.constData(), static_cast<int>(bytes.size()), nullptr, 0);
+    const int length = static_cast<int>(bytes.size());
+    const int size = ::MultiByteToWideChar(code_page, flags, bytes.constData(), length, nullptr, 0);
+    if (size <= 0)
+        return {};
     std::wstring text(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(code_page, 0, bytes.constData(), static_cast<int>(bytes.size()), text.data(), size);
+    ::MultiByteToWideChar(code_page, flags, bytes.constData(), length, text.data(), size);
     return QString::fromStdWString(text);
+}
+
+// Bytes that are not UTF-8: in the system's code page where they are text there; otherwise each
+// byte as the character of its value, as libarchive reads them under the "C" locale, so that no
+// byte is lost or replaced and two names stay two.
+QString from_system_code_page(const QByteArray& bytes)
+{
+    const QString text = from_code_page(bytes, CP_ACP, MB_ERR_INVALID_CHARS);
+    return text.isEmpty() ? QString::fromLatin1(bytes) : text;
 }
 
 // libarchive reads a name without a charset of its own (a plain or GNU header, a GNU long
@@ -47,7 +59,7 @@ QString tar_member_name(struct archive_entry* entry, const EntryHeader& header)
     for (const auto* names : all_names) {
         for (const QByteArray& stored : *names) {
             if (read_as(stored, given))
-                return is_utf8(stored) ? QString::fromUtf8(stored) : from_code_page(stored, CP_ACP);
+                return is_utf8(stored) ? QString::fromUtf8(stored) : from_system_code_page(stored);
         }
     }
     return given;
