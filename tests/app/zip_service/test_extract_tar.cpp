@@ -207,7 +207,8 @@ void TestExtractTar::truncated_stream_fails_before_writing()
     QVERIFY(!QFileInfo::exists(out()));
     // The test reads and judges as extraction does, and writes nothing.
     QCOMPARE(error_text<Error>([&] { test_archive(path("t")); }), message);
-
+    // Windows deletes no file that is still open: a failed job lets go of its archive.
+    QVERIFY2(QFile::remove(path("t")), "the archive is still open");
 }
 
 void TestExtractTar::refused_third_member_data()
@@ -373,6 +374,7 @@ void TestExtractTar::stream_checks_verified_to_the_end()
     QVERIFY2(!message.isEmpty(), "a damaged stream was reported as success");
     QVERIFY(message != UnsupportedArchiveError::text());
     QVERIFY(!QFileInfo::exists(out()));
+    QVERIFY2(QFile::remove(path("t")), "the archive is still open");
 }
 
 // Two bzip2 streams, the first shorter than one TAR block: the TAR test reads on into the second.

@@ -45,26 +45,42 @@ TarInput::TarInput(const QString& archive_path, codec::Compression compression, 
     // extraction past 200 MB.
     if (compression == codec::Compression::Xz)
         options.threads = 1;
-    ahead_ = std::make_unique<codec::ReadAhead>(
-        codec::make_decoder(compression, std::make_unique<codec::FdSource>(fd_), options), kReadChunk, kPiecesInFlight);
-    archive_ = archive_read_new();
-    if (!archive_)
-        throw ArchiveLibraryError(QStringLiteral("압축 파일 읽기를 시작할 수 없습니다."));
-    // Only the tar format: with every format enabled a gzipped text file passes for mtree.
-    archive_read_support_format_tar(archive_);
-    // A member named "._x" is a file like any other, not metadata for the member after it.
-    archive_read_set_format_option(archive_, "tar", "mac-ext", nullptr);
-    if (archive_read_open(archive_, this, nullptr, &TarInput::read_callback, nullptr) != ARCHIVE_OK)
-        throw_error();
+    // A constructor that throws runs no destructor: without this the archive stayed open after
+    // a stream that fails at once, and on Windows an open file cannot be deleted or moved.
+    try {
+        ahead_ = std::make_unique<codec::ReadAhead>(
+            codec::make_decoder(compression, std::make_unique<codec::FdSource>(fd_), options), kReadChunk,
+            kPiecesInFlight);
+        archive_ = archive_read_new();
+        if (!archive_)
+            throw ArchiveLibraryError(QStringLiteral("압축 파일 읽기를 시작할 수 없습니다."));
+        // Only the tar format: with every format enabled a gzipped text file passes for mtree.
+        archive_read_support_format_tar(archive_);
+        // A member named "._x" is a file like any other, not metadata for the member after it.
+        archive_read_set_format_option(archive_, "tar", "mac-ext", nullptr);
+        if (archive_read_open(archive_, this, nullptr, &TarInput::read_callback, nullptr) != ARCHIVE_OK)
+            throw_error();
+    } catch (...) {
+        release();
+        throw;
+    }
 }
 
 TarInput::~TarInput()
 {
+    release();
+}
+
+void TarInput::release()
+{
     if (archive_)
         archive_read_free(archive_);
+    archive_ = nullptr;
+    // The decoding thread reads the descriptor: it ends first.
     ahead_.reset();
     if (fd_ >= 0)
         close_descriptor(fd_);
+    fd_ = -1;
 }
 
 la_ssize_t TarInput::read_callback(struct archive* a, void* self, const void** buffer)
@@ -150,7 +166,6 @@ void TarInput::verify_to_end()
             rethrow_with_codec_errors(std::current_exception());
     }
 }
-
 
 TarMemberFacts tar_member_facts(const TarInput& input, struct archive_entry* entry)
 {

@@ -67,6 +67,7 @@ private:
     static la_ssize_t read_callback(struct archive* a, void* self, const void** buffer);
     // Shows the walk what libarchive already holds from offset on.
     void walk_held_from(std::int64_t offset);
+    void release();
 
     int fd_ = -1;
     // Decodes on its own thread while libarchive parses and we write.
