@@ -124,10 +124,11 @@ void TestCodecFailures::dropped_encoder_writes_nothing_more()
     encoder.reset();
 
     // What was written is where a whole stream of the same input begins. Every gzip member
-    // starts with the same header, which holds the time the stream began.
+    // starts with the same header, which holds the time the stream began. With as many cores
+    // as members, none may have been written before the drop: then nothing is.
     const Encoded whole = encode(stream, data, level_of(stream), threads);
     QByteArray written(reinterpret_cast<const char*>(out.data()), qsizetype(out.size()));
-    if (stream == Stream::Gzip) {
+    if (stream == Stream::Gzip && !written.isEmpty()) {
         QVERIFY(written.size() > 10);
         written.replace(written.left(10), whole.bytes.left(10));
     }
