@@ -50,9 +50,11 @@ ProgressDisplay::ProgressDisplay(bool terminal, Write write, Clock clock)
 QByteArray ProgressDisplay::line(int percent, std::uint64_t done, std::uint64_t total, std::int64_t elapsed_ms)
 {
     QByteArray text = QByteArray::number(std::clamp(percent, 0, 100)).rightJustified(4) + '%';
-    if (total == 0)
+    if (total == 0 && done == 0)
         return text + "  " + clock_time(std::uint64_t(std::max<std::int64_t>(0, elapsed_ms)) / 1000);
-    text += "  " + human_bytes(done) + " of " + human_bytes(total);
+    text += "  " + human_bytes(done);
+    if (total > 0)
+        text += " of " + human_bytes(total);
     if (elapsed_ms >= 500 && done > 0) {
         const double rate = static_cast<double>(done) * 1000.0 / static_cast<double>(elapsed_ms);
         text += "  " + human_bytes(static_cast<std::uint64_t>(rate)) + "/s";
@@ -79,7 +81,7 @@ void ProgressDisplay::percent(int value)
 void ProgressDisplay::bytes(std::uint64_t done, std::uint64_t total)
 {
     const std::lock_guard lock(mutex_);
-    done_ = std::min(done, total);
+    done_ = total > 0 ? std::min(done, total) : done;
     total_ = total;
     if (terminal_)
         draw(false);

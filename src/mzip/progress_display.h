@@ -21,7 +21,8 @@ public:
 
     // The service's percentage, after each entry.
     void percent(int value);
-    // Content bytes done of the total, as they pass; may come from any of the job's threads.
+    // Content bytes done of the total (0: not known yet), as they pass; may come from any of the
+    // job's threads.
     void bytes(std::uint64_t done, std::uint64_t total);
     // Ends a drawn line, so that what follows starts on a line of its own.
     void finish();

@@ -240,6 +240,7 @@ void TestMzip::progress_on_a_terminal_is_one_line_data()
     QTest::newRow("create") << "create -p -t tar '%2.tar' '%1'";
     QTest::newRow("extract") << "extract -p '%2.zip' '%2.out'";
     QTest::newRow("test") << "test -p '%2.zip'";
+    QTest::newRow("extract TAR.GZ") << "extract -p '%2.tgz' '%2.out'";
 }
 
 // On a terminal the progress is one line drawn over itself, moving inside a large file, and
@@ -256,6 +257,7 @@ void TestMzip::progress_on_a_terminal_is_one_line()
     write_file(dir.filePath("src/small.txt"), "a");
     write_file(dir.filePath("src/large.bin"), test_support::noise(48 * 1024 * 1024, 5));
     QCOMPARE(mzip({"create", dir.filePath("made.zip"), dir.filePath("src")}).exit_code, 0);
+    QCOMPARE(mzip({"create", "-t", "tgz", dir.filePath("made.tgz"), dir.filePath("src")}).exit_code, 0);
     // script gives the program a terminal; its own output is the terminal's.
     const QString line = QStringLiteral("'%1' ").arg(QStringLiteral(MZIP_PATH)) +
         QString(command).replace("%1", dir.filePath("src")).replace("%2", dir.filePath("made")) + " >/dev/null";

@@ -17,6 +17,17 @@ inline void tar_field(QByteArray& block, qsizetype offset, qsizetype length, con
     block.replace(offset, length, value);
 }
 
+// The block with its header checksum filled in.
+inline QByteArray tar_checksummed(QByteArray block)
+{
+    tar_field(block, 148, 8, "        ");
+    unsigned sum = 0;
+    for (const char byte : block)
+        sum += static_cast<unsigned char>(byte);
+    tar_field(block, 148, 8, QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
+    return block;
+}
+
 // A ustar header block with its checksum; size_field replaces the octal size when given.
 inline QByteArray tar_header(const QByteArray& name, char type, std::uint64_t size, const QByteArray& size_field = {})
 {
@@ -31,12 +42,7 @@ inline QByteArray tar_header(const QByteArray& name, char type, std::uint64_t si
     tar_field(block, 136, 12, "14000000000");
     block[156] = type;
     tar_field(block, 257, 8, QByteArray("ustar\0" "00", 8));
-    tar_field(block, 148, 8, "        ");
-    unsigned sum = 0;
-    for (const char byte : block)
-        sum += static_cast<unsigned char>(byte);
-    tar_field(block, 148, 8, QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
-    return block;
+    return tar_checksummed(block);
 }
 
 // data padded with zeros to whole blocks.

@@ -30,13 +30,19 @@ protected:
     QString out() const { return path(QStringLiteral("out")); }
 
 private:
-    // By bytes: QTemporaryDir cannot remove a file whose name is not UTF-8.
     void remove_folder()
     {
         if (!dir_)
             return;
+#ifndef _WIN32
+        // By bytes: QTemporaryDir cannot remove a file whose name is not UTF-8.
         std::error_code error;
         std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(dir_->path()).toStdString()), error);
+#endif
+        // On Windows names are UTF-16, and only Qt's removal goes past 260 characters: the C
+        // runtime's folder listing under std::filesystem, given a longer path, searches a pattern
+        // from a buffer it never filled, which may list the current folder instead, and
+        // remove_all then walks that folder's names joined to the deep path.
         dir_.reset();
     }
 

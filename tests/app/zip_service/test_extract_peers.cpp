@@ -18,10 +18,13 @@ private slots:
     void initTestCase();
     void peer_archives_data();
     void peer_archives();
+    void sparse_files_data();
+    void sparse_files();
 
 private:
     QTemporaryDir temp_;
     QString source_;
+    QString sparse_source_;
 };
 
 void TestExtractPeers::initTestCase()
@@ -41,6 +44,26 @@ void TestExtractPeers::initTestCase()
     for (unsigned i = 0; i < 300000; ++i)
         mixed.append(static_cast<char>((i * 7919u) % 251u));
     test_support::write_file(source_ + QStringLiteral("/docs/binary.bin"), mixed);
+
+    // Files with holes at the start, between pieces of data and at the end, and one that is all hole.
+    sparse_source_ = temp_.path() + QStringLiteral("/sparse");
+    QVERIFY(QDir().mkpath(sparse_source_));
+    const auto sparse = [&](const QString& name, const QList<std::pair<qint64, QByteArray>>& pieces, qint64 size) {
+        QFile file(sparse_source_ + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        for (const auto& [offset, data] : pieces) {
+            QVERIFY(file.seek(offset));
+            QCOMPARE(file.write(data), data.size());
+        }
+        QVERIFY(file.resize(size));
+    };
+    sparse(QStringLiteral("pieces.bin"),
+           {{0, QByteArray("first").repeated(300)}, {1 << 20, QByteArray("second").repeated(2000)},
+            {5 << 20, QByteArray("third")}},
+           6 << 20);
+    sparse(QStringLiteral("hole first.bin"), {{3 << 20, QByteArray("late")}}, (3 << 20) + 4);
+    sparse(QStringLiteral("hole last.bin"), {{0, QByteArray("early")}}, 3000000);
+    sparse(QStringLiteral("all hole.bin"), {}, 1000000);
 }
 
 void TestExtractPeers::peer_archives_data()
@@ -131,6 +154,58 @@ void TestExtractPeers::peer_archives()
         QFAIL(qPrintable(error.message()));
     }
     QCOMPARE(read_tree(out), expected);
+}
+
+void TestExtractPeers::sparse_files_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("options");
+    const QList<std::pair<const char*, const char*>> writers {
+        {"GNU tar old GNU sparse", "tar --format=gnu --sparse"},
+        {"GNU tar pax sparse 0.0", "tar --format=pax --sparse --sparse-version=0.0"},
+        {"GNU tar pax sparse 0.1", "tar --format=pax --sparse --sparse-version=0.1"},
+        {"GNU tar pax sparse 1.0", "tar --format=pax --sparse --sparse-version=1.0"},
+        {"GNU tar posix sparse", "tar --format=posix --sparse"},
+        {"bsdtar pax sparse", "bsdtar --format pax"},
+    };
+    const QList<std::pair<const char*, const char*>> compressions {
+        {"plain", ""}, {"gzip", " -z"}, {"bzip2", " -j"}, {"xz", " -J"}};
+    for (const auto& [writer, command] : writers)
+        for (const auto& [compression, flag] : compressions)
+            QTest::addRow("%s, %s", writer, compression)
+                << QString::fromLatin1(command).section(QLatin1Char(' '), 0, 0)
+                << QString::fromLatin1(command) + QString::fromLatin1(flag);
+}
+
+// Sparse files are regular files to extraction: every sparse form of both writers, in every
+// compression, extracts to the very bytes it was made from, holes as zeros.
+void TestExtractPeers::sparse_files()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, options);
+    if (QStandardPaths::findExecutable(tool).isEmpty())
+        QSKIP(qPrintable(tool + QStringLiteral(" is not installed")));
+    // Where "tar" is bsdtar (Windows, macOS), GNU tar's sparse options mean nothing.
+    if (tool == QLatin1String("tar") &&
+        !test_support::run_process(tool, {QStringLiteral("--version")}).out.contains("GNU tar"))
+        QSKIP("tar is not GNU tar");
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString archive = work.path() + QStringLiteral("/archive.bin");
+    const test_support::ProcessRun process = test_support::run_shell(
+        options + QStringLiteral(" -C \"$SRC\" -cf \"$OUT\" ."),
+        {.environment = {{"SRC", sparse_source_}, {"OUT", archive}, {"LC_ALL", QStringLiteral("C.UTF-8")}}});
+    QVERIFY2(process.exit_code == 0, process.err.constData());
+
+    const QString out = work.path() + QStringLiteral("/out");
+    try {
+        extract_archive(archive, out);
+        test_archive(archive);
+    } catch (const Error& error) {
+        QFAIL(qPrintable(error.message()));
+    }
+    QCOMPARE(read_tree(out), read_tree(sparse_source_));
 }
 
 QTEST_GUILESS_MAIN(TestExtractPeers)

@@ -2,6 +2,7 @@
 // types, the plain-data policy for permissions and times, and the end of the member list.
 
 #include "support/archive_builders.h"
+#include "support/tar_blocks.h"
 #include "support/temp_folder.h"
 
 #include <QFileInfo>
@@ -66,6 +67,8 @@ private slots:
     void stream_checks_verified_to_the_end();
     void tiny_first_bzip2_stream_is_followed();
     void backslash_is_part_of_the_name();
+    void names_in_every_header_form_data();
+    void names_in_every_header_form();
     void member_types_by_their_flag_data();
     void member_types_by_their_flag();
     void existing_hard_link_is_replaced_not_written_through();
@@ -204,7 +207,8 @@ void TestExtractTar::truncated_stream_fails_before_writing()
     QVERIFY(!QFileInfo::exists(out()));
     // The test reads and judges as extraction does, and writes nothing.
     QCOMPARE(error_text<Error>([&] { test_archive(path("t")); }), message);
-
+    // Windows deletes no file that is still open: a failed job lets go of its archive.
+    QVERIFY2(QFile::remove(path("t")), "the archive is still open");
 }
 
 void TestExtractTar::refused_third_member_data()
@@ -370,6 +374,7 @@ void TestExtractTar::stream_checks_verified_to_the_end()
     QVERIFY2(!message.isEmpty(), "a damaged stream was reported as success");
     QVERIFY(message != UnsupportedArchiveError::text());
     QVERIFY(!QFileInfo::exists(out()));
+    QVERIFY2(QFile::remove(path("t")), "the archive is still open");
 }
 
 // Two bzip2 streams, the first shorter than one TAR block: the TAR test reads on into the second.
@@ -441,6 +446,72 @@ void TestExtractTar::backslash_is_part_of_the_name()
         QCOMPARE(read_tree(out()), (Tree {{"dir/", ""}, {"dir/win.txt", "w"}}));
     else
         QCOMPARE(read_tree(out()), (Tree {{"dir\\win.txt", "w"}}));
+}
+
+namespace {
+
+// A header block as GNU tar writes it by default ("ustar  \0" magic), and the POSIX one with
+// its name split into prefix and name.
+
+QByteArray gnu_header(const QByteArray& name, char type, std::uint64_t size)
+{
+    QByteArray block = test_support::tar_header(name, type, size);
+    test_support::tar_field(block, 257, 8, QByteArray("ustar  \0", 8));
+    return test_support::tar_checksummed(block);
+}
+
+QByteArray posix_header_with_prefix(const QByteArray& prefix, const QByteArray& name, std::uint64_t size)
+{
+    QByteArray block = test_support::tar_header(name, '0', size);
+    test_support::tar_field(block, 345, 155, prefix);
+    return test_support::tar_checksummed(block);
+}
+
+}  // namespace
+
+void TestExtractTar::names_in_every_header_form_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<QString>("expected");  // the file's name, its content "x"
+    using test_support::tar_padded;
+    const QByteArray korean = QStringLiteral("사진 모음/보고서.txt").toUtf8();
+    const QByteArray data = tar_padded("x");
+    QTest::newRow("ustar name") << test_support::tar_member(korean, '0', "x") + test_support::tar_end()
+                                << QStringLiteral("사진 모음/보고서.txt");
+    // What `tar czf` writes: GNU headers, UTF-8 names, no pax records.
+    QTest::newRow("GNU header") << gnu_header(korean, '0', 1) + data + test_support::tar_end()
+                                << QStringLiteral("사진 모음/보고서.txt");
+    const QByteArray long_name = QStringLiteral("긴 이름 ").repeated(12).toUtf8() + "끝.txt";
+    QTest::newRow("GNU long name") << gnu_header("././@LongLink", 'L', long_name.size() + 1) +
+            tar_padded(long_name + '\0') + gnu_header(long_name.left(100), '0', 1) + data + test_support::tar_end()
+                                   << QString::fromUtf8(long_name);
+    QTest::newRow("ustar prefix") << posix_header_with_prefix(QStringLiteral("사진 모음").toUtf8(),
+                                                              QStringLiteral("보고서.txt").toUtf8(), 1) +
+            data + test_support::tar_end()
+                                  << QStringLiteral("사진 모음/보고서.txt");
+    QTest::newRow("pax path") << test_support::tar_pax({"path=" + korean}) + test_support::tar_member("x.txt", '0', "x") +
+            test_support::tar_end()
+                              << QStringLiteral("사진 모음/보고서.txt");
+    // An old Korean writer's code page 949 ("한글"): not UTF-8, so the system's code page reads it
+    // on Windows; elsewhere the bytes stay as they are (the name round-trip tests).
+    if (test_support::kWindows) {
+        const QByteArray cp949("\xC7\xD1\xB1\xDB.txt");
+        QTest::newRow("code page bytes") << gnu_header(cp949, '0', 1) + data + test_support::tar_end()
+                                         << QString::fromLocal8Bit(cp949);
+    }
+}
+
+// Names as every TAR writer stores them come out as the writer meant them: UTF-8 read as UTF-8
+// in every header form, on every platform.
+void TestExtractTar::names_in_every_header_form()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(QString, expected);
+    test_support::write_file(path("names.tar"), archive);
+    extract_archive(path("names.tar"), out());
+    const Tree tree = read_tree(out());
+    QVERIFY2(tree.contains(expected), qPrintable(QStringList(tree.keys()).join(" | ")));
+    QCOMPARE(tree.value(expected), QByteArray("x"));
 }
 
 // Unpacking into an existing folder where a hard link stands at a member's name: the name

@@ -36,6 +36,7 @@ private slots:
     void writer_refuses_links_swapped_in_after_the_check();
     void writer_refuses_special_files_without_blocking();
     void writer_refuses_two_names_for_one_file();
+    void made_files_keep_each_name_through_replacements();
 
 private:
     QTemporaryDir temp_;
@@ -270,6 +271,30 @@ void TestSafeDestination::writer_refuses_two_names_for_one_file()
         file.close();
     }
     QCOMPARE(test_support::read_file(base + QStringLiteral("/dir/Caf\u00e9.txt")), QByteArray("second"));
+}
+
+// The record of the files a job made keeps each file's name apart from every other's while
+// thousands come and files made before are replaced and forgotten in between.
+void TestSafeDestination::made_files_keep_each_name_through_replacements()
+{
+    using Found = MadeFiles::Found;
+    MadeFiles made;
+    const auto name = [](int i) { return QStringList {QStringLiteral("dir"), QStringLiteral("file %1").arg(i)}; };
+    const auto file = [](int i) { return FileIdentity {7, static_cast<std::uint64_t>(i) * 4096}; };
+    constexpr int kFiles = 5000;
+    for (int i = 0; i < kFiles; ++i)
+        made.record(file(i), name(i));
+    for (int i = 0; i < kFiles; i += 3)
+        QCOMPARE(made.take(file(i), name(i)), Found::SameName);
+    for (int i = 0; i < kFiles; ++i)
+        QCOMPARE(made.take(file(i), name(i + 1)), i % 3 == 0 ? Found::NotMade : Found::OtherName);
+    // The same components split otherwise are another name.
+    QCOMPARE(made.take(file(1), {QStringLiteral("dir/file"), QStringLiteral(" 1")}), Found::OtherName);
+    QCOMPARE(made.take(FileIdentity {8, 4096}, name(1)), Found::NotMade);
+    for (int i = 0; i < kFiles; ++i)
+        if (i % 3 != 0)
+            QCOMPARE(made.take(file(i), name(i)), Found::SameName);
+    QCOMPARE(made.take(file(1), name(1)), Found::NotMade);
 }
 
 QTEST_GUILESS_MAIN(TestSafeDestination)

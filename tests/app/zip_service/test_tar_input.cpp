@@ -7,6 +7,7 @@
 #include "support/archive_builders.h"
 #include "support/process.h"
 #include "support/tar_blocks.h"
+#include "support/zip_bytes.h"
 #include "support/temp_folder.h"
 #include "zip_service/zip_service.h"
 
@@ -79,6 +80,10 @@ private slots:
     void names_keep_their_bytes();
     void names_that_are_not_utf8_built_here_data();
     void names_that_are_not_utf8_built_here();
+    void names_round_trip_to_their_bytes_data();
+    void names_round_trip_to_their_bytes();
+    void sparse_map_behind_a_long_chain_data();
+    void sparse_map_behind_a_long_chain();
 };
 
 void TestTarInput::initTestCase()
@@ -261,17 +266,190 @@ void TestTarInput::names_that_are_not_utf8_built_here_data()
 }
 
 // The same two names built here, so that the Windows build meets them too: never one file.
-// Linux and macOS write each under its own bytes; on Windows libarchive reads such bytes as
-// Latin-1 characters, which keeps the two names apart as well.
+// Linux and macOS write each under its own bytes. Windows reads such bytes in the system's code
+// page where they are text there, else byte for byte; should that take both for one name, the
+// second is refused and the first stays whole.
 void TestTarInput::names_that_are_not_utf8_built_here()
 {
     QFETCH(QByteArray, archive);
     test_support::write_file(path("a.tar"), archive);
-    extract_archive(path("a.tar"), out());
-    const Tree expected = test_support::kWindows
-        ? Tree {{QStringLiteral("caf\u00e9.txt"), "e acute"}, {QStringLiteral("caf\u00e8.txt"), "e grave"}}
-        : Tree {{decode_path("caf\xe9.txt"), "e acute"}, {decode_path("caf\xe8.txt"), "e grave"}};
+    if (!test_support::kWindows) {
+        extract_archive(path("a.tar"), out());
+        const Tree expected {{decode_path("caf\xe9.txt"), "e acute"}, {decode_path("caf\xe8.txt"), "e grave"}};
+        QCOMPARE(read_tree(out()), expected);
+        return;
+    }
+    QString refusal;
+    try {
+        extract_archive(path("a.tar"), out());
+    } catch (const InvalidInputError& error) {
+        refusal = error.message();
+    }
+    const Tree tree = read_tree(out());
+    QStringList contents;
+    for (const QByteArray& data : tree)
+        contents << QString::fromLatin1(data);
+    contents.sort();
+    if (refusal.isEmpty()) {
+        QCOMPARE(contents, (QStringList {"e acute", "e grave"}));
+    } else {
+        QVERIFY2(refusal.startsWith(QStringLiteral("이름이 다른 항목과 같은 파일로 풀리게 되어")), qPrintable(refusal));
+        QCOMPARE(contents, QStringList {"e acute"});
+    }
+}
+
+namespace {
+
+// The byte sequences that UTF-8 decoders disagree on, each in a name of its own.
+const QList<std::pair<const char*, QByteArray>> kDisputedNames {
+    {"overlong two-byte slash", "a\xC0\xAF" "b"},
+    {"overlong three-byte slash", "a\xE0\x80\xAF" "b"},
+    {"surrogate pair in two three-byte sequences", "\xED\xA0\xBD\xED\xB8\x80.txt"},
+    {"lone high surrogate", "\xED\xA0\x80.txt"},
+    {"lone low surrogate", "\xED\xB0\x80.txt"},
+    {"code point past U+10FFFF", "\xF4\x90\x80\x80.txt"},
+    {"lead byte past U+10FFFF", "\xF5\x80\x80\x80.txt"},
+    {"truncated sequence inside", "\xE2\x82.txt"},
+    {"truncated sequence at the end", "x\xF0\x9F\x98"},
+    {"valid four-byte character", "\xF0\x9F\x98\x80.txt"},
+};
+
+enum class NameForm { Ustar, GnuLongName, PaxPath, ZipUtf8 };
+
+QByteArray archive_with_names(NameForm form, const QList<QByteArray>& names)
+{
+    QByteArray archive;
+    if (form == NameForm::ZipUtf8) {
+        std::vector<test_support::RawZipEntry> entries;
+        for (const QByteArray& name : names) {
+            test_support::RawZipEntry entry;
+            entry.name = name;
+            entry.data = "data of " + name;
+            entry.flags = 0x0800;  // UTF-8 names
+            entries.push_back(entry);
+        }
+        return test_support::raw_zip(entries);
+    }
+    for (const QByteArray& name : names) {
+        const QByteArray data = "data of " + name;
+        switch (form) {
+        case NameForm::Ustar:
+            archive += tar_member(name, '0', data);
+            break;
+        case NameForm::GnuLongName:
+            archive += tar_member("././@LongLink", 'L', name + '\0') + tar_member("short", '0', data);
+            break;
+        case NameForm::PaxPath:
+            archive += tar_pax({"path=" + name}) + tar_member("x", '0', data);
+            break;
+        case NameForm::ZipUtf8:
+            break;
+        }
+    }
+    return archive + tar_end();
+}
+
+}  // namespace
+
+void TestTarInput::names_round_trip_to_their_bytes_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<QList<QByteArray>>("names");
+    const QList<std::pair<const char*, NameForm>> forms {
+        {"ustar", NameForm::Ustar}, {"GNU long name", NameForm::GnuLongName}, {"pax path", NameForm::PaxPath},
+        {"ZIP UTF-8", NameForm::ZipUtf8}};
+    for (const auto& [form_name, form] : forms) {
+        for (const auto& [label, name] : kDisputedNames)
+            QTest::addRow("%s, %s", form_name, label) << archive_with_names(form, {name}) << QList<QByteArray> {name};
+        // The surrogate pair both ways in one archive: a decoder that joins the pair makes one file of two.
+        const QList<QByteArray> pair {"\xED\xA0\xBD\xED\xB8\x80.txt", "\xF0\x9F\x98\x80.txt"};
+        QTest::addRow("%s, surrogate pair beside its character", form_name) << archive_with_names(form, pair) << pair;
+    }
+}
+
+// Where the platform takes bytes, every name is written with its own bytes: bytes that are not
+// UTF-8 are escaped one by one on the way in and come back as themselves, and no decoder's
+// repair joins two stored names into one file.
+void TestTarInput::names_round_trip_to_their_bytes()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(QList<QByteArray>, names);
+    if (test_support::kWindows)
+        QSKIP("Windows names are UTF-16: these bytes cannot be written as they are");
+    test_support::write_file(path("a.bin"), archive);
+    const QString message = error_text<Error>([&] { extract_archive(path("a.bin"), out()); });
+    QVERIFY2(message.isEmpty(), qPrintable(message));
+    Tree expected;
+    for (const QByteArray& name : names)
+        expected.insert(decode_path(name), "data of " + name);
     QCOMPARE(read_tree(out()), expected);
+    QCOMPARE(error_text<Error>([&] { test_archive(path("a.bin")); }), QString());
+}
+
+namespace {
+
+// An old GNU sparse header ("ustar  " magic, type 'S') whose map goes on in extension blocks.
+QByteArray old_gnu_sparse_header(const QByteArray& name, std::uint64_t stored, std::uint64_t real_size,
+                                 std::uint64_t offset, std::uint64_t size, bool extended)
+{
+    QByteArray block = tar_header(name, 'S', stored);
+    test_support::tar_field(block, 257, 8, QByteArray("ustar  \0", 8));
+    test_support::tar_field(block, 386, 12, QByteArray::number(static_cast<qulonglong>(offset), 8).rightJustified(11, '0'));
+    test_support::tar_field(block, 398, 12, QByteArray::number(static_cast<qulonglong>(size), 8).rightJustified(11, '0'));
+    block[482] = extended ? 1 : 0;
+    test_support::tar_field(block, 483, 12, QByteArray::number(static_cast<qulonglong>(real_size), 8).rightJustified(11, '0'));
+    return test_support::tar_checksummed(block);
+}
+
+}  // namespace
+
+void TestTarInput::sparse_map_behind_a_long_chain_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<QByteArray>("content");  // of sparse.bin
+
+    // 5,000 extension blocks, most of them empty: more than one piece of the stream.
+    constexpr int kBlocks = 5000;
+    QByteArray chain = old_gnu_sparse_header("sparse.bin", 5, 1000005, 1000000, 5, true);
+    for (int i = 0; i < kBlocks; ++i) {
+        QByteArray block(512, '\0');
+        block[504] = i + 1 < kBlocks ? 1 : 0;
+        chain += block;
+    }
+    QTest::newRow("old GNU map in 5,000 extension blocks")
+        << tar_member("first.txt", '0', "one") + chain + tar_padded("hello") + tar_end()
+        << QByteArray(1000000, '\0') + "hello";
+
+    // A GNU 1.0 map of 100,000 one-byte pieces, each followed by a one-byte hole.
+    constexpr int kPieces = 100000;
+    QByteArray map = QByteArray::number(kPieces) + '\n';
+    QByteArray data;
+    QByteArray content(2 * kPieces, '\0');
+    for (int i = 0; i < kPieces; ++i) {
+        map += QByteArray::number(2 * i) + "\n1\n";
+        data += static_cast<char>('a' + i % 26);
+        content[2 * i] = static_cast<char>('a' + i % 26);
+    }
+    const QByteArray body = tar_padded(map) + data;
+    QTest::newRow("GNU 1.0 map of 100,000 pieces in the data area")
+        << tar_member("first.txt", '0', "one") +
+            tar_pax({"GNU.sparse.major=1", "GNU.sparse.minor=0", "GNU.sparse.name=sparse.bin",
+                     "GNU.sparse.realsize=" + QByteArray::number(2 * kPieces)}) +
+            tar_member("GNUSparseFile.0/sparse.bin", '0', body) + tar_end()
+        << content;
+}
+
+// The header check follows a sparse map of any length across the pieces of the stream, and
+// takes the member for the regular file that it is.
+void TestTarInput::sparse_map_behind_a_long_chain()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(QByteArray, content);
+    test_support::write_file(path("a.tar"), archive);
+    const QString message = error_text<Error>([&] { extract_archive(path("a.tar"), out()); });
+    QVERIFY2(message.isEmpty(), qPrintable(message));
+    QCOMPARE(read_tree(out()), (Tree {{"first.txt", "one"}, {"sparse.bin", content}}));
+    QCOMPARE(error_text<Error>([&] { test_archive(path("a.tar")); }), QString());
 }
 
 QTEST_GUILESS_MAIN(TestTarInput)

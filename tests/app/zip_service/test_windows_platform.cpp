@@ -35,6 +35,10 @@ private slots:
     void korean_folders_round_trip_in_every_format();
     void paths_past_260_characters_data();
     void paths_past_260_characters();
+    void failed_extraction_past_260_characters_leaves_no_folder();
+
+private:
+    QString deep_folder(const QString& name) const;
 };
 
 void TestWindowsPlatform::name_problems_data()
@@ -190,15 +194,22 @@ void TestWindowsPlatform::paths_past_260_characters_data()
     korean_folders_round_trip_in_every_format_data();
 }
 
+// A folder below name whose path passes 300 characters.
+QString TestWindowsPlatform::deep_folder(const QString& name) const
+{
+    QString deep = path(name);
+    // Sixty Korean characters a folder: 180 bytes, within Linux's limit of 255 for wine's files.
+    for (int i = 0; i < 5; ++i)
+        deep += QLatin1Char('/') + QString(60, QChar(u'가' + i));
+    return deep;
+}
+
 // A tree whose paths pass 260 characters, created and extracted whole.
 void TestWindowsPlatform::paths_past_260_characters()
 {
     ONLY_ON_WINDOWS();
     QFETCH(QString, format);
-    QString deep = path("long");
-    // Sixty Korean characters a folder: 180 bytes, within Linux's limit of 255 for wine's files.
-    for (int i = 0; i < 5; ++i)
-        deep += QLatin1Char('/') + QString(60, QChar(u'가' + i));
+    const QString deep = deep_folder("long");
     QVERIFY(deep.size() > 300);
     test_support::write_file(deep + "/end.txt", "deep");
     const QString written = create_archive({path("long")}, path("deep"), format, ProgressCallback());
@@ -206,6 +217,18 @@ void TestWindowsPlatform::paths_past_260_characters()
     extract_archive(written, target);
     const QString relative = QDir(folder()).relativeFilePath(deep) + "/end.txt";
     QCOMPARE(read_tree(target).value(relative, "<missing>"), QByteArray("deep"));
+}
+
+// The output folder a failed extraction made goes again, however long its path: the C
+// runtime's folder listing cannot tell whether such a folder is empty.
+void TestWindowsPlatform::failed_extraction_past_260_characters_leaves_no_folder()
+{
+    ONLY_ON_WINDOWS();
+    test_support::write_file(path("notes.zip"), "just some notes, no archive here\n");
+    const QString target = deep_folder("long");
+    QVERIFY(!error_text<UnsupportedArchiveError>([&] { extract_archive(path("notes.zip"), target); }).isEmpty());
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(QFileInfo(QFileInfo(target).path()).isDir());  // parents made for it stay
 }
 
 QTEST_GUILESS_MAIN(TestWindowsPlatform)

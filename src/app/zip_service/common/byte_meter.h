@@ -10,8 +10,8 @@ namespace zip_service {
 
 class ByteMeter {
 public:
-    // measure_total gives the job's content bytes; it runs only when somebody listens, since
-    // it may read the whole source list or directory once more.
+    // measure_total gives the job's content bytes, 0 while unknown (and so reported); it runs
+    // only when somebody listens, since it may read the whole source list or directory once more.
     template <typename Measure>
     ByteMeter(const ByteProgressCallback& report, Measure&& measure_total) : report_(report)
     {
@@ -24,7 +24,7 @@ public:
         if (!report_ || bytes == 0)
             return;
         done_ += bytes;
-        report_(done_, total_ > done_ ? total_ : done_);
+        report_(done_, total_ == 0 || total_ > done_ ? total_ : done_);
     }
 
 private:

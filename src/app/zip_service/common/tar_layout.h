@@ -38,6 +38,8 @@ inline constexpr TarField UNAME {265, 32};
 inline constexpr TarField GNAME {297, 32};
 inline constexpr TarField DEV_MAJOR {329, 8};
 inline constexpr TarField DEV_MINOR {337, 8};
+// POSIX headers: the folder part of a long name, joined to the name with a "/".
+inline constexpr TarField PREFIX {345, 155};
 // Old GNU headers: the first sparse map entry, and the flag that extension blocks follow,
 // each of which ends with its own such flag.
 inline constexpr TarField GNU_SPARSE {386, 24};

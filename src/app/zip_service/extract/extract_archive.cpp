@@ -16,12 +16,14 @@ namespace zip_service {
 namespace {
 
 // Only an empty folder goes: whatever a failed job wrote stays, even an empty subfolder.
+// Removing a folder fails while anything is in it, so the folder is not listed first: on
+// Windows the C runtime's listing of a path past 260 characters searches a pattern it never
+// filled in, which may list the current folder instead.
 void remove_if_empty(const QString& folder)
 {
     std::error_code error;
     const std::filesystem::path path = to_fs_path(folder);
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, error)) &&
-        std::filesystem::is_empty(path, error) && !error)
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, error)))
         std::filesystem::remove(path, error);
 }
 
@@ -55,7 +57,8 @@ void extract_archive(const QString& archive_path, const QString& output_director
         if (family.zip)
             _extract_zip_family(archive, output, report_progress, stop, ExtractMode::Write, report_bytes);
         else
-            _extract_tar_family(archive, output, report_progress, family.compression, stop);
+            _extract_tar_family(archive, output, report_progress, family.compression, stop, ExtractMode::Write,
+                                report_bytes);
     } catch (...) {
         remove_if_empty(output);
         throw;

@@ -32,7 +32,8 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
 // compression: what detect_archive found, so the file is not tested twice.
 void _extract_tar_family(const QString& archive_path, const QString& output_directory,
                          const ProgressCallback& report_progress, codec::Compression compression,
-                         const StopCheck& stop = {}, ExtractMode mode = ExtractMode::Write);
+                         const StopCheck& stop = {}, ExtractMode mode = ExtractMode::Write,
+                         const ByteProgressCallback& report_bytes = {});
 
 struct TarMemberFacts;
 

@@ -1,4 +1,5 @@
 #include "extract/extract_internal.h"
+#include "common/byte_meter.h"
 
 #include "common/system_error.h"
 #include "extract/destination_rule.h"
@@ -45,7 +46,6 @@ MemberList read_member_list(const QString& archive_path, codec::Compression comp
     codec::DecoderOptions options;
     options.record = head.get();
     TarInput input(archive_path, compression, options);
-    struct archive* a = input.archive();
     std::size_t count = 0;
     for (;;) {
         struct archive_entry* entry = nullptr;
@@ -62,7 +62,7 @@ MemberList read_member_list(const QString& archive_path, codec::Compression comp
         ++count;
         if (each)
             each(tar_member_facts(input, entry));
-        if (archive_read_data_skip(a) < ARCHIVE_WARN)
+        if (input.skip_data() < ARCHIVE_WARN)
             input.throw_error();
     }
     input.verify_to_end();
@@ -115,7 +115,8 @@ unsigned data_permissions(unsigned mode)
     return mode | 0600u;
 }
 
-void write_member_data(const TarInput& input, struct archive_entry* entry, OutputFile& file, const StopCheck& stop)
+void write_member_data(const TarInput& input, struct archive_entry* entry, OutputFile& file, const StopCheck& stop,
+                       ByteMeter& bytes)
 {
     struct archive* a = input.archive();
     for (;;) {
@@ -129,6 +130,7 @@ void write_member_data(const TarInput& input, struct archive_entry* entry, Outpu
             input.throw_error();
         check_stop(stop);
         file.write_at(block, size, offset);
+        bytes.add(size);
     }
     // A sparse member may end in a hole.
     if (archive_entry_size_is_set(entry))
@@ -145,32 +147,54 @@ std::size_t _read_tar_members(const QString& archive_path, codec::Compression co
 
 void _extract_tar_family(const QString& archive_path, const QString& output_directory,
                          const ProgressCallback& report_progress, codec::Compression compression,
-                         const StopCheck& stop, ExtractMode mode)
+                         const StopCheck& stop, ExtractMode mode, const ByteProgressCallback& report_bytes)
 {
     if (mode == ExtractMode::Check) {
-        // The member list reads and verifies the whole stream; the members are then judged
-        // as extraction judges them, after the list, as extraction does.
-        std::vector<TarMemberFacts> members;
-        read_member_list(archive_path, compression, [&](const TarMemberFacts& member) { members.push_back(member); });
+        // The total is not known before the list has been read, and the list is read only once.
+        ByteMeter bytes(report_bytes, [] { return std::uint64_t{0}; });
+        // Members are judged as they are read, and only the first refusal is kept: nothing
+        // stays of a member once it is judged. As in extraction, a broken stream anywhere is
+        // reported before any member's refusal, and the progress follows the whole list.
         DestinationRule rule(nullptr);
         FileNames names;
-        const std::size_t total = std::max<std::size_t>(1, members.size());
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            check_stop(stop);
-            check_member(members[i], rule);
-            if (members[i].type != AE_IFDIR) {
-                const QStringList components = member_name_components(members[i].name);
-                // A file named for the output folder itself lands on a folder: checked as writing fails.
-                if (components.isEmpty())
-                    throw_file_system_error(EISDIR, normalize_path(output_directory));
-                names.take(components);
-            }
+        std::size_t passed = 0;
+        std::exception_ptr refusal;
+        const std::size_t count =
+            read_member_list(archive_path, compression, [&](const TarMemberFacts& member) {
+                check_stop(stop);
+                if (refusal)
+                    return;
+                try {
+                    check_member(member, rule);
+                    if (member.type != AE_IFDIR) {
+                        const QStringList components = member_name_components(member.name);
+                        // A file named for the output folder itself lands on a folder: checked as writing fails.
+                        if (components.isEmpty())
+                            throw_file_system_error(EISDIR, normalize_path(output_directory));
+                        names.take(components);
+                    }
+                    ++passed;
+                    if (member.type != AE_IFDIR)
+                        bytes.add(static_cast<std::uint64_t>(std::max<std::int64_t>(0, member.size)));
+                } catch (const Error&) {
+                    refusal = std::current_exception();
+                }
+            }).count;
+        const std::size_t total = std::max<std::size_t>(1, count);
+        for (std::size_t i = 0; i < passed; ++i)
             report(report_progress, progress_percent(i + 1, total));
-        }
+        if (refusal)
+            std::rethrow_exception(refusal);
         return;
     }
     const QString base = normalize_path(output_directory);
-    MemberList list = read_member_list(archive_path, compression);
+    // The sizes come with the list that is read first anyway.
+    std::uint64_t content = 0;
+    MemberList list = read_member_list(archive_path, compression, [&](const TarMemberFacts& member) {
+        if (member.type != AE_IFDIR)
+            content += static_cast<std::uint64_t>(std::max<std::int64_t>(0, member.size));
+    });
+    ByteMeter bytes(report_bytes, [&] { return content; });
     const std::size_t count = list.count;
     const std::size_t total = std::max<std::size_t>(1, count);
 
@@ -198,7 +222,7 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
             tree.make_directory(components, seconds, nanoseconds);
         } else {
             OutputFile file = tree.create_file(components);
-            write_member_data(input, entry, file, stop);
+            write_member_data(input, entry, file, stop, bytes);
             file.try_set_permissions(data_permissions(archive_entry_perm(entry)));
             file.try_set_times(seconds, nanoseconds);
             file.close();

@@ -137,7 +137,8 @@ TestSummary test_archive(const QString& archive_path, const ProgressCallback& re
     if (family.zip)
         _extract_zip_family(archive, folder, counting, stop, ExtractMode::Check, report_bytes);
     else
-        _extract_tar_family(archive, folder, counting, family.compression, stop, ExtractMode::Check);
+        _extract_tar_family(archive, folder, counting, family.compression, stop, ExtractMode::Check,
+                            report_bytes);
     report(report_progress, 100);
     return summary;
 }

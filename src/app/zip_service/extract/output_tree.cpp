@@ -55,19 +55,15 @@ QString OutputTree::path_of(const QStringList& components, qsizetype count) cons
 
 void OutputTree::refuse_merge_into(const FileIdentity& existing, const QStringList& components)
 {
-    const auto made = made_.find(existing);
-    if (made == made_.end())
-        return;
-    if (made->second != components)
-        refuse_merge(components);
     // The same name again: the file is replaced, and its identity may be given to another.
-    made_.erase(made);
+    if (made_.take(existing, components) == MadeFiles::Found::OtherName)
+        refuse_merge(components);
 }
 
 void OutputTree::record(int descriptor, const QStringList& components)
 {
     if (const std::optional<FileIdentity> identity = file_identity(descriptor))
-        made_[*identity] = components;
+        made_.record(*identity, components);
 }
 
 void refuse_outside(const QString& member_name)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "extract/made_files.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -8,7 +10,6 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
-#include <unordered_map>
 
 #ifndef _WIN32
 #include <sys/types.h>
@@ -62,13 +63,6 @@ struct FileIdentity {
 // Nothing when the system cannot tell (then no merge is detected for that file).
 std::optional<FileIdentity> file_identity(int descriptor);
 
-struct FileIdentityHash {
-    std::size_t operator()(const FileIdentity& identity) const
-    {
-        return std::hash<std::uint64_t>()(identity.device * 0x9E3779B97F4A7C15ull ^ identity.file);
-    }
-};
-
 // Writes below one folder without ever leaving it. Parents are created and entered one
 // component at a time; a link already on disk is followed only while it leads to a place
 // inside the folder, a link standing where a file is written is refused, and only folders
@@ -113,9 +107,7 @@ private:
 
     QString base_;
     QString archive_;
-    // The files this job made, and the components each was made under: compared whole, so
-    // that two different names can never pass for one.
-    std::unordered_map<FileIdentity, QStringList, FileIdentityHash> made_;
+    MadeFiles made_;
 #ifndef _WIN32
     dev_t archive_device_ = 0;
     ino_t archive_inode_ = 0;

@@ -103,6 +103,10 @@ bool DestinationRule::may_pass_a_link(const QStringList& components)
             return false;
         if (!S_ISDIR(status.st_mode))
             return false;  // a file where a folder belongs: the write fails on it
+        // Only a cache: an archive of a million folders must not keep a million names.
+        constexpr qsizetype kMostRememberedFolders = 16384;
+        if (real_folders_.size() >= kMostRememberedFolders)
+            real_folders_.clear();
         real_folders_.insert(relative);
     }
     return false;

@@ -6,6 +6,7 @@
 
 #include "zip_service/codec/decoder.h"
 #include "zip_service/codec/read_ahead.h"
+#include "extract/tar_header_walk.h"
 
 #include <QString>
 
@@ -23,16 +24,6 @@
 
 namespace zip_service {
 
-// The header blocks that libarchive read for one entry, as far as a check needs them.
-struct EntryHeader {
-    // The type flag of the entry's own header ('0' for an old-style NUL), or 0 when the
-    // blocks libarchive read could not be followed to the entry's data exactly.
-    char type = 0;
-    // The name of a GNU volume label standing in front of the entry: libarchive passes over
-    // it silently, so the label is only seen here.
-    std::optional<QByteArray> volume_label;
-};
-
 class TarInput {
 public:
     // options may keep the decoded head of the stream for a later pass, or hand one back.
@@ -43,15 +34,18 @@ public:
 
     struct archive* archive() const { return archive_; }
 
-    // archive_read_next_header, keeping every block it reads until header() has looked at them.
+    // archive_read_next_header, with the blocks it reads walked on their way to libarchive.
     int next_header(struct archive_entry*& entry);
+    // archive_read_data_skip for the current entry.
+    int skip_data();
 
     // The current entry's header blocks, walked from where libarchive began reading them by
     // libarchive's own rules (its number fields, octal or base-256; the sizes of pax, GNU
     // long-name and ACL headers; a volume label read as one block; GNU sparse extension
-    // blocks) and accepted only when the walk ends exactly where libarchive's reading
-    // ended: so the type checked is the type of the header that libarchive parsed.
-    EntryHeader header() const;
+    // blocks; a GNU 1.0 sparse map in the data area) and accepted only when the walk ends
+    // exactly where libarchive's reading ended: so the type checked is the type of the header
+    // that libarchive parsed.
+    const EntryHeader& header() const { return header_; }
 
     // Reads what follows the TAR end blocks to the end of the file, so that the last
     // trailer and check are verified too. Bytes that are no stream after the last complete
@@ -64,21 +58,16 @@ public:
     [[noreturn]] void throw_error() const;
 
 private:
-    // A piece handed to libarchive and still looked at: the piece itself while libarchive
-    // may point into it, else a copy, so that the read-ahead gets its buffer back.
+    // A piece handed to libarchive and not yet given back.
     struct Held {
         std::unique_ptr<codec::ReadAhead::Piece> piece;
-        std::vector<std::uint8_t> copy;
         std::int64_t start = 0;
-        const std::uint8_t* data() const { return piece ? piece->buffer.data() : copy.data(); }
-        std::size_t size() const { return piece ? piece->size : copy.size(); }
     };
 
     static la_ssize_t read_callback(struct archive* a, void* self, const void** buffer);
-    bool block_at(std::int64_t offset, unsigned char* block) const;
-    // Gives back every held piece but the last two (libarchive needs the last one); while a
-    // header is read, the older ones are kept as copies instead.
-    void release_old_pieces();
+    // Shows the walk what libarchive already holds from offset on.
+    void walk_held_from(std::int64_t offset);
+    void release();
 
     int fd_ = -1;
     // Decodes on its own thread while libarchive parses and we write.
@@ -87,6 +76,11 @@ private:
     std::deque<Held> held_;
     std::int64_t next_start_ = 0;
     bool reading_header_ = false;
+    // libarchive is at an entry's data: skipped before the next header, so that the header
+    // begins where libarchive's reading stands when it is asked for it.
+    bool at_data_ = false;
+    TarHeaderWalk walk_;
+    EntryHeader header_;
     std::exception_ptr decode_error_;
     struct archive* archive_ = nullptr;
 };

@@ -11,9 +11,9 @@ namespace zip_service {
 // Receives a whole percentage after each entry; an empty function means nobody listens.
 using ProgressCallback = std::function<void(int)>;
 
-// Bytes of entry content done of the job's total, as they pass, for a display that moves
-// inside a large entry; called from the job's own thread, an empty function means nobody
-// listens.
+// Bytes of entry content done of the job's total (0 while the total is unknown), as they
+// pass, for a display that moves inside a large entry; called from the job's own thread, an
+// empty function means nobody listens.
 using ByteProgressCallback = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // done / total in double precision, times 100, fraction dropped: 29 of 100 gives 28.
