@@ -237,7 +237,7 @@ private:
                 chunk.size = data.size();
                 return chunk;
             },
-            last);
+            last ? JobTurn::Last : JobTurn::MoreFollow);
         input_ = {};
         if (!last)
             input_.reserve(block_limit_);

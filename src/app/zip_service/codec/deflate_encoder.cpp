@@ -67,7 +67,7 @@ private:
         jobs_.run([streams = &streams_, dictionary = std::move(dictionary), data = std::move(input_), last] {
             return deflate_block(*streams, dictionary, data, last);
         },
-                  last);
+                  last ? JobTurn::Last : JobTurn::MoreFollow);
         input_ = {};
         if (!last)
             input_.reserve(kBlockSize);

@@ -111,7 +111,7 @@ private:
         // A stream that fits one member is compressed on the caller's thread, starting none.
         jobs_.run([compressors = &compressors_, header = header_,
                    data = std::exchange(input_, {})] { return compress_member(*compressors, header, data); },
-                  last);
+                  last ? JobTurn::Last : JobTurn::MoreFollow);
     }
 
     void write_out(Member member)

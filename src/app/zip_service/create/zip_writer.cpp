@@ -239,7 +239,7 @@ private:
             [shared = std::make_shared<SmallFileBatch>(std::move(batch_)), compressors = &compressors_] {
                 return shared->deflate(*compressors);
             },
-            false, bytes);
+            codec::JobTurn::MoreFollow, bytes);
         batch_ = {};
     }
 

@@ -206,7 +206,7 @@ private:
                     decode_whole(work);
                 return std::move(*shared);
             },
-            false);
+            codec::JobTurn::MoreFollow);
         batch_.clear();
         batch_bytes_ = 0;
     }

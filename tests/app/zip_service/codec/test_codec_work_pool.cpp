@@ -63,7 +63,7 @@ void TestCodecWorkPool::results_in_order_within_the_window()
                     sink = sink + k;
                 return i;
             },
-            false, sizes[std::size_t(i)]);
+            JobTurn::MoreFollow, sizes[std::size_t(i)]);
         ++given;
         held += sizes[std::size_t(i)];
         const std::size_t in_flight = given - order.size();
@@ -91,14 +91,14 @@ void TestCodecWorkPool::long_front_job_leaves_the_rest_running()
                 std::this_thread::yield();
             return finished_behind.load() == kBehind;
         },
-        false);
+        JobTurn::MoreFollow);
     for (int i = 0; i < kBehind; ++i)
         ordered.run(
             [&] {
                 ++finished_behind;
                 return false;
             },
-            false);
+            JobTurn::MoreFollow);
     ordered.drain();
     QVERIFY(front_saw_them);
 }
@@ -129,7 +129,7 @@ void TestCodecWorkPool::failing_job_reaches_the_caller_in_turn()
                         throw CodecError(CodecFault::Failed, "job failed");
                     return i;
                 },
-                false);
+                JobTurn::MoreFollow);
         ordered.drain();
         QFAIL("no job failed");
     } catch (const CodecError& e) {

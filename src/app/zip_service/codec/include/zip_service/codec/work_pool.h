@@ -90,6 +90,10 @@ struct JobWindow {
 // given, on the caller's thread. At most a window of results waits at once, so
 // memory stays bounded whatever the input. The pool starts with the first job
 // that is not allowed to run inline, so a small input never starts a thread.
+// Whether more jobs follow the one given: a stream's last job, with none before it in flight,
+// is its only one, and is done at once on the calling thread without starting a pool.
+enum class JobTurn { MoreFollow, Last };
+
 template <class Result> class OrderedJobs {
 public:
     OrderedJobs(unsigned threads, std::function<void(Result)> consume, JobWindow window = {})
@@ -100,11 +104,13 @@ public:
     {
     }
 
-    // bytes: what the job holds until its result is consumed, counted against the window.
-    void run(std::function<Result()> job, bool small, std::size_t bytes = 0)
+    // job: any callable giving a Result. bytes: what the job holds until its result is
+    // consumed, counted against the window.
+    template <class Job> void run(Job job, JobTurn turn, std::size_t bytes = 0)
     {
+        static_assert(std::is_same_v<std::invoke_result_t<Job&>, Result>, "a job gives the result its consumer takes");
         // Without a pool nothing is in flight, so the job's turn is now.
-        if (threads_ == 1 || (small && !pool_)) {
+        if (threads_ == 1 || (turn == JobTurn::Last && !pool_)) {
             consume_(job());
             return;
         }
