@@ -3,6 +3,7 @@
 //   bench_codec -d gz|bz2|xz [THREADS]      decode
 //   bench_codec gz|bz2 LEVEL [THREADS]      encode (gzip member / one bzip2 stream)
 
+#include "zip_service/codec/byte_stream.h"
 #include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/decoder.h"
 #include "zip_service/codec/encoder.h"
@@ -15,6 +16,22 @@
 using namespace zip_service::codec;
 
 namespace {
+
+// Writes to standard output, as a peer tool would.
+class FdSink : public ByteSink {
+public:
+    explicit FdSink(int fd) : fd_(fd) { }
+    void write(const std::uint8_t* data, std::size_t n) override
+    {
+        if (write_all(fd_, data, n) != 0) {
+            std::perror("write");
+            std::exit(1);
+        }
+    }
+
+private:
+    int fd_;
+};
 
 Compression compression_named(const std::string& name)
 {

@@ -69,26 +69,4 @@ int write_all(int fd, const void* data, std::size_t n)
     return 0;
 }
 
-void FdSink::write(const std::uint8_t* data, std::size_t n)
-{
-    if (const int error = write_all(fd_, data, n))
-        throw CodecError(CodecFault::Io, "압축한 데이터를 쓰지 못했습니다.", std::strerror(error));
-}
-
-std::vector<std::uint8_t> read_all(ByteSource& source)
-{
-    std::vector<std::uint8_t> out;
-    std::size_t used = 0;
-    for (;;) {
-        if (out.size() - used < 65536)
-            out.resize(used + 262144);
-        std::size_t got = source.read(out.data() + used, out.size() - used);
-        if (got == 0)
-            break;
-        used += got;
-    }
-    out.resize(used);
-    return out;
-}
-
 }  // namespace zip_service::codec

@@ -15,11 +15,30 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 #include <cstdlib>
 #include <memory>
 #include <random>
 
 namespace codec_fixtures {
+
+// Reads a whole source into memory.
+inline std::vector<std::uint8_t> read_all(zip_service::codec::ByteSource& source)
+{
+    std::vector<std::uint8_t> out;
+    std::size_t used = 0;
+    for (;;) {
+        if (out.size() - used < 65536)
+            out.resize(used + 262144);
+        const std::size_t got = source.read(out.data() + used, out.size() - used);
+        if (got == 0)
+            break;
+        used += got;
+    }
+    out.resize(used);
+    return out;
+}
 
 using namespace zip_service::codec;
 

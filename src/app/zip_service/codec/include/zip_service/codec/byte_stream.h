@@ -31,16 +31,6 @@ private:
     int fd_;
 };
 
-// Writes to an open file descriptor it does not own.
-class FdSink : public ByteSink {
-public:
-    explicit FdSink(int fd) : fd_(fd) { }
-    void write(const std::uint8_t* data, std::size_t n) override;
-
-private:
-    int fd_;
-};
-
 // Appends to a vector the caller owns.
 class VectorSink : public ByteSink {
 public:
@@ -54,8 +44,5 @@ private:
 // Writes every byte to a descriptor it does not own, going on after interrupted and
 // short writes: 0, or the errno of the write that failed.
 int write_all(int fd, const void* data, std::size_t n);
-
-// Reads a whole source into memory; for tests and small inputs.
-std::vector<std::uint8_t> read_all(ByteSource& source);
 
 }  // namespace zip_service::codec
