@@ -39,7 +39,10 @@ struct DeflatedBlock {
 
 // Compresses data primed with dictionary (the 32 KiB before it). Not last, it ends with a
 // sync flush on a byte boundary without the final-block bit, which is what lets blocks be
-// laid end to end as one stream; last, it ends the stream.
+// laid end to end as one stream; last, it ends the stream. This is the one function that
+// needs a streaming core: a preset dictionary and a flush that leaves the stream open are
+// what zlib has and libdeflate, which compresses whole buffers only (whole_deflate.h),
+// does not.
 DeflatedBlock deflate_block(DeflateStreams& streams, std::span<const std::uint8_t> dictionary,
                             std::span<const std::uint8_t> data, bool last);
 
