@@ -50,7 +50,7 @@ Bzip2Candidate next_bzip2_marker(Bzip2BitWindow& window, std::uint64_t after)
         const std::uint64_t last = window.end_byte() - 6;
         for (; i <= last; ++i) {
             const std::uint64_t lowest = (i - 1) * 8;
-            if (lowest > after && lowest - after > kMaxBzip2BlockBits)
+            if (lowest > after && lowest - after > MAX_BZIP2_BLOCK_BITS)
                 return c;
             const unsigned key = unsigned {window.byte_at(i)} << 8 | window.byte_at(i + 1);
             if (!(kMarkerKeys[key / 64] >> (key % 64) & 1))
@@ -59,7 +59,7 @@ Bzip2Candidate next_bzip2_marker(Bzip2BitWindow& window, std::uint64_t after)
                 const std::uint64_t start = lowest + s;
                 if (start < first)
                     continue;
-                if (start - after > kMaxBzip2BlockBits)
+                if (start - after > MAX_BZIP2_BLOCK_BITS)
                     return c;
                 if (const Bzip2Marker m = classify_bzip2_marker(window.peek_bits(start, 48)); m != Bzip2Marker::None)
                     return {false, start, m};

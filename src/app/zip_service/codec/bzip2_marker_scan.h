@@ -10,7 +10,7 @@
 namespace zip_service::codec {
 
 // No valid block is longer: 900,000 symbols of at most 20 bits, plus tables.
-inline constexpr std::uint64_t kMaxBzip2BlockBits = std::uint64_t {2400000} * 8;
+inline constexpr std::uint64_t MAX_BZIP2_BLOCK_BITS = std::uint64_t {2400000} * 8;
 
 enum class Bzip2Marker { None, Block, End };
 

@@ -237,7 +237,7 @@ private:
             if (result == Bzip2BlockProbe::Result::Broken)
                 break;
             end = next_bzip2_marker(window_, end.bit);
-            if (!end.found() || end.bit - start > kMaxBzip2BlockBits)
+            if (!end.found() || end.bit - start > MAX_BZIP2_BLOCK_BITS)
                 break;
         }
         if (end.input_ended)

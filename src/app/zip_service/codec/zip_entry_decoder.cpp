@@ -44,9 +44,9 @@ public:
         options->dict_size = static_cast<std::uint32_t>(dictionary);
         options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
         lzma_set_ext_size(*options, size);
-        if (dictionary > kDictionaryLimit) {
+        if (dictionary > DICTIONARY_LIMIT) {
             std::free(options);
-            throw_memory_limit("LZMA", dictionary, kDictionaryLimit);
+            throw_memory_limit("LZMA", dictionary, DICTIONARY_LIMIT);
         }
         const lzma_ret ready = lzma_raw_decoder(&stream_, filters);
         std::free(options);

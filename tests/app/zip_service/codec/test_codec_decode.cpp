@@ -443,11 +443,11 @@ void TestCodecDecode::refuses_xz_beyond_memory_limit_data()
     QTest::newRow("64 MiB dictionary, limit 16 MiB") << xz_stream(data, 9) << qulonglong(16 << 20) << "65 MiB"
                                                      << "16 MiB";
     QTest::newRow("384 MiB dictionary, the default limit")
-        << with_xz_dictionary(xz_stream(data, 0), 384u << 20) << qulonglong(kLzmaMemoryLimit) << "385 MiB"
+        << with_xz_dictionary(xz_stream(data, 0), 384u << 20) << qulonglong(LZMA_MEMORY_LIMIT) << "385 MiB"
         << "257 MiB";
     // Past the first block: the refused block's header is not at the start of the input.
     QTest::newRow("second block asks for 384 MiB")
-        << with_xz_dictionary(xz_stream(payload(300000, 6), 0, 100000), 384u << 20, 2) << qulonglong(kLzmaMemoryLimit)
+        << with_xz_dictionary(xz_stream(payload(300000, 6), 0, 100000), 384u << 20, 2) << qulonglong(LZMA_MEMORY_LIMIT)
         << "385 MiB" << "257 MiB";
 }
 
@@ -472,7 +472,7 @@ void TestCodecDecode::refuses_xz_beyond_memory_limit()
             QVERIFY2(QString::fromUtf8(e.what()).contains(expected), e.what());
         }
     }
-    if (limit < kLzmaMemoryLimit)
+    if (limit < LZMA_MEMORY_LIMIT)
         QVERIFY(!decode(Compression::Xz, xz).isEmpty());
 }
 

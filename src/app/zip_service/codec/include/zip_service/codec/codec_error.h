@@ -42,8 +42,8 @@ private:
 // The largest dictionary a stream may ask for: 256 MiB, four times what the strongest
 // presets of xz (-9) and 7-Zip (Ultra) use, so that every archive made with a standard
 // setting opens; beyond it a few kilobytes of archive could claim gigabytes of memory.
-inline constexpr std::uint64_t kDictionaryLimit = std::uint64_t {256} << 20;
+inline constexpr std::uint64_t DICTIONARY_LIMIT = std::uint64_t {256} << 20;
 // What liblzma may use for one stream: the dictionary and its own few hundred kilobytes.
-inline constexpr std::uint64_t kLzmaMemoryLimit = kDictionaryLimit + (std::uint64_t {1} << 20);
+inline constexpr std::uint64_t LZMA_MEMORY_LIMIT = DICTIONARY_LIMIT + (std::uint64_t {1} << 20);
 
 }  // namespace zip_service::codec

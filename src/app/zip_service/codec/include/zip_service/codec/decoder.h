@@ -54,7 +54,7 @@ struct DecoderOptions {
     // Worker threads for cores that decode in parallel; 0 = one per core.
     unsigned threads = 0;
     // An xz header that asks for more than this is refused rather than obeyed.
-    std::uint64_t memory_limit = kLzmaMemoryLimit;
+    std::uint64_t memory_limit = LZMA_MEMORY_LIMIT;
     // A first pass fills record; a second pass over the same file hands it back as
     // replay, verified data that it serves before it reads on from the resume point.
     DecodedHead* record = nullptr;
