@@ -21,6 +21,10 @@ constexpr const char* kFormat = "bzip2";
 // Data of one block kept in memory while it waits; a longer block waits with
 // its reader, which gives the rest when its turn comes.
 constexpr std::size_t kKeptPerBlock = 2 << 20;
+// What the blocks being decoded may hold at once. Each holds libbz2's state, four bytes for
+// every byte of the block size (3.6 MB at level 9), and up to kKeptPerBlock of output until
+// it is read: one block a core would pass any bound on a machine of many cores.
+constexpr std::size_t kDecodingMemory = 24 << 20;
 
 // Blocks are found by their 48-bit marker at any bit offset and decoded on
 // workers, as lbzip2 does. A marker can also occur by chance inside block
@@ -184,10 +188,17 @@ private:
     }
 
     // One block decoding per worker and one more ready: enough to keep every core busy
-    // while the consumer takes the block before, and little held in memory.
+    // while the consumer takes the block before, as long as their memory stays in
+    // kDecodingMemory; two at least, so that one is always decoding ahead.
+    std::size_t most_jobs() const
+    {
+        const std::size_t per_block = std::size_t {400000} * static_cast<std::size_t>(level_) + kKeptPerBlock;
+        return std::clamp<std::size_t>(kDecodingMemory / per_block, 2, std::size_t {threads_} + 1);
+    }
+
     void fill_pipeline()
     {
-        while (jobs_.size() <= std::size_t {threads_}) {
+        while (jobs_.size() < most_jobs()) {
             std::uint64_t start = jobs_.empty() ? next_bit_ : jobs_.back().end.bit;
             Bzip2Marker at_start = jobs_.empty() ? (window_.have_bits(start + 48) ? classify_bzip2_marker(window_.peek_bits(start, 48)) : Bzip2Marker::None)
                                             : jobs_.back().end.marker;
