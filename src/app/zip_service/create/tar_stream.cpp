@@ -6,9 +6,7 @@
 #include "common/system_error.h"
 #include "zip_service/errors.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace zip_service {
 

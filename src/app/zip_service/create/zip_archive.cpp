@@ -42,10 +42,10 @@ std::uint64_t classic(std::uint64_t value, bool zip64)
 }
 
 // A local header, whole. With ZIP64 sizes both classic size fields are full and the ZIP64
-// field holds both sizes, as APPNOTE 4.5.3 requires of a local header; a header that held the
-// real sizes beside a ZIP64 field is what 7-Zip calls a headers error.
+// field holds both sizes, as APPNOTE 4.5.3 requires of a local header: a reader may take the
+// field's sizes whenever it is there, and must find the real ones.
 QByteArray local_header_bytes(QByteArrayView name, const ZipEntryHeader& header, bool zip64, std::uint32_t crc,
-                        std::uint64_t compressed_size, std::uint64_t uncompressed_size)
+                              std::uint64_t compressed_size, std::uint64_t uncompressed_size)
 {
     Fixed<LOCAL_FIXED_SIZE> fixed;
     fixed.set(0, LOCAL_SIGNATURE, 4);
@@ -136,9 +136,8 @@ void ZipArchive::close_entry(std::uint64_t size, std::uint32_t crc)
     if (!record.local_zip64 && std::max(record.uncompressed_size, record.compressed_size) >= FULL_32)
         throw ArchiveLibraryError(QStringLiteral("ZIP 파일을 쓰는 중 오류가 발생했습니다:\n") +
                                   QDir::toNativeSeparators(part_));
-    const QByteArray bytes =
-        local_header_bytes(QByteArrayView(names_).sliced(record.name_offset, record.name_size), record.header,
-                     record.local_zip64, crc, record.compressed_size, size);
+    const QByteArray bytes = local_header_bytes(QByteArrayView(names_).sliced(record.name_offset, record.name_size),
+                                                record.header, record.local_zip64, crc, record.compressed_size, size);
     output_.overwrite(record.local_offset, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                       static_cast<std::size_t>(bytes.size()));
 }
@@ -223,7 +222,8 @@ void ZipArchive::close()
     end.set(end_record::DIRECTORY_OFFSET, classic(directory_offset, zip64 && directory_offset > kZip64Threshold), 4);
     end.append_to(tail);
 
-    output_.write(reinterpret_cast<const std::uint8_t*>(directory.constData()), static_cast<std::size_t>(directory.size()));
+    output_.write(reinterpret_cast<const std::uint8_t*>(directory.constData()),
+                  static_cast<std::size_t>(directory.size()));
     output_.write(reinterpret_cast<const std::uint8_t*>(tail.constData()), static_cast<std::size_t>(tail.size()));
     output_.flush();
     const int fd = fd_;

@@ -136,9 +136,9 @@ void write_deflated(ZipArchive& archive, const QByteArray& name, const DeflatedF
     const codec::DeflatedBuffer& deflated = file.deflated;
     ZipEntryHeader header = file.header;
     header.flags = name_flags(name);
-    archive.add_entry(name, header,
-                      {deflated.data.data(), deflated.data.size(), deflated.summary.uncompressed_size,
-                       deflated.summary.crc32});
+    archive.add_entry(
+        name, header,
+        {deflated.data.data(), deflated.data.size(), deflated.summary.uncompressed_size, deflated.summary.crc32});
 }
 
 // The encoder's output goes into the open entry as raw data.
