@@ -67,7 +67,7 @@ inline constexpr std::size_t DIRECTORY_OFFSET = 16;
 inline constexpr std::size_t COMMENT_SIZE = 20;
 }  // namespace end_record
 
-// Every field from ENTRIES on is 8 bytes wide.
+// The disk numbers are 4 bytes wide, every field from DISK_ENTRIES on 8 bytes.
 namespace zip64_end {
 inline constexpr std::size_t RECORD_SIZE = 4;  // 8 bytes: the record's size after this field
 inline constexpr std::size_t VERSION_MADE_BY = 12;

@@ -206,8 +206,11 @@ std::optional<std::uint64_t> ZipReader::count_records(std::uint64_t start, std::
             !file_->read(position, fixed, static_cast<std::size_t>(std::min<std::uint64_t>(room, sizeof fixed))))
             return std::nullopt;
         // A directory may end with its digital signature record, right before the end records.
-        if (read_le32(fixed) == DIGITAL_SIGNATURE)
-            return position + DIGITAL_SIGNATURE_FIXED_SIZE + read_le16(fixed + digital_signature::DATA_SIZE) == directory_end_ ? std::optional(records) : std::nullopt;
+        if (read_le32(fixed) == DIGITAL_SIGNATURE) {
+            const std::uint64_t end =
+                position + DIGITAL_SIGNATURE_FIXED_SIZE + read_le16(fixed + digital_signature::DATA_SIZE);
+            return end == directory_end_ ? std::optional(records) : std::nullopt;
+        }
         if (room < CENTRAL_FIXED_SIZE || read_le32(fixed) != CENTRAL_SIGNATURE)
             return std::nullopt;
         const std::uint64_t next =
