@@ -14,14 +14,17 @@ find_package(LibLZMA 5.4 REQUIRED)  # the codec layer: multi-threaded xz decodin
 find_package(LibArchive REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 
-# minizip: vcpkg exports a config package, Debian a pkg-config file.
-find_package(unofficial-minizip CONFIG QUIET)
-if(TARGET unofficial::minizip::minizip)
-  add_library(morvane_minizip ALIAS unofficial::minizip::minizip)
-else()
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
-  add_library(morvane_minizip ALIAS PkgConfig::MINIZIP)
+# minizip, for the tests only: a second writer that builds ZIP fixtures and a second reader
+# of what our own writer makes. vcpkg exports a config package, Debian a pkg-config file.
+if(MORVANE_BUILD_TESTS)
+  find_package(unofficial-minizip CONFIG QUIET)
+  if(TARGET unofficial::minizip::minizip)
+    add_library(morvane_minizip ALIAS unofficial::minizip::minizip)
+  else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+    add_library(morvane_minizip ALIAS PkgConfig::MINIZIP)
+  endif()
 endif()
 
 # libdeflate: whole-buffer Deflate for small ZIP entries and the gzip members of TAR.GZ.

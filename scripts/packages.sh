@@ -6,7 +6,7 @@
 BUILD_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
-  libarchive-dev libminizip-dev zlib1g-dev libbz2-dev libicu-dev liblzma-dev libisal-dev libdeflate-dev
+  libarchive-dev zlib1g-dev libbz2-dev libicu-dev liblzma-dev libisal-dev libdeflate-dev
 )
 
 # Showing the Korean interface with its symbols.
@@ -25,11 +25,12 @@ PACKAGE_PACKAGES=(
   dpkg-dev file lintian
 )
 
-# Running the test suite: peer tools that check our archives, the cross-built Windows
-# layer under wine, and the validators, XDG tools and Debian package tools (cpack's DEB
-# generator, lintian) the installation checks use.
+# Running the test suite: peer tools that check our archives (minizip, linked into the tests,
+# writes ZIP fixtures and reads our archives back), the cross-built Windows layer under wine,
+# and the validators, XDG tools and Debian package tools (cpack's DEB generator, lintian) the
+# installation checks use.
 TEST_PACKAGES=(
-  python3 unzip zip p7zip-full libarchive-tools tar gzip bzip2 xz-utils lbzip2 pigz
+  libminizip-dev python3 unzip zip p7zip-full libarchive-tools tar gzip bzip2 xz-utils lbzip2 pigz
   fonts-noto-cjk qt6-translations-l10n
   g++-mingw-w64-x86-64 wine wine64 googletest
   desktop-file-utils appstream xdg-utils strace xvfb xauth x11-utils

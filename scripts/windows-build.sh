@@ -6,8 +6,8 @@
 #
 # Usage: scripts/windows-build.sh [BUILD]        (default: build-windows in the source tree)
 #
-# The dependency prefix (Qt 6.4, ICU, libarchive, zlib + minizip, bzip2, liblzma, libdeflate for
-# Windows) comes from MORVANE_WIN64_PREFIX_TARBALL, or ../shared/windows/win64-prefix.tar.xz beside the
+# The dependency prefix (Qt 6.4, ICU, libarchive, zlib, minizip for the tests, bzip2, liblzma,
+# libdeflate for Windows) comes from MORVANE_WIN64_PREFIX_TARBALL, or ../shared/windows/win64-prefix.tar.xz beside the
 # source tree, when one is at hand; otherwise scripts/windows-prefix.sh builds it from Debian's
 # source packages into BUILD/prefix (about an hour on 2 cores, once).
 set -euo pipefail

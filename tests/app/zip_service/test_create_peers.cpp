@@ -92,6 +92,9 @@ void TestCreatePeers::initTestCase()
     write_file(tree_ + "/random.bin", pseudo_random(700000));
     // Large enough to be streamed in blocks that several cores deflate.
     write_file(tree_ + "/large.bin", pseudo_random(1500000) + QByteArray("compressible line\n").repeated(120000));
+    // Streamed too, but small once compressed: its header is still in the output buffer when
+    // its CRC and sizes are written into it.
+    write_file(tree_ + "/repeated.txt", QByteArray("the same line again\n").repeated(70000));
     write_file(tree_ + "/zero.bin", QByteArray());
     write_file(tree_ + "/run.sh", "#!/bin/sh\necho hi\n");
     write_file(tree_ + "/private.txt", "secret");

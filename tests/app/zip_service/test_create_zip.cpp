@@ -136,8 +136,10 @@ void TestCreateZip::zip64_only_for_files_that_need_it()
 {
     // 2,045,222,522 bytes times 1.05 is just over 2,147,483,647: ZIP64 sizes in the local
     // header only. 2,200,000,000 bytes is past it: its directory record holds the size in a
-    // ZIP64 field, and the archive ends with the ZIP64 end records. Sparse files keep the test
-    // cheap on disk; deflating their zeros takes a few seconds.
+    // ZIP64 field, and the archive ends with the ZIP64 end records. Both are below 4 GiB, where
+    // the classic fields could hold the sizes; beside a ZIP64 field they must say "see the
+    // ZIP64 field", which then holds both sizes (APPNOTE 4.5.3). Sparse files keep the test
+    // cheap on disk; deflating their zeros takes a few seconds, each peer's check some more.
     QTemporaryDir dir;
     const qint64 big_size = 2045222522;
     const qint64 huge_size = 2200000000;
@@ -161,6 +163,39 @@ void TestCreateZip::zip64_only_for_files_that_need_it()
     QCOMPARE(bytes.mid(record + 24, 4), QByteArray("\xff\xff\xff\xff", 4));  // see the ZIP64 field
     QVERIFY(bytes.right(22 + 20 + 56).startsWith(QByteArray("PK\x06\x06", 4)));
     QVERIFY(bytes.right(22 + 20).startsWith(QByteArray("PK\x06\x07", 4)));
+    const auto le = [&](qsizetype at, int width) {
+        quint64 value = 0;
+        for (int i = width - 1; i >= 0; --i)
+            value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    for (const auto& [name, size] : {std::pair {"S/big.bin", big_size}, std::pair {"S/huge.bin", huge_size}}) {
+        // The local header: both classic sizes full, the ZIP64 field right after the name
+        // holding both sizes, and the compressed one reaching exactly to the next header.
+        const qsizetype local = bytes.indexOf(QByteArray(name)) - 30;
+        QCOMPARE(bytes.mid(local, 4), QByteArray("PK\x03\x04", 4));
+        QCOMPARE(bytes.mid(local + 18, 8), QByteArray(8, '\xff'));
+        const qsizetype extra = local + 30 + qstrlen(name);
+        QCOMPARE(le(extra, 2), 0x0001u);
+        QCOMPARE(le(extra + 2, 2), 16u);
+        QCOMPARE(le(extra + 4, 8), quint64(size));
+        const qsizetype data_end = extra + 20 + static_cast<qsizetype>(le(extra + 12, 8));
+        QVERIFY(bytes.mid(data_end, 4) == QByteArray("PK\x03\x04", 4) ||
+                bytes.mid(data_end, 4) == QByteArray("PK\x01\x02", 4));
+    }
+    // The peers' own checks of the whole archive.
+    const std::pair<QString, QStringList> checkers[] = {
+        {"7z", {"t", output}},
+        {"unzip", {"-tq", output}},
+        {"bsdtar", {"-tf", output}},
+        {"python3", {"-m", "zipfile", "-t", output}},
+    };
+    for (const auto& [checker, arguments] : checkers) {
+        if (!has_tool(checker))
+            continue;
+        const ToolResult checked = run_tool(checker, arguments);
+        QVERIFY2(checked.exit_code == 0, qPrintable(checker + ": " + checked.output.right(2000)));
+    }
     if (has_tool("unzip")) {
         const ToolResult listed = run_tool("unzip", {"-v", output});
         QCOMPARE(listed.exit_code, 0);

@@ -129,7 +129,9 @@ void TestExtractLarge::entry_past_4_gib()
         // Our archive past 4 GiB must pass the peers' own tests.
         for (const auto& [checker, arguments] : std::vector<std::pair<QString, QStringList>> {
                  {QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}},
-                 {QStringLiteral("7z"), {QStringLiteral("t"), archive}}}) {
+                 {QStringLiteral("7z"), {QStringLiteral("t"), archive}},
+                 {QStringLiteral("bsdtar"), {QStringLiteral("-tf"), archive}},
+                 {QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("zipfile"), QStringLiteral("-t"), archive}}}) {
             if (!test_support::has_tool(checker))
                 continue;
             const test_support::ToolResult checked = test_support::run_tool(checker, arguments);

@@ -57,6 +57,16 @@ inline bool rewind_descriptor(int descriptor)
 #endif
 }
 
+// To an absolute offset, for a writer that goes back to fill in a header; false with errno set.
+inline bool seek_descriptor(int descriptor, std::uint64_t offset)
+{
+#ifdef _WIN32
+    return ::_lseeki64(descriptor, static_cast<__int64>(offset), SEEK_SET) >= 0;
+#else
+    return ::lseek(descriptor, static_cast<off_t>(offset), SEEK_SET) >= 0;
+#endif
+}
+
 // The size of an open file, or -1 with errno set.
 inline std::int64_t file_size_of(int descriptor)
 {

@@ -6,15 +6,12 @@
 #include "common/system_error.h"
 #include "zip_service/errors.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace zip_service {
 
 namespace {
 
-constexpr std::size_t kOutputBufferSize = 1 << 20;
 // gzip -9 and bzip2 -9, as the archives have always been written.
 constexpr int kLevel = 9;
 
@@ -32,28 +29,6 @@ codec::Compression codec_compression(TarCompression compression)
 }
 
 }  // namespace
-
-FileSink::FileSink(int fd, QString path) : fd_(fd), path_(std::move(path)), buffer_(kOutputBufferSize) { }
-
-void FileSink::write(const std::uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const std::size_t count = std::min(size, buffer_.size() - used_);
-        std::memcpy(buffer_.data() + used_, data, count);
-        used_ += count;
-        data += count;
-        size -= count;
-        if (used_ == buffer_.size())
-            flush();
-    }
-}
-
-void FileSink::flush()
-{
-    if (const int error = codec::write_all(fd_, buffer_.data(), used_))
-        throw_file_system_error(error, path_);
-    used_ = 0;
-}
 
 TarOutputStream::TarOutputStream(int fd, TarCompression compression, const QString& path)
     : fd_(fd), path_(path), sink_(fd, path)

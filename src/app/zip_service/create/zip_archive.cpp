@@ -1,7 +1,6 @@
 #include "create/zip_archive.h"
 
 #include "common/descriptor.h"
-#include "common/minizip_file.h"
 #include "common/system_error.h"
 #include "common/zip_layout.h"
 #include "zip_service/codec/little_endian.h"
@@ -11,19 +10,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace zip_service {
 
 namespace {
 
-constexpr std::uint64_t kFullCount = zip_layout::FULL_16;
+using namespace zip_layout;
+
+constexpr std::uint64_t kFullCount = FULL_16;
+constexpr std::size_t kLocalZip64Size = EXTRA_HEADER_SIZE + LOCAL_ZIP64_DATA_SIZE;
 
 void put(QByteArray& out, std::uint64_t value, int bytes)
 {
@@ -32,95 +27,119 @@ void put(QByteArray& out, std::uint64_t value, int bytes)
     out.append(reinterpret_cast<const char*>(field), bytes);
 }
 
+// A record's fixed part, filled in field by field.
+template <std::size_t Size> struct Fixed {
+    unsigned char bytes[Size] {};
+
+    void set(std::size_t at, std::uint64_t value, int width) { store_le(bytes + at, value, width); }
+    void append_to(QByteArray& out) const { out.append(reinterpret_cast<const char*>(bytes), Size); }
+};
+
 // The classic field's value: the value itself, or "see the ZIP64 field".
 std::uint64_t classic(std::uint64_t value, bool zip64)
 {
-    return zip64 ? zip_layout::FULL_32 : value;
+    return zip64 ? FULL_32 : value;
+}
+
+// A local header, whole. With ZIP64 sizes both classic size fields are full and the ZIP64
+// field holds both sizes, as APPNOTE 4.5.3 requires of a local header: a reader may take the
+// field's sizes whenever it is there, and must find the real ones.
+QByteArray local_header_bytes(QByteArrayView name, const ZipEntryHeader& header, bool zip64, std::uint32_t crc,
+                              std::uint64_t compressed_size, std::uint64_t uncompressed_size)
+{
+    Fixed<LOCAL_FIXED_SIZE> fixed;
+    fixed.set(0, LOCAL_SIGNATURE, 4);
+    fixed.set(local_header::VERSION_NEEDED, zip64 ? VERSION_ZIP64 : VERSION_DEFLATE, 2);
+    fixed.set(local_header::FLAGS, header.flags, 2);
+    fixed.set(local_header::METHOD, METHOD_DEFLATE, 2);
+    fixed.set(local_header::DOS_TIME, header.dos_time, 4);
+    fixed.set(local_header::CRC, crc, 4);
+    fixed.set(local_header::COMPRESSED_SIZE, classic(compressed_size, zip64), 4);
+    fixed.set(local_header::UNCOMPRESSED_SIZE, classic(uncompressed_size, zip64), 4);
+    fixed.set(local_header::NAME_SIZE, static_cast<std::uint64_t>(name.size()), 2);
+    fixed.set(local_header::EXTRA_SIZE, zip64 ? kLocalZip64Size : 0, 2);
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(LOCAL_FIXED_SIZE + kLocalZip64Size) + name.size());
+    fixed.append_to(bytes);
+    bytes += name;
+    if (zip64) {
+        Fixed<kLocalZip64Size> extra;
+        extra.set(extra_field::ID, ZIP64_EXTRA_FIELD, 2);
+        extra.set(extra_field::DATA_SIZE, LOCAL_ZIP64_DATA_SIZE, 2);
+        extra.set(EXTRA_HEADER_SIZE + local_zip64::UNCOMPRESSED_SIZE, uncompressed_size, 8);
+        extra.set(EXTRA_HEADER_SIZE + local_zip64::COMPRESSED_SIZE, compressed_size, 8);
+        extra.append_to(bytes);
+    }
+    return bytes;
 }
 
 }  // namespace
 
-ZipArchive::ZipArchive(int fd, const QString& part) : part_(part)
-{
-#ifdef _WIN32
-    output_.file = ::_fdopen(fd, "wb");
-#else
-    output_.file = ::fdopen(fd, "wb");
-#endif
-    if (!output_.file) {
-        const int error = errno;
-        close_descriptor(fd);
-        throw_file_system_error(error, part);
-    }
-    std::setvbuf(output_.file, nullptr, _IOFBF, 1 << 20);
-    zlib_filefunc64_def functions = minizip_functions(output_);
-    handle_ = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions);
-    if (!handle_) {
-        std::fclose(output_.file);
-        throw ArchiveLibraryError(QStringLiteral("ZIP 파일을 만들 수 없습니다:\n") + QDir::toNativeSeparators(part));
-    }
-}
+ZipArchive::ZipArchive(int fd, const QString& part) : part_(part), fd_(fd), output_(fd, part) { }
 
 ZipArchive::~ZipArchive()
 {
-    if (handle_)
-        zipClose(handle_, nullptr);
-    if (output_.file)
-        std::fclose(output_.file);
+    close_file();
 }
 
-void ZipArchive::check(int result)
+void ZipArchive::close_file()
 {
-    if (result == ZIP_OK)
+    if (fd_ < 0)
         return;
-    if (output_.failed_errno != 0)
-        throw_file_system_error(output_.failed_errno, part_);
-    throw ArchiveLibraryError(QStringLiteral("ZIP 파일을 쓰는 중 오류가 발생했습니다:\n") +
-                              QDir::toNativeSeparators(part_));
+    close_descriptor(fd_);
+    fd_ = -1;
 }
 
-void ZipArchive::open_entry(const QByteArray& name, std::uint16_t flags, const zip_fileinfo& info, bool zip64, bool raw)
+void ZipArchive::start_entry(const QByteArray& name, const ZipEntryHeader& header, bool zip64, std::uint32_t crc,
+                             std::uint64_t compressed_size, std::uint64_t uncompressed_size)
 {
     Record record;
-    record.local_offset = file_position(output_.file);
-    check(zipOpenNewFileInZip4_64(handle_, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                  kZipLevel, raw ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                  ZIP_VERSION_MADE_BY, flags, zip64 ? 1 : 0));
-    // minizip writes the local header straight out; its data goes through a buffer.
-    record.data_offset = file_position(output_.file);
+    record.local_offset = output_.position();
+    const QByteArray bytes = local_header_bytes(name, header, zip64, crc, compressed_size, uncompressed_size);
+    output_.write(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+    record.data_offset = output_.position();
     record.name_offset = names_.size();
     record.name_size = name.size();
     names_ += name;
-    record.flags = flags;
+    record.header = header;
     record.local_zip64 = zip64;
-    record.dos_time = static_cast<std::uint32_t>(info.dosDate);
-    record.external_attributes = static_cast<std::uint32_t>(info.external_fa);
+    record.crc = crc;
+    record.compressed_size = compressed_size;
+    record.uncompressed_size = uncompressed_size;
     records_.push_back(record);
 }
 
-void ZipArchive::write(const void* data, std::size_t size)
+void ZipArchive::add_entry(const QByteArray& name, const ZipEntryHeader& header, const ZipEntryData& data)
 {
-    check(zipWriteInFileInZip(handle_, data, static_cast<unsigned>(size)));
+    const bool zip64 = std::max<std::uint64_t>(data.size, data.deflated_size) > kZip64Threshold;
+    start_entry(name, header, zip64, data.crc, data.deflated_size, data.size);
+    output_.write(data.deflated, data.deflated_size);
 }
 
-void ZipArchive::close_raw_entry(std::uint64_t size, std::uint32_t crc)
+void ZipArchive::open_entry(const QByteArray& name, const ZipEntryHeader& header, bool zip64)
 {
-    check(zipCloseFileInZipRaw64(handle_, size, crc));
-    finish_record(size, crc);
+    start_entry(name, header, zip64, 0, 0, 0);
 }
 
-void ZipArchive::close_entry()
+void ZipArchive::write(const std::uint8_t* data, std::size_t size)
 {
-    check(zipCloseFileInZip(handle_));
-    finish_record(0, 0);
+    output_.write(data, size);
 }
 
-void ZipArchive::finish_record(std::uint64_t size, std::uint32_t crc)
+// The local header is written again, now with the CRC and both sizes; it keeps its length.
+void ZipArchive::close_entry(std::uint64_t size, std::uint32_t crc)
 {
     Record& record = records_.back();
-    record.uncompressed_size = size;
     record.crc = crc;
-    record.compressed_size = file_position(output_.file) - record.data_offset;
+    record.uncompressed_size = size;
+    record.compressed_size = output_.position() - record.data_offset;
+    if (!record.local_zip64 && std::max(record.uncompressed_size, record.compressed_size) >= FULL_32)
+        throw ArchiveLibraryError(QStringLiteral("ZIP 파일을 쓰는 중 오류가 발생했습니다:\n") +
+                                  QDir::toNativeSeparators(part_));
+    const QByteArray bytes = local_header_bytes(QByteArrayView(names_).sliced(record.name_offset, record.name_size),
+                                                record.header, record.local_zip64, crc, record.compressed_size, size);
+    output_.overwrite(record.local_offset, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                      static_cast<std::size_t>(bytes.size()));
 }
 
 QByteArray ZipArchive::central_directory(bool& needs_zip64) const
@@ -130,6 +149,7 @@ QByteArray ZipArchive::central_directory(bool& needs_zip64) const
         const bool large_size = record.uncompressed_size > kZip64Threshold;
         const bool large_compressed = record.compressed_size > kZip64Threshold;
         const bool large_offset = record.local_offset > kZip64Threshold;
+        // Only the values whose classic fields are full, in the fields' order.
         QByteArray values;
         if (large_size)
             put(values, record.uncompressed_size, 8);
@@ -138,25 +158,26 @@ QByteArray ZipArchive::central_directory(bool& needs_zip64) const
         if (large_offset)
             put(values, record.local_offset, 8);
         needs_zip64 = needs_zip64 || !values.isEmpty();
-        put(directory, zip_layout::CENTRAL_SIGNATURE, 4);
-        put(directory, ZIP_VERSION_MADE_BY, 2);
-        put(directory, record.local_zip64 || !values.isEmpty() ? 45 : 20, 2);
-        put(directory, record.flags, 2);
-        put(directory, Z_DEFLATED, 2);
-        put(directory, record.dos_time, 4);
-        put(directory, record.crc, 4);
-        put(directory, classic(record.compressed_size, large_compressed), 4);
-        put(directory, classic(record.uncompressed_size, large_size), 4);
-        put(directory, static_cast<std::uint64_t>(record.name_size), 2);
-        put(directory, values.isEmpty() ? 0 : static_cast<std::uint64_t>(4 + values.size()), 2);
-        put(directory, 0, 2);  // comment
-        put(directory, 0, 2);  // disk
-        put(directory, 0, 2);  // internal attributes
-        put(directory, record.external_attributes, 4);
-        put(directory, classic(record.local_offset, large_offset), 4);
+        Fixed<CENTRAL_FIXED_SIZE> fixed;
+        fixed.set(0, CENTRAL_SIGNATURE, 4);
+        fixed.set(central_record::VERSION_MADE_BY, ZIP_VERSION_MADE_BY, 2);
+        fixed.set(central_record::VERSION_NEEDED,
+                  record.local_zip64 || !values.isEmpty() ? VERSION_ZIP64 : VERSION_DEFLATE, 2);
+        fixed.set(central_record::FLAGS, record.header.flags, 2);
+        fixed.set(central_record::METHOD, METHOD_DEFLATE, 2);
+        fixed.set(central_record::DOS_TIME, record.header.dos_time, 4);
+        fixed.set(central_record::CRC, record.crc, 4);
+        fixed.set(central_record::COMPRESSED_SIZE, classic(record.compressed_size, large_compressed), 4);
+        fixed.set(central_record::UNCOMPRESSED_SIZE, classic(record.uncompressed_size, large_size), 4);
+        fixed.set(central_record::NAME_SIZE, static_cast<std::uint64_t>(record.name_size), 2);
+        fixed.set(central_record::EXTRA_SIZE,
+                  values.isEmpty() ? 0 : EXTRA_HEADER_SIZE + static_cast<std::uint64_t>(values.size()), 2);
+        fixed.set(central_record::EXTERNAL_ATTRIBUTES, record.header.external_attributes, 4);
+        fixed.set(central_record::LOCAL_OFFSET, classic(record.local_offset, large_offset), 4);
+        fixed.append_to(directory);
         directory.append(names_.constData() + record.name_offset, record.name_size);
         if (!values.isEmpty()) {
-            put(directory, zip_layout::ZIP64_EXTRA_FIELD, 2);
+            put(directory, ZIP64_EXTRA_FIELD, 2);
             put(directory, static_cast<std::uint64_t>(values.size()), 2);
             directory += values;
         }
@@ -164,14 +185,9 @@ QByteArray ZipArchive::central_directory(bool& needs_zip64) const
     return directory;
 }
 
-// minizip's own directory is written and then replaced by ours, which starts where it did.
 void ZipArchive::close()
 {
-    const std::uint64_t directory_offset = file_position(output_.file);
-    const int result = zipClose(handle_, nullptr);
-    handle_ = nullptr;
-    check(result);
-
+    const std::uint64_t directory_offset = output_.position();
     bool zip64 = false;
     const QByteArray directory = central_directory(zip64);
     const auto entries = static_cast<std::uint64_t>(records_.size());
@@ -180,48 +196,39 @@ void ZipArchive::close()
     QByteArray tail;
     if (zip64) {
         const std::uint64_t end_offset = directory_offset + directory_size;
-        put(tail, zip_layout::ZIP64_END_SIGNATURE, 4);
-        put(tail, zip_layout::ZIP64_END_SIZE - 12, 8);  // the record's size after this field
-        put(tail, ZIP_VERSION_MADE_BY, 2);
-        put(tail, 45, 2);
-        put(tail, 0, 4);
-        put(tail, 0, 4);
-        put(tail, entries, 8);
-        put(tail, entries, 8);
-        put(tail, directory_size, 8);
-        put(tail, directory_offset, 8);
-        put(tail, zip_layout::ZIP64_LOCATOR_SIGNATURE, 4);
-        put(tail, 0, 4);
-        put(tail, end_offset, 8);
-        put(tail, 1, 4);
+        Fixed<ZIP64_END_SIZE> end;
+        end.set(0, ZIP64_END_SIGNATURE, 4);
+        end.set(zip64_end::RECORD_SIZE, ZIP64_END_SIZE - zip64_end::RECORD_SIZE - 8, 8);  // the size after this field
+        end.set(zip64_end::VERSION_MADE_BY, ZIP_VERSION_MADE_BY, 2);
+        end.set(zip64_end::VERSION_NEEDED, VERSION_ZIP64, 2);
+        end.set(zip64_end::DISK_ENTRIES, entries, 8);
+        end.set(zip64_end::ENTRIES, entries, 8);
+        end.set(zip64_end::DIRECTORY_SIZE, directory_size, 8);
+        end.set(zip64_end::DIRECTORY_OFFSET, directory_offset, 8);
+        end.append_to(tail);
+        Fixed<ZIP64_LOCATOR_SIZE> locator;
+        locator.set(0, ZIP64_LOCATOR_SIGNATURE, 4);
+        locator.set(zip64_locator::END_OFFSET, end_offset, 8);
+        locator.set(zip64_locator::DISKS, 1, 4);
+        locator.append_to(tail);
     }
-    put(tail, zip_layout::END_SIGNATURE, 4);  // with ZIP64 records, its full fields point to them
-    put(tail, 0, 2);
-    put(tail, 0, 2);
-    put(tail, zip64 ? std::min(entries, kFullCount) : entries, 2);
-    put(tail, zip64 ? std::min(entries, kFullCount) : entries, 2);
-    put(tail, classic(directory_size, zip64 && directory_size > kZip64Threshold), 4);
-    put(tail, classic(directory_offset, zip64 && directory_offset > kZip64Threshold), 4);
-    put(tail, 0, 2);
+    // With ZIP64 records, the end record's full fields point to them.
+    const std::uint64_t count = zip64 ? std::min(entries, kFullCount) : entries;
+    Fixed<END_RECORD_SIZE> end;
+    end.set(0, END_SIGNATURE, 4);
+    end.set(end_record::DISK_ENTRIES, count, 2);
+    end.set(end_record::ENTRIES, count, 2);
+    end.set(end_record::DIRECTORY_SIZE, classic(directory_size, zip64 && directory_size > kZip64Threshold), 4);
+    end.set(end_record::DIRECTORY_OFFSET, classic(directory_offset, zip64 && directory_offset > kZip64Threshold), 4);
+    end.append_to(tail);
 
-    FILE* file = output_.file;
-    const bool written = seek_to(file, directory_offset) &&
-        std::fwrite(directory.constData(), 1, directory.size(), file) == static_cast<std::size_t>(directory.size()) &&
-        std::fwrite(tail.constData(), 1, tail.size(), file) == static_cast<std::size_t>(tail.size()) &&
-        std::fflush(file) == 0;
-    const std::uint64_t end = directory_offset + directory_size + static_cast<std::uint64_t>(tail.size());
-#ifdef _WIN32
-    const bool cut = written && ::_chsize_s(::_fileno(file), static_cast<long long>(end)) == 0;
-#else
-    const bool cut = written && ::ftruncate(::fileno(file), static_cast<off_t>(end)) == 0;
-#endif
-    output_.file = nullptr;
-    if (!cut || output_.failed_errno != 0) {
-        const int error = output_.failed_errno ? output_.failed_errno : (errno ? errno : EIO);
-        std::fclose(file);
-        throw_file_system_error(error, part_);
-    }
-    if (std::fclose(file) != 0)
+    output_.write(reinterpret_cast<const std::uint8_t*>(directory.constData()),
+                  static_cast<std::size_t>(directory.size()));
+    output_.write(reinterpret_cast<const std::uint8_t*>(tail.constData()), static_cast<std::size_t>(tail.size()));
+    output_.flush();
+    const int fd = fd_;
+    fd_ = -1;
+    if (close_descriptor(fd) != 0)
         throw_file_system_error(errno, part_);
 }
 

@@ -11,9 +11,6 @@
 
 #include <QDir>
 
-#include <minizip/zip.h>
-#include <zlib.h>
-
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -36,10 +33,13 @@ constexpr std::int64_t kBatchBytes = 256 * 1024;
 // the window lets the other cores go on through a few megabytes meanwhile. At most
 // jobs * kBatchFiles files are open at once.
 constexpr codec::JobWindow kWindow {32, 8 << 20};
-constexpr uLong kDirectoryAttributes = (0040775u << 16) | 0x10u;
+constexpr std::uint32_t kDirectoryAttributes = (0040775u << 16) | 0x10u;
+// A folder's entry is Deflate as every entry is: the empty stream, one last block with the
+// fixed codes that holds only its end code.
+constexpr std::uint8_t kEmptyDeflate[] = {0x03, 0x00};
 
 // MS-DOS date and time in local time; only the years 1980 to 2107 fit the date field.
-uLong dos_date_time(std::int64_t seconds, const ShownPath& path)
+std::uint32_t dos_date_time(std::int64_t seconds, const ShownPath& path)
 {
     const std::time_t time = static_cast<std::time_t>(seconds);
     std::tm local {};
@@ -53,10 +53,10 @@ uLong dos_date_time(std::int64_t seconds, const ShownPath& path)
         throw InvalidInputError(
             QStringLiteral("ZIP 형식에는 1980년부터 2107년까지의 수정 시각만 저장할 수 있습니다:\n") +
             QDir::toNativeSeparators(path()));
-    const uLong second = static_cast<uLong>(local.tm_sec > 59 ? 59 : local.tm_sec);
-    return (static_cast<uLong>(year - 1980) << 25) | (static_cast<uLong>(local.tm_mon + 1) << 21) |
-        (static_cast<uLong>(local.tm_mday) << 16) | (static_cast<uLong>(local.tm_hour) << 11) |
-        (static_cast<uLong>(local.tm_min) << 5) | (second >> 1);
+    const auto second = static_cast<std::uint32_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    return (static_cast<std::uint32_t>(year - 1980) << 25) | (static_cast<std::uint32_t>(local.tm_mon + 1) << 21) |
+        (static_cast<std::uint32_t>(local.tm_mday) << 16) | (static_cast<std::uint32_t>(local.tm_hour) << 11) |
+        (static_cast<std::uint32_t>(local.tm_min) << 5) | (second >> 1);
 }
 
 // A name that is not UTF-8 is stored as its own bytes without the UTF-8 flag, as Info-ZIP does.
@@ -67,32 +67,33 @@ std::uint16_t name_flags(const QByteArray& name)
 
 void write_directory(ZipArchive& archive, const QByteArray& name)
 {
-    zip_fileinfo info {};
-    info.dosDate = dos_date_time(std::time(nullptr), [&name] { return QString::fromUtf8(name); });
-    info.external_fa = kDirectoryAttributes;
-    archive.open_entry(name, name_flags(name), info, false, false);
-    archive.close_entry();
+    ZipEntryHeader header;
+    header.flags = name_flags(name);
+    header.dos_time = dos_date_time(std::time(nullptr), [&name] { return QString::fromUtf8(name); });
+    header.external_attributes = kDirectoryAttributes;
+    archive.add_entry(name, header, {kEmptyDeflate, sizeof kEmptyDeflate, 0, 0});
 }
 
-zip_fileinfo file_info(const SourceFile& file)
+// Everything but the name's flags, which the name brings where the entry is written.
+ZipEntryHeader file_header(const SourceFile& file)
 {
     const FileStatus& status = file.status();
-    zip_fileinfo info {};
-    info.dosDate = dos_date_time(status.mtime, [&file] { return file.shown_path(); });
-    info.external_fa = static_cast<uLong>(status.mode & 0xFFFFu) << 16;
-    return info;
+    ZipEntryHeader header;
+    header.dos_time = dos_date_time(status.mtime, [&file] { return file.shown_path(); });
+    header.external_attributes = static_cast<std::uint32_t>(status.mode & 0xFFFFu) << 16;
+    return header;
 }
 
 // A small file, read and deflated whole on a worker.
 struct DeflatedFile {
-    zip_fileinfo info {};
+    ZipEntryHeader header;
     codec::DeflatedBuffer deflated;
 };
 
 DeflatedFile deflate_whole_file(SourceFile& file, codec::DeflateCompressors& compressors)
 {
     DeflatedFile result;
-    result.info = file_info(file);
+    result.header = file_header(file);
     std::vector<char> content(static_cast<std::size_t>(file.status().size));
     for (std::size_t filled = 0; filled < content.size();) {
         const std::size_t count = file.read(content.data() + filled, content.size() - filled);
@@ -133,10 +134,11 @@ struct SmallFileBatch {
 void write_deflated(ZipArchive& archive, const QByteArray& name, const DeflatedFile& file)
 {
     const codec::DeflatedBuffer& deflated = file.deflated;
-    archive.open_entry(name, name_flags(name), file.info, false, true);
-    if (!deflated.data.empty())
-        archive.write(deflated.data.data(), deflated.data.size());
-    archive.close_raw_entry(deflated.summary.uncompressed_size, deflated.summary.crc32);
+    ZipEntryHeader header = file.header;
+    header.flags = name_flags(name);
+    archive.add_entry(
+        name, header,
+        {deflated.data.data(), deflated.data.size(), deflated.summary.uncompressed_size, deflated.summary.crc32});
 }
 
 // The encoder's output goes into the open entry as raw data.
@@ -153,8 +155,9 @@ void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& 
                        const StopCheck& stop, ByteMeter& bytes)
 {
     const FileStatus& status = file.status();
-    archive.open_entry(name, name_flags(name), file_info(file), static_cast<double>(status.size) * 1.05 > static_cast<double>(kZip64Threshold),
-                       true);
+    ZipEntryHeader header = file_header(file);
+    header.flags = name_flags(name);
+    archive.open_entry(name, header, static_cast<double>(status.size) * 1.05 > static_cast<double>(kZip64Threshold));
     EntrySink sink(archive);
     const codec::EncodedSummary summary = with_codec_errors([&] {
         const std::unique_ptr<codec::Encoder> encoder = codec::make_deflate_encoder(sink, {kZipLevel, 0});
@@ -164,7 +167,7 @@ void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& 
         }, stop);
         return encoder->finish();
     });
-    archive.close_raw_entry(summary.uncompressed_size, summary.crc32);
+    archive.close_entry(summary.uncompressed_size, summary.crc32);
 }
 
 // One ZIP job's writing: directories first, then the files in collection order. Small files

@@ -9,14 +9,15 @@ using namespace zip_layout;
 
 std::optional<QByteArrayView> find_extra_field(QByteArrayView extra, std::uint16_t id)
 {
-    for (qsizetype at = 0; at + 4 <= extra.size();) {
+    constexpr auto header = static_cast<qsizetype>(EXTRA_HEADER_SIZE);
+    for (qsizetype at = 0; at + header <= extra.size();) {
         const auto* field = reinterpret_cast<const unsigned char*>(extra.data() + at);
-        const qsizetype size = read_le16(field + 2);
-        if (at + 4 + size > extra.size())
+        const qsizetype size = read_le16(field + extra_field::DATA_SIZE);
+        if (at + header + size > extra.size())
             break;
-        if (read_le16(field) == id)
-            return extra.sliced(at + 4, size);
-        at += 4 + size;
+        if (read_le16(field + extra_field::ID) == id)
+            return extra.sliced(at + header, size);
+        at += header + size;
     }
     return std::nullopt;
 }
@@ -42,13 +43,13 @@ std::optional<LocalHeader> read_local_header(FileWindow& file, std::uint64_t at)
         return std::nullopt;
     LocalHeader local;
     local.at = at;
-    local.flags = read_le16(header + 6);
-    local.method = read_le16(header + 8);
-    local.crc = read_le32(header + 14);
-    local.compressed_size = read_le32(header + 18);
-    local.uncompressed_size = read_le32(header + 22);
-    local.name_size = read_le16(header + 26);
-    local.extra_size = read_le16(header + 28);
+    local.flags = read_le16(header + local_header::FLAGS);
+    local.method = read_le16(header + local_header::METHOD);
+    local.crc = read_le32(header + local_header::CRC);
+    local.compressed_size = read_le32(header + local_header::COMPRESSED_SIZE);
+    local.uncompressed_size = read_le32(header + local_header::UNCOMPRESSED_SIZE);
+    local.name_size = read_le16(header + local_header::NAME_SIZE);
+    local.extra_size = read_le16(header + local_header::EXTRA_SIZE);
     return local;
 }
 
@@ -71,12 +72,12 @@ bool local_header_describes(FileWindow& file, const LocalHeader& local, const Zi
     std::uint64_t uncompressed = local.uncompressed_size;
     std::uint64_t compressed = local.compressed_size;
     const std::optional<QByteArrayView> field = find_extra_field(extra, ZIP64_EXTRA_FIELD);
-    if (field && field->size() >= 16) {
+    if (field && field->size() >= static_cast<qsizetype>(LOCAL_ZIP64_DATA_SIZE)) {
         const auto* values = reinterpret_cast<const unsigned char*>(field->data());
         if (uncompressed == FULL_32)
-            uncompressed = read_le64(values);
+            uncompressed = read_le64(values + local_zip64::UNCOMPRESSED_SIZE);
         if (compressed == FULL_32)
-            compressed = read_le64(values + 8);
+            compressed = read_le64(values + local_zip64::COMPRESSED_SIZE);
     } else {
         Zip64Values values(field);
         uncompressed = values.take(uncompressed);

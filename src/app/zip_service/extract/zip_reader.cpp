@@ -105,11 +105,11 @@ void ZipReader::find_directory()
     if (!end || !file_->read(*end, record, sizeof record))
         throw ArchiveLibraryError(QStringLiteral("ZIP 파일의 끝 레코드를 읽을 수 없습니다:\n") +
                                   QDir::toNativeSeparators(path_));
-    std::uint64_t disk = read_le16(record + 4);
-    std::uint64_t directory_disk = read_le16(record + 6);
-    stated_count_ = read_le16(record + 10);
-    std::uint64_t size = read_le32(record + 12);
-    std::uint64_t offset = read_le32(record + 16);
+    std::uint64_t disk = read_le16(record + end_record::DISK);
+    std::uint64_t directory_disk = read_le16(record + end_record::DIRECTORY_DISK);
+    stated_count_ = read_le16(record + end_record::ENTRIES);
+    std::uint64_t size = read_le32(record + end_record::DIRECTORY_SIZE);
+    std::uint64_t offset = read_le32(record + end_record::DIRECTORY_OFFSET);
     directory_end_ = *end;
 
     unsigned char locator[ZIP64_LOCATOR_SIZE];
@@ -124,16 +124,16 @@ void ZipReader::find_directory()
         };
         std::uint64_t at = *end - ZIP64_LOCATOR_SIZE - ZIP64_END_SIZE;
         if (*end < ZIP64_LOCATOR_SIZE + ZIP64_END_SIZE || !zip64_at(at)) {
-            at = read_le64(locator + 8);
+            at = read_le64(locator + zip64_locator::END_OFFSET);
             if (!zip64_at(at))
                 fail_directory();
         }
-        disk = read_le32(zip64 + 16);
-        directory_disk = read_le32(zip64 + 20);
-        stated_count_ = read_le64(zip64 + 32);
+        disk = read_le32(zip64 + zip64_end::DISK);
+        directory_disk = read_le32(zip64 + zip64_end::DIRECTORY_DISK);
+        stated_count_ = read_le64(zip64 + zip64_end::ENTRIES);
         count_is_16_bits_ = false;
-        size = read_le64(zip64 + 40);
-        offset = read_le64(zip64 + 48);
+        size = read_le64(zip64 + zip64_end::DIRECTORY_SIZE);
+        offset = read_le64(zip64 + zip64_end::DIRECTORY_OFFSET);
         directory_end_ = at;
     }
     if (disk != 0 || directory_disk != 0)
@@ -151,9 +151,9 @@ std::uint64_t ZipReader::read_record(std::uint64_t position, ZipEntryInfo& info,
     if (position + CENTRAL_FIXED_SIZE > directory_end_ || !file_->read(position, record, sizeof record) ||
         read_le32(record) != CENTRAL_SIGNATURE)
         fail_directory();
-    const std::uint64_t name_size = read_le16(record + 28);
-    const std::uint64_t extra_size = read_le16(record + 30);
-    const std::uint64_t comment_size = read_le16(record + 32);
+    const std::uint64_t name_size = read_le16(record + central_record::NAME_SIZE);
+    const std::uint64_t extra_size = read_le16(record + central_record::EXTRA_SIZE);
+    const std::uint64_t comment_size = read_le16(record + central_record::COMMENT_SIZE);
     const std::uint64_t next = position + CENTRAL_FIXED_SIZE + name_size + extra_size + comment_size;
     if (next > directory_end_)
         fail_directory();
@@ -165,16 +165,16 @@ std::uint64_t ZipReader::read_record(std::uint64_t position, ZipEntryInfo& info,
     const qsizetype nul = info.raw_name.indexOf('\0');
     if (nul >= 0)
         info.raw_name.truncate(nul);
-    info.flags = read_le16(record + 8);
-    info.dos_time = read_le32(record + 12);
-    info.method = read_le16(record + 10);
-    info.crc = read_le32(record + 16);
-    info.external_attributes = read_le32(record + 38);
+    info.flags = read_le16(record + central_record::FLAGS);
+    info.dos_time = read_le32(record + central_record::DOS_TIME);
+    info.method = read_le16(record + central_record::METHOD);
+    info.crc = read_le32(record + central_record::CRC);
+    info.external_attributes = read_le32(record + central_record::EXTERNAL_ATTRIBUTES);
     Zip64Values zip64(find_extra_field(info.extra, ZIP64_EXTRA_FIELD));
-    info.uncompressed_size = zip64.take(read_le32(record + 24));
-    info.compressed_size = zip64.take(read_le32(record + 20));
-    const std::uint64_t recorded_local = zip64.take(read_le32(record + 42));
-    if (read_le16(record + 34) != 0 && read_le16(record + 34) != FULL_16)
+    info.uncompressed_size = zip64.take(read_le32(record + central_record::UNCOMPRESSED_SIZE));
+    info.compressed_size = zip64.take(read_le32(record + central_record::COMPRESSED_SIZE));
+    const std::uint64_t recorded_local = zip64.take(read_le32(record + central_record::LOCAL_OFFSET));
+    if (read_le16(record + central_record::DISK) != 0 && read_le16(record + central_record::DISK) != FULL_16)
         refuse_multiple_disks();
     local = recorded_local + shift_;
     return next;
@@ -202,16 +202,20 @@ std::optional<std::uint64_t> ZipReader::count_records(std::uint64_t start, std::
     for (std::uint64_t position = start; position < directory_end_; ++records) {
         unsigned char fixed[CENTRAL_FIXED_SIZE];
         const std::uint64_t room = directory_end_ - position;
-        if (room < 6 ||
+        if (room < DIGITAL_SIGNATURE_FIXED_SIZE ||
             !file_->read(position, fixed, static_cast<std::size_t>(std::min<std::uint64_t>(room, sizeof fixed))))
             return std::nullopt;
         // A directory may end with its digital signature record, right before the end records.
-        if (read_le32(fixed) == DIGITAL_SIGNATURE)
-            return position + 6 + read_le16(fixed + 4) == directory_end_ ? std::optional(records) : std::nullopt;
+        if (read_le32(fixed) == DIGITAL_SIGNATURE) {
+            const std::uint64_t end =
+                position + DIGITAL_SIGNATURE_FIXED_SIZE + read_le16(fixed + digital_signature::DATA_SIZE);
+            return end == directory_end_ ? std::optional(records) : std::nullopt;
+        }
         if (room < CENTRAL_FIXED_SIZE || read_le32(fixed) != CENTRAL_SIGNATURE)
             return std::nullopt;
         const std::uint64_t next =
-            position + CENTRAL_FIXED_SIZE + read_le16(fixed + 28) + read_le16(fixed + 30) + read_le16(fixed + 32);
+            position + CENTRAL_FIXED_SIZE + read_le16(fixed + central_record::NAME_SIZE) +
+            read_le16(fixed + central_record::EXTRA_SIZE) + read_le16(fixed + central_record::COMMENT_SIZE);
         if (next > directory_end_)
             return std::nullopt;
         if (found) {

@@ -69,7 +69,7 @@ std::optional<std::uint64_t> zip_end_record_offset(int fd, std::uint64_t size)
         return std::nullopt;
     const std::size_t last = tail.size() - zip_layout::END_RECORD_SIZE;
     const auto signature_at = [&](std::size_t i) { return read_le32(tail.data() + i) == zip_layout::END_SIGNATURE; };
-    if (signature_at(last) && read_le16(tail.data() + last + 20) == 0)
+    if (signature_at(last) && read_le16(tail.data() + last + zip_layout::end_record::COMMENT_SIZE) == 0)
         return size - zip_layout::END_RECORD_SIZE;
     for (std::size_t i = last + 1; i-- > 0;) {
         if (signature_at(i))
