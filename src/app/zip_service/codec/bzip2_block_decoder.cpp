@@ -1,6 +1,7 @@
 #include "bzip2_block_decoder.h"
 
 #include "bzip2_bits.h"
+#include "bzip2_scratch.h"
 
 #include <algorithm>
 
@@ -14,7 +15,7 @@ constexpr std::uint64_t kBlockHeaderBits = 48 + 32;
 
 }  // namespace
 
-Bzip2BlockReader::Bzip2BlockReader(int level, const Bzip2Segment& segment)
+Bzip2BlockReader::Bzip2BlockReader(int level, const Bzip2Segment& segment, Bzip2Scratch* scratch)
 {
     if (segment.count < kBlockHeaderBits) {
         failed_ = true;
@@ -28,6 +29,8 @@ Bzip2BlockReader::Bzip2BlockReader(int level, const Bzip2Segment& segment)
     bits.put_bits(segment.bytes.data(), segment.skip, segment.count);
     bits.put_stream_end(crc_);
 
+    if (scratch)
+        scratch->attach(strm_);
     if (BZ2_bzDecompressInit(&strm_, 0, 0) != BZ_OK) {
         failed_ = true;
         return;
@@ -101,10 +104,10 @@ Bzip2BlockProbe::Result Bzip2BlockProbe::feed(const std::uint8_t* data, std::uin
 }
 
 Bzip2Block decode_bzip2_block(int level, const Bzip2Segment& segment, std::size_t keep,
-                              std::vector<std::uint8_t> buffer)
+                              std::vector<std::uint8_t> buffer, Bzip2Scratch* scratch)
 {
     // On the heap and never moved: libbz2's state points back at its stream.
-    auto reader = std::make_unique<Bzip2BlockReader>(level, segment);
+    auto reader = std::make_unique<Bzip2BlockReader>(level, segment, scratch);
     Bzip2Block block;
     block.head = std::move(buffer);
     block.crc = reader->crc();

@@ -11,6 +11,8 @@
 
 namespace zip_service::codec {
 
+class Bzip2Scratch;
+
 // One bzip2 block cut out of a stream: bytes holding bits [skip, skip + count).
 struct Bzip2Segment {
     std::vector<std::uint8_t> bytes;
@@ -25,7 +27,8 @@ struct Bzip2Segment {
 // rather than throwing: it may only mean the segment is not a whole block.
 class Bzip2BlockReader {
 public:
-    Bzip2BlockReader(int level, const Bzip2Segment& segment);
+    // scratch, when given, holds libbz2's working memory and outlives the reader.
+    Bzip2BlockReader(int level, const Bzip2Segment& segment, Bzip2Scratch* scratch = nullptr);
     ~Bzip2BlockReader();
     Bzip2BlockReader(const Bzip2BlockReader&) = delete;
     Bzip2BlockReader& operator=(const Bzip2BlockReader&) = delete;
@@ -84,6 +87,6 @@ struct Bzip2Block {
 // and its reader is handed on to give the rest.
 // buffer is storage to reuse for the head, so that blocks in turn do not each take fresh memory.
 Bzip2Block decode_bzip2_block(int level, const Bzip2Segment& segment, std::size_t keep,
-                              std::vector<std::uint8_t> buffer = {});
+                              std::vector<std::uint8_t> buffer = {}, Bzip2Scratch* scratch = nullptr);
 
 }  // namespace zip_service::codec

@@ -1,4 +1,5 @@
 #include "bzip2_bits.h"
+#include "bzip2_scratch.h"
 #include "format_encoders.h"
 #include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/work_pool.h"
@@ -7,7 +8,6 @@
 #include <zlib.h>
 
 #include <cstdlib>
-#include <mutex>
 #include <span>
 
 namespace zip_service::codec {
@@ -39,79 +39,17 @@ struct Block {
     std::uint32_t crc = 0;
 };
 
-// libbz2's working memory for a block (7.5 MB at level 9), kept for the next block
-// instead of being returned to the system and faulted in again page by page. It holds
-// no more than the workers use at once.
-class Scratch {
-public:
-    ~Scratch()
-    {
-        for (const Buffer& buffer : free_)
-            std::free(buffer.data);
-    }
-
-    static void* allocate(void* opaque, int items, int size)
-    {
-        auto& self = *static_cast<Scratch*>(opaque);
-        const std::size_t bytes = static_cast<std::size_t>(items) * static_cast<std::size_t>(size);
-        {
-            std::lock_guard lock(self.mutex_);
-            for (auto it = self.free_.begin(); it != self.free_.end(); ++it) {
-                if (it->size == bytes) {
-                    void* data = it->data;
-                    self.free_.erase(it);
-                    self.sizes_.push_back({data, bytes});
-                    return data;
-                }
-            }
-        }
-        void* data = std::malloc(bytes);
-        if (data) {
-            std::lock_guard lock(self.mutex_);
-            self.sizes_.push_back({data, bytes});
-        }
-        return data;
-    }
-
-    static void release(void* opaque, void* data)
-    {
-        if (!data)
-            return;
-        auto& self = *static_cast<Scratch*>(opaque);
-        std::lock_guard lock(self.mutex_);
-        for (auto it = self.sizes_.begin(); it != self.sizes_.end(); ++it) {
-            if (it->data == data) {
-                self.free_.push_back(*it);
-                self.sizes_.erase(it);
-                return;
-            }
-        }
-    }
-
-private:
-    struct Buffer {
-        void* data;
-        std::size_t size;
-    };
-
-    std::mutex mutex_;
-    std::vector<Buffer> free_;
-    std::vector<Buffer> sizes_;  // in use, with their sizes
-};
-
 // Compresses data as a stream of its own and finds where its one block ends.
 // Empty when libbz2 made more than one block, which the caller answers by
 // splitting the data.
-std::vector<Block> compress_as_one_block(int level, std::span<const std::uint8_t> data, Scratch& scratch)
+std::vector<Block> compress_as_one_block(int level, std::span<const std::uint8_t> data, Bzip2Scratch& scratch)
 {
     std::vector<Block> blocks(1);
     Block& block = blocks[0];
     block.stream.resize(data.size() + data.size() / 50 + 1024);
     // What BZ2_bzBuffToBuffCompress does, with the working memory from scratch.
     bz_stream strm {};
-    strm.bzalloc = &Scratch::allocate;
-    strm.bzfree = &Scratch::release;
-    strm.opaque = &scratch;
+    scratch.attach(strm);
     int ret = BZ2_bzCompressInit(&strm, level, 0, 0);
     if (ret == BZ_OK) {
         strm.next_in = const_cast<char*>(reinterpret_cast<const char*>(data.data()));
@@ -144,7 +82,7 @@ std::vector<Block> compress_as_one_block(int level, std::span<const std::uint8_t
     return {};
 }
 
-std::vector<Block> compress_blocks(int level, std::span<const std::uint8_t> data, Scratch& scratch)
+std::vector<Block> compress_blocks(int level, std::span<const std::uint8_t> data, Bzip2Scratch& scratch)
 {
     std::vector<Block> blocks = compress_as_one_block(level, data, scratch);
     if (!blocks.empty() || data.size() < 2)
@@ -260,7 +198,7 @@ private:
     std::size_t block_limit_;
     BitWriter bits_;
     // The jobs use it; they all end before it goes (jobs_ is destroyed first).
-    Scratch scratch_;
+    Bzip2Scratch scratch_;
     std::vector<std::uint8_t> input_;
     // Size of input_ after bzip2's first run-length step, which the block limit counts.
     std::size_t coded_ = 0;

@@ -2,6 +2,7 @@
 #include "bzip2_bits.h"
 #include "bzip2_block_decoder.h"
 #include "bzip2_marker_scan.h"
+#include "bzip2_scratch.h"
 #include "decoded_head.h"
 #include "format_decoders.h"
 #include "zip_service/codec/codec_error.h"
@@ -23,8 +24,10 @@ constexpr const char* kFormat = "bzip2";
 constexpr std::size_t kKeptPerBlock = 2 << 20;
 // What the blocks being decoded may hold at once. Each holds libbz2's state, four bytes for
 // every byte of the block size (3.6 MB at level 9), and up to kKeptPerBlock of output until
-// it is read: one block a core would pass any bound on a machine of many cores.
-constexpr std::size_t kDecodingMemory = 24 << 20;
+// it is read: one block a core would pass any bound on a machine of many cores. Two blocks
+// at level 9, which on two cores decode no slower than three did (the consumer, reading the
+// TAR and writing its files, is the third), and keep a million-member extraction under 64 MB.
+constexpr std::size_t kDecodingMemory = 16 << 20;
 
 // Blocks are found by their 48-bit marker at any bit offset and decoded on
 // workers, as lbzip2 does. A marker can also occur by chance inside block
@@ -207,17 +210,21 @@ private:
             Bzip2Candidate end = next_bzip2_marker(window_, start);
             if (!end.found())
                 return;
+            // No more workers than blocks in flight: each worker's allocator keeps what its
+            // blocks freed (libbz2's state, the output), so idle workers would hold memory
+            // that no block uses.
             if (!pool_)
-                pool_ = std::make_unique<WorkPool>(threads_);
+                pool_ = std::make_unique<WorkPool>(std::min<unsigned>(threads_, static_cast<unsigned>(most_jobs())));
             auto piece = std::make_shared<const Bzip2Segment>(window_.segment(start, end.bit));
             std::vector<std::uint8_t> buffer;
             if (!spare_.empty()) {
                 buffer = std::move(spare_.back());
                 spare_.pop_back();
             }
-            jobs_.push_back({start, end, pool_->submit([level = level_, piece, buffer = std::move(buffer)]() mutable {
-                                 return decode_bzip2_block(level, *piece, kKeptPerBlock, std::move(buffer));
-                             })});
+            jobs_.push_back(
+                {start, end, pool_->submit([level = level_, piece, buffer = std::move(buffer), scratch = &scratch_]() mutable {
+                     return decode_bzip2_block(level, *piece, kKeptPerBlock, std::move(buffer), scratch);
+                 })});
         }
     }
 
@@ -236,7 +243,8 @@ private:
             const Bzip2BlockProbe::Result result = probe.feed(window_.data(), fed - window_.first_bit(), through - fed);
             fed = through;
             if (result == Bzip2BlockProbe::Result::Whole) {
-                Bzip2Block block = decode_bzip2_block(level_, window_.segment(start, end.bit), kKeptPerBlock);
+                Bzip2Block block =
+                    decode_bzip2_block(level_, window_.segment(start, end.bit), kKeptPerBlock, {}, &scratch_);
                 if (!block.ok)
                     break;
                 // Pieces queued inside the block began at false markers; those from its end on are still good.
@@ -313,6 +321,8 @@ private:
     std::uint64_t next_bit_ = 0;
     std::uint32_t stream_crc_ = 0;
 
+    // Before every reader and job that takes libbz2's memory from it.
+    Bzip2Scratch scratch_;
     std::vector<std::uint8_t> out_;
     std::size_t out_pos_ = 0;
     // Buffers of blocks already read out, handed to the next jobs: reused memory
