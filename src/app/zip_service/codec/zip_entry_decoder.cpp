@@ -1,5 +1,6 @@
 // A ZIP entry's data by its method, checked against what the central directory says.
 
+#include "zip_service/codec/zip_method.h"
 #include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/decoder.h"
 #include "format_decoders.h"
@@ -16,10 +17,6 @@ namespace zip_service::codec {
 
 namespace {
 
-constexpr std::uint16_t kStored = 0;
-constexpr std::uint16_t kDeflate = 8;
-constexpr std::uint16_t kBzip2 = 12;
-constexpr std::uint16_t kLzma = 14;
 constexpr std::uint64_t kSmallestDictionary = 4096;
 
 // LZMA as ZIP stores it: a four-byte header (version, properties size), the five property
@@ -136,25 +133,35 @@ void check_zip_entry_end(std::uint32_t crc, std::uint64_t size, const ExpectedDa
 std::unique_ptr<Decoder> make_zip_entry_decoder(std::uint16_t method, std::unique_ptr<ByteSource> source,
                                                 ExpectedData expected)
 {
-    switch (method) {
-    case kStored:
+    switch (static_cast<ZipMethod>(method)) {
+    case ZipMethod::Stored:
         return std::make_unique<CheckedEntry>(std::move(source), expected);
-    case kDeflate:
+    case ZipMethod::Deflate:
         // The Deflate core computes the CRC as it decodes; it checks and bounds itself.
         return make_deflate_decoder(std::move(source), expected);
-    case kBzip2:
+    case ZipMethod::Bzip2:
         return std::make_unique<CheckedEntry>(make_bzip2_decoder(std::move(source)), expected);
-    case kLzma:
+    case ZipMethod::Lzma:
         return std::make_unique<CheckedEntry>(std::make_unique<ZipLzmaDecoder>(std::move(source), expected.size),
                                               expected);
-    default:
-        return nullptr;
+    case ZipMethod::Deflate64:
+        break;
     }
+    return nullptr;
 }
 
 bool zip_method_supported(std::uint16_t method)
 {
-    return method == kStored || method == kDeflate || method == kBzip2 || method == kLzma;
+    switch (static_cast<ZipMethod>(method)) {
+    case ZipMethod::Stored:
+    case ZipMethod::Deflate:
+    case ZipMethod::Bzip2:
+    case ZipMethod::Lzma:
+        return true;
+    case ZipMethod::Deflate64:
+        break;
+    }
+    return false;
 }
 
 }  // namespace zip_service::codec

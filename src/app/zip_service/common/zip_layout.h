@@ -108,7 +108,6 @@ inline constexpr std::size_t UNCOMPRESSED_SIZE = 0;  // 8 bytes each
 inline constexpr std::size_t COMPRESSED_SIZE = 8;
 }  // namespace local_zip64
 
-inline constexpr std::uint16_t METHOD_DEFLATE = 8;
 // The version needed to extract: Deflate, and ZIP64 fields.
 inline constexpr std::uint16_t VERSION_DEFLATE = 20;
 inline constexpr std::uint16_t VERSION_ZIP64 = 45;

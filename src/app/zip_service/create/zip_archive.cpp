@@ -4,6 +4,7 @@
 #include "common/system_error.h"
 #include "common/zip_layout.h"
 #include "zip_service/codec/little_endian.h"
+#include "zip_service/codec/zip_method.h"
 #include "zip_service/errors.h"
 
 #include <QDir>
@@ -51,7 +52,7 @@ QByteArray local_header_bytes(QByteArrayView name, const ZipEntryHeader& header,
     fixed.set(0, LOCAL_SIGNATURE, 4);
     fixed.set(local_header::VERSION_NEEDED, zip64 ? VERSION_ZIP64 : VERSION_DEFLATE, 2);
     fixed.set(local_header::FLAGS, header.flags, 2);
-    fixed.set(local_header::METHOD, METHOD_DEFLATE, 2);
+    fixed.set(local_header::METHOD, codec::method_number(codec::ZipMethod::Deflate), 2);
     fixed.set(local_header::DOS_TIME, header.dos_time, 4);
     fixed.set(local_header::CRC, crc, 4);
     fixed.set(local_header::COMPRESSED_SIZE, classic(compressed_size, zip64), 4);
@@ -164,7 +165,7 @@ QByteArray ZipArchive::central_directory(bool& needs_zip64) const
         fixed.set(central_record::VERSION_NEEDED,
                   record.local_zip64 || !values.isEmpty() ? VERSION_ZIP64 : VERSION_DEFLATE, 2);
         fixed.set(central_record::FLAGS, record.header.flags, 2);
-        fixed.set(central_record::METHOD, METHOD_DEFLATE, 2);
+        fixed.set(central_record::METHOD, codec::method_number(codec::ZipMethod::Deflate), 2);
         fixed.set(central_record::DOS_TIME, record.header.dos_time, 4);
         fixed.set(central_record::CRC, record.crc, 4);
         fixed.set(central_record::COMPRESSED_SIZE, classic(record.compressed_size, large_compressed), 4);

@@ -1,5 +1,6 @@
 #include "zip_service/contents.h"
 
+#include "zip_service/codec/zip_method.h"
 #include "zip_service/names.h"
 
 #include "common/cp437.h"
@@ -30,24 +31,6 @@ std::int64_t from_dos_time(std::uint32_t dos)
     local.tm_sec = static_cast<int>((dos & 0x1F) * 2);
     local.tm_isdst = -1;
     return static_cast<std::int64_t>(std::mktime(&local));
-}
-
-QString zip_method_name(std::uint16_t method)
-{
-    switch (method) {
-    case 0:
-        return QStringLiteral("Stored");
-    case 8:
-        return QStringLiteral("Deflate");
-    case 9:
-        return QStringLiteral("Deflate64");
-    case 12:
-        return QStringLiteral("BZip2");
-    case 14:
-        return QStringLiteral("LZMA");
-    default:
-        return QStringLiteral("Method %1").arg(method);
-    }
 }
 
 QString compression_name(codec::Compression compression)
@@ -83,7 +66,7 @@ void list_zip(const QString& archive, const std::function<void(const ArchiveEntr
         entry.mtime = from_dos_time(info.dos_time);
         if (unix_mode != 0)
             entry.mode = unix_mode & 07777;
-        entry.method = zip_method_name(info.method);
+        entry.method = QString::fromStdString(codec::zip_method_name(info.method));
         each(entry);
     }
 }

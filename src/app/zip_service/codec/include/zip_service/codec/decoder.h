@@ -77,7 +77,7 @@ struct ExpectedData {
 std::unique_ptr<Decoder> make_deflate_decoder(std::unique_ptr<ByteSource> source,
                                               std::optional<ExpectedData> expected = {});
 
-// A ZIP entry's data by its method: stored (0), Deflate (8), bzip2 (12) or LZMA (14). The
+// A ZIP entry's data by its method (zip_method.h): stored, Deflate, bzip2 or LZMA. The
 // source holds exactly the entry's compressed bytes. The data is checked against expected
 // at its end, and a byte past the expected size is already an error, so a lying size never
 // makes more output than it says. nullptr for any other method.
