@@ -62,6 +62,7 @@ class TestExtractCheck : public test_support::TempFolderTest {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { ensure_utf8_locale(); }
     void init() { make_temp_folder(); }
 
     void test_gives_the_verdict_of_extraction_data();
