@@ -34,13 +34,17 @@ void write_zip_items(const QString& path, const QList<Item>& items)
     test_support::write_zip(path, entries);
 }
 
+// Each name in a pax record, as TAR writers store long and non-ASCII names.
 void write_tar_items(const QString& path, const QList<Item>& items)
 {
-    std::vector<test_support::TarMember> members;
-    for (const Item& item : items)
-        members.push_back(item.name.endsWith('/') ? test_support::tar_dir(item.name)
-                                                  : test_support::tar_file(item.name, item.data));
-    test_support::write_tar(path, members);
+    QByteArray tar;
+    for (const Item& item : items) {
+        const char type = item.name.endsWith('/') ? '5' : '0';
+        tar += test_support::tar_pax({"path=" + item.name}) + test_support::tar_member("member", type, item.data);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(tar + test_support::tar_end());
 }
 
 // A pax sparse member (format 0.1) of size bytes whose four bytes of data end it.

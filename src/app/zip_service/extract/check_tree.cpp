@@ -101,7 +101,7 @@ SipHash CheckTree::enter(const QStringList& components, qsizetype count)
             continue;
         }
         if (name_length(components.at(i)) > limits_.longest_name)
-            refuse_long_name(path_of(components, i + 1), true);
+            refuse_long_name(path_of(components, i + 1), components.at(i), limits_, true);
         if (limits_.longest_path > 0 && path_length(path_of(components, i + 1)) > limits_.longest_path)
             refuse_long_path(path_of(components, i + 1), true);
         insert({path, 0});
@@ -156,7 +156,7 @@ std::unique_ptr<EntryFile> CheckTree::open_file(const QStringList& components)
         }
     } else {
         if (name_length(components.last()) > limits_.longest_name)
-            refuse_long_name(path_of(components, count), false);
+            refuse_long_name(path_of(components, count), components.last(), limits_, false);
         if (limits_.longest_path > 0 && path_length(path_of(components, count)) > limits_.longest_path)
             refuse_long_path(path_of(components, count), false);
         insert({path, name});

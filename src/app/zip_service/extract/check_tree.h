@@ -32,6 +32,7 @@ struct OutputLimits {
     qsizetype longest_name = 255;  // in the units name_length counts
     qsizetype longest_path = 0;  // the whole native path, in UTF-16 units; 0: no limit
     std::int64_t largest_file = INT64_MAX;  // the largest size a file there can have
+    QString existing_folder;  // the nearest folder of the output's that exists (may be none)
 };
 
 class CheckTree final : public ExtractOutput {
@@ -96,7 +97,8 @@ qsizetype path_length(const QString& path);
 // Writing's refusals, each as the system reports it for the path.
 [[noreturn]] void refuse_file_on_the_way(const QString& path);  // a file where a folder goes
 [[noreturn]] void refuse_folder_in_place(const QString& path);  // a folder where a file goes
-[[noreturn]] void refuse_long_name(const QString& path, bool folder);
+[[noreturn]] void refuse_long_name(const QString& path, const QString& component, const OutputLimits& limits,
+                                   bool folder);
 [[noreturn]] void refuse_long_path(const QString& path, bool folder);
 [[noreturn]] void refuse_seek_past_largest(const QString& path);
 [[noreturn]] void refuse_write_past_largest(const QString& path);

@@ -68,6 +68,7 @@ OutputLimits output_limits(const QString& base, const QString& archive_path)
     const QString existing = nearest_existing(base, status);
     if (existing.isEmpty())
         return limits;
+    limits.existing_folder = existing;
     const long longest = ::pathconf(encode_path(existing).constData(), _PC_NAME_MAX);
     if (longest > 0)
         limits.longest_name = longest;
@@ -101,7 +102,7 @@ void refuse_folder_in_place(const QString& path)
     throw_file_system_error(EISDIR, path);
 }
 
-void refuse_long_name(const QString& path, bool)
+void refuse_long_name(const QString& path, const QString&, const OutputLimits&, bool)
 {
     throw_file_system_error(ENAMETOOLONG, path);
 }

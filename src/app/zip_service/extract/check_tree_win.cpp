@@ -13,6 +13,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include <fcntl.h>
+#include <io.h>
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -43,6 +46,7 @@ OutputLimits output_limits(const QString& base, const QString&)
             return limits;
         folder = parent;
     }
+    limits.existing_folder = folder;
     wchar_t volume[MAX_PATH + 1] = {};
     DWORD longest = 0;
     if (GetVolumePathNameW(windows_path(folder).c_str(), volume, MAX_PATH) &&
@@ -80,11 +84,23 @@ void refuse_folder_in_place(const QString& path)
     throw_file_system_error(EACCES, path);
 }
 
-void refuse_long_name(const QString& path, bool folder)
+// The error differs between file systems (and wine): the system is asked about the name in a
+// folder that exists, by the call that writing makes, only to look (nothing is created).
+void refuse_long_name(const QString& path, const QString& component, const OutputLimits& limits, bool folder)
 {
-    if (folder)
+    const std::wstring probe =
+        windows_path(join_path(limits.existing_folder.isEmpty() ? QStringLiteral("C:/") : limits.existing_folder,
+                               name_on_disk(component)));
+    if (folder) {
+        if (GetFileAttributesW(probe.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_SUCCESS)
+            refuse_with(GetLastError(), path);
         refuse_with(ERROR_INVALID_NAME, path);
-    throw_file_system_error(EINVAL, path);
+    }
+    const int descriptor = _wopen(probe.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (descriptor < 0)
+        throw_file_system_error(errno, path);
+    _close(descriptor);
+    throw_file_system_error(ENAMETOOLONG, path);
 }
 
 void refuse_long_path(const QString& path, bool folder)
