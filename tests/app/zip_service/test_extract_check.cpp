@@ -26,8 +26,8 @@ void write_zip_items(const QString& path, const QList<Item>& items)
 {
     std::vector<test_support::ZipEntry> entries;
     for (const Item& item : items) {
-        test_support::ZipEntry entry =
-            item.name.endsWith('/') ? test_support::dir_entry(item.name) : test_support::file_entry(item.name, item.data);
+        test_support::ZipEntry entry = item.name.endsWith('/') ? test_support::dir_entry(item.name)
+                                                               : test_support::file_entry(item.name, item.data);
         entry.flags = 0x800;
         entries.push_back(entry);
     }
@@ -111,7 +111,8 @@ void TestExtractCheck::test_gives_the_verdict_of_extraction_data()
         {"a folder, then a file of its name", {{"a/", ""}, {"a", "2"}}, Verdict::Refused},
         {"twin: a folder, then a file in it", {{"a/", ""}, {"a/a", "2"}}, Verdict::Accepted},
         {"twin: a file twice", {{"a", "1"}, {"b", "2"}, {"a", "3"}}, Verdict::Accepted},
-        {"twin: a folder twice, and its files", {{"a/", ""}, {"a/x", "1"}, {"a/", ""}, {"a/y", "2"}},
+        {"twin: a folder twice, and its files",
+         {{"a/", ""}, {"a/x", "1"}, {"a/", ""}, {"a/y", "2"}},
          Verdict::Accepted},
         {"names that differ in letter case", {{"Read.txt", "1"}, {"READ.txt", "2"}}, windows_only},
         {"a file, then a folder differing in case", {{"d/A", "1"}, {"d/a/b", "2"}}, windows_only},

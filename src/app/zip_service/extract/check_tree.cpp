@@ -76,8 +76,7 @@ CheckTree::CheckTree(QString base, const QString& archive_path, EntryWalk earlie
 }
 
 CheckTree::CheckTree(QString base, OutputLimits limits, EntryWalk earlier_entries)
-    : base_(std::move(base)), limits_(limits), earlier_entries_(std::move(earlier_entries)),
-      key_(SipHash::random_key())
+    : base_(std::move(base)), limits_(limits), earlier_entries_(std::move(earlier_entries)), key_(SipHash::random_key())
 {
 }
 
@@ -204,8 +203,7 @@ void CheckTree::insert(const Place& place)
     ++table.used;
 }
 
-CheckTree::Earlier CheckTree::earlier_at(const QStringList& components, qsizetype count,
-                                         QStringList* file_name) const
+CheckTree::Earlier CheckTree::earlier_at(const QStringList& components, qsizetype count, QStringList* file_name) const
 {
     QStringList wanted;
     for (qsizetype i = 0; i < count; ++i)

@@ -88,9 +88,8 @@ void refuse_folder_in_place(const QString& path)
 // folder that exists, by the call that writing makes, only to look (nothing is created).
 void refuse_long_name(const QString& path, const QString& component, const OutputLimits& limits, bool folder)
 {
-    const std::wstring probe =
-        windows_path(join_path(limits.existing_folder.isEmpty() ? QStringLiteral("C:/") : limits.existing_folder,
-                               name_on_disk(component)));
+    const std::wstring probe = windows_path(join_path(
+        limits.existing_folder.isEmpty() ? QStringLiteral("C:/") : limits.existing_folder, name_on_disk(component)));
     if (folder) {
         if (GetFileAttributesW(probe.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_SUCCESS)
             refuse_with(GetLastError(), path);

@@ -296,9 +296,8 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
     const QString folder = normalize_path(output_directory);
     std::optional<OutputTree> tree;
     std::optional<CheckTree> check;
-    ExtractOutput& output = mode == ExtractMode::Write
-        ? static_cast<ExtractOutput&>(tree.emplace(folder, archive_path))
-        : check.emplace(folder, archive_path, zip_entries(archive_path));
+    ExtractOutput& output = mode == ExtractMode::Write ? static_cast<ExtractOutput&>(tree.emplace(folder, archive_path))
+                                                       : check.emplace(folder, archive_path, zip_entries(archive_path));
     ZipExtraction(archive_path, output, report_progress, stop, report_bytes).run();
 }
 

@@ -15,7 +15,9 @@ SipHash::Key SipHash::random_key()
 }
 
 SipHash::SipHash(const Key& key)
-    : v0_(key[0] ^ 0x736f6d6570736575ull), v1_(key[1] ^ 0x646f72616e646f6dull), v2_(key[0] ^ 0x6c7967656e657261ull),
+    : v0_(key[0] ^ 0x736f6d6570736575ull),
+      v1_(key[1] ^ 0x646f72616e646f6dull),
+      v2_(key[0] ^ 0x6c7967656e657261ull),
       v3_(key[1] ^ 0x7465646279746573ull)
 {
 }
