@@ -477,6 +477,8 @@ void TestMzip::test_gives_the_verdict_of_extract_data()
     QTest::newRow("an entry outside the folder") << QByteArray("parent") << 1;
     QTest::newRow("cut short") << QByteArray("cut") << 1;
     QTest::newRow("a file named for the folder itself") << QByteArray("dot") << 1;
+    QTest::newRow("a file below the first file") << QByteArray("below") << 1;
+    QTest::newRow("a name of 256 bytes") << QByteArray("long") << 1;
 }
 
 // test writes nothing and exits as extract would, with extract's message.
@@ -491,7 +493,7 @@ void TestMzip::test_gives_the_verdict_of_extract()
     const test_support::ProcessRun python = test_support::run_process("python3", {"-c",
                              "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
                              "z.writestr('a.txt','first entry')\n"
-                             "n={'parent':'../b.txt','dot':'.'}.get(sys.argv[2],'b.txt')\n"
+                             "n={'parent':'../b.txt','dot':'.','below':'a.txt/b.txt','long':'b'*256}.get(sys.argv[2],'b.txt')\n"
                              "z.writestr(n,'second entry')\nz.close()\n"
                              "d=bytearray(open(sys.argv[1],'rb').read())\n"
                              "if sys.argv[2]=='crc': d[d.find(b'second')]^=1\n"

@@ -12,9 +12,9 @@
 
 namespace zip_service {
 
-// Write: entries go below the output folder. Check: every entry is read, decoded and judged
-// as for writing, and nothing is written; the output folder is not used (so no link on disk
-// can be in the way).
+// Write: entries go below the output folder. Check: the same loops read, decode and judge every
+// entry, with a check tree (check_tree.h) for the output tree, so nothing is written; the output
+// folder is not looked at (so no link or file on disk can be in the way).
 enum class ExtractMode { Write, Check };
 
 // The normalised archive path; raises NotFoundError when it names no regular file.

@@ -2,6 +2,7 @@
 #include "common/byte_meter.h"
 
 #include "common/system_error.h"
+#include "extract/check_tree.h"
 #include "extract/destination_rule.h"
 #include "zip_service/errors.h"
 #include "extract/output_tree.h"
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 namespace zip_service {
 
@@ -115,7 +118,7 @@ unsigned data_permissions(unsigned mode)
     return mode | 0600u;
 }
 
-void write_member_data(const TarInput& input, struct archive_entry* entry, OutputFile& file, const StopCheck& stop,
+void write_member_data(const TarInput& input, struct archive_entry* entry, EntryFile& file, const StopCheck& stop,
                        ByteMeter& bytes)
 {
     struct archive* a = input.archive();
@@ -137,6 +140,18 @@ void write_member_data(const TarInput& input, struct archive_entry* entry, Outpu
         file.extend_to(archive_entry_size(entry));
 }
 
+// The members' components as the extraction loop finds them, for a check to confirm a refusal.
+EntryWalk tar_entries(const QString& archive_path, codec::Compression compression)
+{
+    return [archive_path, compression](const EntryVisitor& visit) {
+        bool stopped = false;
+        read_member_list(archive_path, compression, [&](const TarMemberFacts& member) {
+            if (!stopped && !visit(member_name_components(member.name), member.type == AE_IFDIR))
+                stopped = true;
+        });
+    };
+}
+
 }  // namespace
 
 std::size_t _read_tar_members(const QString& archive_path, codec::Compression compression,
@@ -149,44 +164,6 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
                          const ProgressCallback& report_progress, codec::Compression compression,
                          const StopCheck& stop, ExtractMode mode, const ByteProgressCallback& report_bytes)
 {
-    if (mode == ExtractMode::Check) {
-        // The total is not known before the list has been read, and the list is read only once.
-        ByteMeter bytes(report_bytes, [] { return std::uint64_t{0}; });
-        // Members are judged as they are read, and only the first refusal is kept: nothing
-        // stays of a member once it is judged. As in extraction, a broken stream anywhere is
-        // reported before any member's refusal, and the progress follows the whole list.
-        DestinationRule rule(nullptr);
-        FileNames names;
-        std::size_t passed = 0;
-        std::exception_ptr refusal;
-        const std::size_t count =
-            read_member_list(archive_path, compression, [&](const TarMemberFacts& member) {
-                check_stop(stop);
-                if (refusal)
-                    return;
-                try {
-                    check_member(member, rule);
-                    if (member.type != AE_IFDIR) {
-                        const QStringList components = member_name_components(member.name);
-                        // A file named for the output folder itself lands on a folder: checked as writing fails.
-                        if (components.isEmpty())
-                            throw_file_system_error(EISDIR, normalize_path(output_directory));
-                        names.take(components);
-                    }
-                    ++passed;
-                    if (member.type != AE_IFDIR)
-                        bytes.add(static_cast<std::uint64_t>(std::max<std::int64_t>(0, member.size)));
-                } catch (const Error&) {
-                    refusal = std::current_exception();
-                }
-            }).count;
-        const std::size_t total = std::max<std::size_t>(1, count);
-        for (std::size_t i = 0; i < passed; ++i)
-            report(report_progress, progress_percent(i + 1, total));
-        if (refusal)
-            std::rethrow_exception(refusal);
-        return;
-    }
     const QString base = normalize_path(output_directory);
     // The sizes come with the list that is read first anyway.
     std::uint64_t content = 0;
@@ -201,8 +178,12 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
     codec::DecoderOptions options;
     options.replay = std::move(list.head);
     TarInput input(archive_path, compression, std::move(options));
-    OutputTree tree(base, archive_path);
-    DestinationRule rule(&tree);
+    std::optional<OutputTree> tree;
+    std::optional<CheckTree> check;
+    ExtractOutput& output = mode == ExtractMode::Write
+        ? static_cast<ExtractOutput&>(tree.emplace(base, archive_path))
+        : check.emplace(base, archive_path, tar_entries(archive_path, compression));
+    DestinationRule rule(output.disk());
     for (std::size_t done = 0; done < count;) {
         check_stop(stop);
         struct archive_entry* entry = nullptr;
@@ -219,13 +200,13 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
         const std::int64_t seconds = archive_entry_mtime(entry);
         const long nanoseconds = archive_entry_mtime_nsec(entry);
         if (member.type == AE_IFDIR) {
-            tree.make_directory(components, seconds, nanoseconds);
+            output.make_directory(components, seconds, nanoseconds);
         } else {
-            OutputFile file = tree.create_file(components);
-            write_member_data(input, entry, file, stop, bytes);
-            file.try_set_permissions(data_permissions(archive_entry_perm(entry)));
-            file.try_set_times(seconds, nanoseconds);
-            file.close();
+            const std::unique_ptr<EntryFile> file = output.open_file(components);
+            write_member_data(input, entry, *file, stop, bytes);
+            file->try_set_permissions(data_permissions(archive_entry_perm(entry)));
+            file->try_set_times(seconds, nanoseconds);
+            file->close();
         }
         ++done;
         report(report_progress, progress_percent(done, total));

@@ -1,5 +1,6 @@
 #include "extract/extract_internal.h"
 
+#include "extract/check_tree.h"
 #include "extract/destination_rule.h"
 #include "extract/output_tree.h"
 #include "extract/zip_reader.h"
@@ -91,21 +92,19 @@ void decode_whole(EntryWork& work)
     }
 }
 
-// Reads one ZIP archive's entries in directory order and writes them below a tree, or, with
-// no tree, only reads and checks them. Entries are checked here in directory order, decoded
+// Reads one ZIP archive's entries in directory order and hands them to an output: the tree that
+// writes them, or the one that only checks them. Entries are checked here in directory order, decoded
 // on the workers and written here in the same order; a check that fails first lets the
 // entries before it reach the disk, so the job ends with the same files as one that did each
 // entry in turn. The members stand in the order of their lifetimes: the jobs, last, end
 // first, while the reader whose descriptor they read still lives.
 class ZipExtraction {
 public:
-    // folder names the output folder in messages (the tree's, or the one a check stands for).
-    ZipExtraction(const QString& archive_path, OutputTree* tree, QString folder, const ProgressCallback& progress,
+    ZipExtraction(const QString& archive_path, ExtractOutput& output, const ProgressCallback& progress,
                   const StopCheck& stop, const ByteProgressCallback& report_bytes)
         : reader_(archive_path),
-          tree_(tree),
-          folder_(std::move(folder)),
-          rule_(tree),
+          output_(output),
+          rule_(output.disk()),
           progress_(progress),
           stop_(stop),
           bytes_(report_bytes, [this] { return reader_.content_size(); }),
@@ -146,9 +145,6 @@ private:
             add_to_batch(std::move(work));
             return;
         }
-        // A file named for the output folder itself lands on a folder: checked as writing fails.
-        if (!tree_ && work.components.isEmpty())
-            checked([&] { throw_file_system_error(EISDIR, folder_); });
         try {
             if (cannot_decode(entry))
                 refuse_undecodable_entry();
@@ -156,8 +152,7 @@ private:
         } catch (...) {
             // The parents of a refused entry were made before it was refused.
             write_pending();
-            if (tree_)
-                tree_->make_parents(work.components);
+            output_.make_parents(work.components);
             throw;
         }
         if (entry.uncompressed_size <= kWholeEntryLimit) {
@@ -219,20 +214,15 @@ private:
 
     void finish_whole(EntryWork& work)
     {
-        if (!tree_) {
-            if (!work.directory)
-                names_.take(work.components);
-            if (work.error)
-                rethrow_with_codec_errors(work.error, work.name);
-        } else if (work.directory) {
-            tree_->make_directory(work.components);
+        if (work.directory) {
+            output_.make_directory(work.components);
         } else {
-            OutputFile file = tree_->create_file(work.components);
+            const std::unique_ptr<EntryFile> file = output_.open_file(work.components);
             if (work.size > 0)
-                file.write(work.data.get(), work.size);
+                file->write(work.data.get(), work.size);
             if (work.error)
                 rethrow_with_codec_errors(work.error, work.name);
-            file.close();
+            file->close();
         }
         if (!work.directory)
             bytes_.add(work.content.uncompressed_size);
@@ -243,11 +233,7 @@ private:
     // failed check stays on disk.
     void stream(const EntryWork& work)
     {
-        std::optional<OutputFile> file;
-        if (tree_)
-            file.emplace(tree_->create_file(work.components));
-        else
-            names_.take(work.components);
+        const std::unique_ptr<EntryFile> file = output_.open_file(work.components);
         with_codec_errors(
             [&] {
                 codec::ReadAhead ahead(work.content.open(), kCopyChunk, kStreamPieces);
@@ -256,22 +242,18 @@ private:
                     if (piece->size == 0)
                         break;
                     check_stop(stop_);
-                    if (file)
-                        file->write(piece->buffer.data(), piece->size);
+                    file->write(piece->buffer.data(), piece->size);
                     bytes_.add(piece->size);
                     ahead.give_back(std::move(piece));
                 }
             },
             work.name);
-        if (file)
-            file->close();
+        file->close();
     }
 
     ZipReader reader_;
-    OutputTree* tree_;
-    QString folder_;
+    ExtractOutput& output_;
     DestinationRule rule_;
-    FileNames names_;  // a check's stand-in for the tree's refusal of two names for one file
     const ProgressCallback& progress_;
     const StopCheck& stop_;
     ByteMeter bytes_;
@@ -282,6 +264,22 @@ private:
     std::uint64_t batch_bytes_ = 0;
     codec::OrderedJobs<EntryBatch> jobs_;
 };
+
+// The entries' components as take() finds them, for a check to confirm a refusal.
+EntryWalk zip_entries(const QString& archive_path)
+{
+    return [archive_path](const EntryVisitor& visit) {
+        ZipReader reader(archive_path);
+        Cp437Decoder cp437;
+        DestinationRule rule(nullptr);
+        ZipEntryInfo entry;
+        while (reader.next(entry)) {
+            const QString name = zip_entry_name(entry, cp437);
+            if (!visit(rule.check(name), name.endsWith(QLatin1Char('/'))))
+                return;
+        }
+    };
+}
 
 }  // namespace
 
@@ -297,9 +295,10 @@ void _extract_zip_family(const QString& archive_path, const QString& output_dire
 {
     const QString folder = normalize_path(output_directory);
     std::optional<OutputTree> tree;
-    if (mode == ExtractMode::Write)
-        tree.emplace(folder, archive_path);
-    ZipExtraction(archive_path, tree ? &*tree : nullptr, folder, report_progress, stop, report_bytes).run();
+    std::optional<CheckTree> check;
+    ExtractOutput& output = mode == ExtractMode::Write ? static_cast<ExtractOutput&>(tree.emplace(folder, archive_path))
+                                                       : check.emplace(folder, archive_path, zip_entries(archive_path));
+    ZipExtraction(archive_path, output, report_progress, stop, report_bytes).run();
 }
 
 }  // namespace zip_service

@@ -1,73 +1,11 @@
 #include "extract/made_files.h"
 
+#include "extract/keyed_digest.h"
 #include "extract/output_tree.h"
-
-#include <QRandomGenerator>
-
-#include <bit>
-#include <cstring>
 
 namespace zip_service {
 
 namespace {
-
-// SipHash-2-4: a keyed digest whose outputs an archive cannot steer without the key.
-class SipHash {
-public:
-    explicit SipHash(const std::array<std::uint64_t, 2>& key)
-        : v0_(key[0] ^ 0x736f6d6570736575ull), v1_(key[1] ^ 0x646f72616e646f6dull),
-          v2_(key[0] ^ 0x6c7967656e657261ull), v3_(key[1] ^ 0x7465646279746573ull)
-    {
-    }
-
-    void add(const void* data, std::size_t size)
-    {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < size; ++i) {
-            tail_ |= static_cast<std::uint64_t>(bytes[i]) << (8 * (length_ % 8));
-            if (++length_ % 8 == 0) {
-                word(tail_);
-                tail_ = 0;
-            }
-        }
-    }
-
-    std::uint64_t finish()
-    {
-        word(tail_ | (static_cast<std::uint64_t>(length_ & 0xFF) << 56));
-        v2_ ^= 0xFF;
-        for (int i = 0; i < 4; ++i)
-            round();
-        return v0_ ^ v1_ ^ v2_ ^ v3_;
-    }
-
-private:
-    void round()
-    {
-        v0_ += v1_;
-        v1_ = std::rotl(v1_, 13) ^ v0_;
-        v0_ = std::rotl(v0_, 32);
-        v2_ += v3_;
-        v3_ = std::rotl(v3_, 16) ^ v2_;
-        v0_ += v3_;
-        v3_ = std::rotl(v3_, 21) ^ v0_;
-        v2_ += v1_;
-        v1_ = std::rotl(v1_, 17) ^ v2_;
-        v2_ = std::rotl(v2_, 32);
-    }
-
-    void word(std::uint64_t m)
-    {
-        v3_ ^= m;
-        round();
-        round();
-        v0_ ^= m;
-    }
-
-    std::uint64_t v0_, v1_, v2_, v3_;
-    std::uint64_t tail_ = 0;
-    std::uint64_t length_ = 0;
-};
 
 constexpr std::size_t kFirstSize = 64;
 
@@ -78,11 +16,7 @@ std::size_t home(std::uint64_t spread_file, std::size_t size)
 
 }  // namespace
 
-MadeFiles::MadeFiles()
-{
-    for (std::uint64_t& word : key_)
-        word = QRandomGenerator::system()->generate64();
-}
+MadeFiles::MadeFiles() : key_(SipHash::random_key()) { }
 
 std::uint64_t MadeFiles::spread(std::uint64_t file)
 {
@@ -97,14 +31,9 @@ std::uint64_t MadeFiles::spread(std::uint64_t file)
 std::uint64_t MadeFiles::digest(const QStringList& components) const
 {
     SipHash hash(key_);
-    // A component never holds NUL, so NUL between them keeps a/bc and ab/c apart.
-    for (const QString& component : components) {
-        hash.add(component.utf16(), static_cast<std::size_t>(component.size()) * sizeof(char16_t));
-        const char16_t separator = 0;
-        hash.add(&separator, sizeof separator);
-    }
-    const std::uint64_t value = hash.finish();
-    return value == 0 ? 1 : value;  // 0 marks a free slot
+    for (const QString& component : components)
+        hash.add_component(component);
+    return hash.finish();  // never 0, which marks a free slot
 }
 
 MadeFiles::Table& MadeFiles::table_for(const FileIdentity& identity)

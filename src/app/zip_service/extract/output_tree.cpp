@@ -39,6 +39,11 @@ void OutputTree::make_directory(const QStringList& components)
     enter(components, components.size());
 }
 
+std::unique_ptr<EntryFile> OutputTree::open_file(const QStringList& components)
+{
+    return std::make_unique<OutputFile>(create_file(components));
+}
+
 void OutputTree::make_parents(const QStringList& components)
 {
     if (!components.isEmpty())

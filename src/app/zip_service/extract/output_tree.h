@@ -1,9 +1,9 @@
 #pragma once
 
+#include "extract/extract_output.h"
 #include "extract/made_files.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -20,7 +20,7 @@
 namespace zip_service {
 
 // A file opened for writing inside the output folder; closed on every path.
-class OutputFile {
+class OutputFile final : public EntryFile {
 public:
     OutputFile(int descriptor, QString path) : descriptor_(descriptor), path_(std::move(path)) { }
     OutputFile(OutputFile&& other) noexcept
@@ -30,17 +30,14 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     OutputFile& operator=(OutputFile&&) = delete;
-    ~OutputFile();
+    ~OutputFile() override;
 
-    void write(const void* data, std::size_t length);
-    void write_at(const void* data, std::size_t length, std::int64_t offset);
-    // Grows the file to length (a sparse member ending in a hole).
-    void extend_to(std::int64_t length);
-    void close();
-
-    // Failures are ignored: the data is what matters.
-    void try_set_permissions(unsigned mode);
-    void try_set_times(std::int64_t seconds, long nanoseconds);
+    void write(const void* data, std::size_t length) override;
+    void write_at(const void* data, std::size_t length, std::int64_t offset) override;
+    void extend_to(std::int64_t length) override;
+    void close() override;
+    void try_set_permissions(unsigned mode) override;
+    void try_set_times(std::int64_t seconds, long nanoseconds) override;
 
 private:
     int descriptor_;
@@ -52,6 +49,10 @@ private:
 // platform separates names: at "/" here, at "/" and "\\" on Windows ("dir\\win.txt" is one
 // file name on Linux and macOS, as GNU tar writes it). "." and empty components are dropped.
 QStringList member_name_components(const QString& member_name);
+
+// The name a component is written under: itself where names are bytes; on Windows, whose names
+// are UTF-16 text, a byte that is not UTF-8 (a lone surrogate) becomes U+FFFD.
+QString name_on_disk(const QString& component);
 
 // Which file a descriptor has open, as the file system tells files apart.
 struct FileIdentity {
@@ -68,31 +69,30 @@ std::optional<FileIdentity> file_identity(int descriptor);
 // inside the folder, a link standing where a file is written is refused, and only folders
 // and regular files are ever made. Nothing can redirect a write between the destination
 // check and the write itself.
-class OutputTree {
+class OutputTree final : public ExtractOutput {
 public:
     // archive_path is the archive being read: an entry that would land on it is refused,
     // so extracting into the archive's own folder cannot empty the archive.
     explicit OutputTree(const QString& resolved_base, const QString& archive_path = QString());
     OutputTree(const OutputTree&) = delete;
     OutputTree& operator=(const OutputTree&) = delete;
-    ~OutputTree();
+    ~OutputTree() override;
 
     const QString& base() const { return base_; }
+    const OutputTree* disk() const override { return this; }
 
     // Where components (below the base) lead once the links on disk are followed, the last
     // component's too; nothing when that lies outside the base. Creates nothing.
     std::optional<QString> resolve(const QStringList& components) const;
 
-    // Creates the folder and its missing parents (an existing folder is fine).
-    void make_directory(const QStringList& components);
-    // The same, then the folder's times; failing to set them is ignored.
-    void make_directory(const QStringList& components, std::int64_t seconds, long nanoseconds);
+    void make_directory(const QStringList& components) override;
+    void make_directory(const QStringList& components, std::int64_t seconds, long nanoseconds) override;
     // Creates the file's missing parents, then creates the file or replaces an existing one.
     // Two entries whose different names the file system takes for one file (letter case on
     // some systems, names it cannot hold on others) are refused rather than merged.
     OutputFile create_file(const QStringList& components);
-    // Only the missing parents of a file.
-    void make_parents(const QStringList& components);
+    std::unique_ptr<EntryFile> open_file(const QStringList& components) override;
+    void make_parents(const QStringList& components) override;
 
 private:
     int enter(const QStringList& components, qsizetype count);
@@ -116,20 +116,6 @@ private:
     int folder_ = -1;
     std::vector<QByteArray> folder_names_;
 #endif
-};
-
-// What a check that writes nothing knows of OutputTree's refusal of two names for one file:
-// the names that the platform itself takes for one (on Windows, letter case and the bytes that
-// are not UTF-8, written there as U+FFFD). A file system that merges names of its own accord
-// (a case-blind volume elsewhere) shows only when writing.
-class FileNames {
-public:
-    // Refuses, as create_file does, a file that another name already took; the same name
-    // again is a replacement.
-    void take(const QStringList& components);
-
-private:
-    QHash<QString, QString> taken_;  // the platform's form of a name, and the name it was taken under
 };
 
 // Where an entry led outside the output folder: the rule's refusal, with the name as stored.

@@ -168,6 +168,11 @@ QStringList member_name_components(const QString& name)
     return components;
 }
 
+QString name_on_disk(const QString& component)
+{
+    return component;
+}
+
 std::optional<FileIdentity> file_identity(int descriptor)
 {
     struct stat status { };
@@ -333,11 +338,6 @@ void OutputTree::make_directory(const QStringList& components, std::int64_t seco
     const struct timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds},
                                       {static_cast<time_t>(seconds), nanoseconds}};
     (void)::futimens(descriptor, times);
-}
-
-void FileNames::take(const QStringList& components)
-{
-    (void)components;  // a name is its own bytes: only the file system itself merges two
 }
 
 }  // namespace zip_service

@@ -67,23 +67,6 @@ QString through_dangling_links(QString path)
     return path;
 }
 
-// The name a component is written under. Names read from an archive keep every byte that is
-// not UTF-8 as a lone surrogate (U+DC80..U+DCFF); Windows names are UTF-16 text, which such a
-// surrogate is not, so it becomes U+FFFD there. Two stored names that then become one are
-// never both written: the second meets the first's file and is refused as a merge.
-QString name_on_disk(const QString& component)
-{
-    QString name = component;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar unit = name.at(i);
-        if (unit.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (unit.isSurrogate())
-            name[i] = QChar::ReplacementCharacter;
-    }
-    return name;
-}
-
 QStringList names_on_disk(const QStringList& components)
 {
     QStringList names;
@@ -117,6 +100,23 @@ std::optional<FileIdentity> identity_at(const QString& path)
 }
 
 }  // namespace
+
+// Names read from an archive keep every byte that is not UTF-8 as a lone surrogate
+// (U+DC80..U+DCFF); Windows names are UTF-16 text, which such a surrogate is not. Two stored
+// names that then become one are never both written: the second meets the first's file and is
+// refused as a merge.
+QString name_on_disk(const QString& component)
+{
+    QString name = component;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar unit = name.at(i);
+        if (unit.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (unit.isSurrogate())
+            name[i] = QChar::ReplacementCharacter;
+    }
+    return name;
+}
 
 std::optional<FileIdentity> file_identity(int descriptor)
 {
@@ -247,20 +247,6 @@ void OutputTree::make_directory(const QStringList& components, std::int64_t seco
         seconds, seconds
     };
     (void)_wutime64(windows_path(path_of(names_on_disk(components), components.size())).c_str(), &times);
-}
-
-// Windows takes names without regard to letter case, as its own upcase table does: one
-// code unit at a time (so "ß" and "SS" stay two names).
-void FileNames::take(const QStringList& components)
-{
-    QString key = names_on_disk(components).join(QLatin1Char('/'));
-    for (QChar& unit : key)
-        unit = unit.toUpper();
-    const QString name = components.join(QLatin1Char('/'));
-    const auto taken = taken_.constFind(key);
-    if (taken != taken_.cend() && *taken != name)
-        refuse_merge(components);
-    taken_.insert(key, name);
 }
 
 }  // namespace zip_service

@@ -13,6 +13,7 @@
 
 #ifndef _WIN32
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #endif
@@ -95,8 +96,13 @@ bool DestinationRule::may_pass_a_link(const QStringList& components)
         if (!last && real_folders_.contains(relative))
             continue;
         struct stat status { };
-        if (::lstat(encode_path(join_path(tree_->base(), relative)).constData(), &status) != 0)
-            return errno != ENOENT && errno != ENOTDIR;  // nothing further exists: no link either
+        const QByteArray path = encode_path(join_path(tree_->base(), relative));
+        if (::lstat(path.constData(), &status) != 0) {
+            // Nothing further exists: no link either. Nor under a name too long for the file
+            // system (the path itself being short), which the write then refuses, naming it.
+            const bool long_name = errno == ENAMETOOLONG && path.size() < PATH_MAX;
+            return errno != ENOENT && errno != ENOTDIR && !long_name;
+        }
         if (S_ISLNK(status.st_mode))
             return true;
         if (last)
