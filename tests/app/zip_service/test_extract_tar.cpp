@@ -57,6 +57,8 @@ private slots:
 
     void compressions_and_forms_data();
     void compressions_and_forms();
+    void first_header_as_the_reader_bids_data();
+    void first_header_as_the_reader_bids();
     void not_tar_data();
     void not_tar();
     void zero_block_is_an_empty_archive();
@@ -149,6 +151,54 @@ void TestExtractTar::not_tar()
     QCOMPARE(error_text<UnsupportedArchiveError>([&] { extract_archive(path("input"), out()); }),
              UnsupportedArchiveError::text());
     QVERIFY(!QFileInfo::exists(out()));
+}
+
+void TestExtractTar::first_header_as_the_reader_bids_data()
+{
+    QTest::addColumn<int>("mode_first_byte");  // -1: as written
+    QTest::addColumn<QByteArray>("checksum_form");  // how the sum's six octal digits stand in the field
+    QTest::addColumn<bool>("extracts");
+    const QByteArray standard("DDDDDD\0 ", 8);
+    // Detection took these for TAR and the reader then failed in its own English words.
+    QTest::newRow("mode begins with a letter") << int('x') << standard << false;
+    QTest::newRow("mode begins with 9") << int('9') << standard << false;
+    QTest::newRow("checksum after a NUL") << -1 << QByteArray("\0DDDDDD ", 8) << false;
+    // Refused alike before.
+    QTest::newRow("checksum after a tab") << -1 << QByteArray("\tDDDDDD\0", 8) << false;
+    QTest::newRow("checksum with a letter after it") << -1 << QByteArray("DDDDDD\0x", 8) << false;
+    // What the reader takes.
+    QTest::newRow("as written") << -1 << standard << true;
+    QTest::newRow("checksum after a blank") << -1 << QByteArray(" DDDDDD\0", 8) << true;
+    QTest::newRow("mode begins with a blank") << int(' ') << standard << true;
+    QTest::newRow("mode in base-256") << 0x80 << standard << true;
+    QTest::newRow("mode begins with 0xFF") << 0xFF << standard << true;
+    QTest::newRow("mode begins with NUL") << 0 << standard << true;
+}
+
+// Detection decides TAR by the first header exactly as the reader will, so an archive is
+// either read or refused as no format we know, never refused in the reader's own words.
+void TestExtractTar::first_header_as_the_reader_bids()
+{
+    QFETCH(int, mode_first_byte);
+    QFETCH(QByteArray, checksum_form);
+    QFETCH(bool, extracts);
+    QByteArray header = test_support::tar_header("one", '0', 1);
+    if (mode_first_byte >= 0)
+        header[100] = static_cast<char>(mode_first_byte);
+    test_support::tar_field(header, 148, 8, "        ");
+    unsigned sum = 0;
+    for (const char byte : header)
+        sum += static_cast<unsigned char>(byte);
+    header.replace(148, 8, QByteArray(checksum_form).replace("DDDDDD", QByteArray::number(sum, 8).rightJustified(6, '0')));
+    test_support::write_file(path("one.tar"), header + test_support::tar_padded("1") + test_support::tar_end());
+    if (extracts) {
+        extract_archive(path("one.tar"), out());
+        QCOMPARE(read_tree(out()), (Tree {{"one", "1"}}));
+    } else {
+        QCOMPARE(error_text<UnsupportedArchiveError>([&] { extract_archive(path("one.tar"), out()); }),
+                 UnsupportedArchiveError::text());
+        QVERIFY(!QFileInfo::exists(out()));
+    }
 }
 
 void TestExtractTar::zero_block_is_an_empty_archive()

@@ -21,6 +21,12 @@ struct TarField {
     std::size_t length;
 };
 
+// A number field as libarchive reads it, for every reader of ours that must see what it
+// sees: base-256 (two's complement) when the first byte's high bit is set, else octal after
+// leading spaces and tabs, with an optional "-", up to the first byte that is no digit;
+// INT64_MAX or INT64_MIN past the range.
+std::int64_t tar_number(const unsigned char* field, std::size_t length);
+
 namespace ustar {
 
 inline constexpr TarField NAME {0, 100};

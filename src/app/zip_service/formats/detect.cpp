@@ -24,30 +24,26 @@ namespace zip_service {
 namespace {
 
 
-long long octal_field(const unsigned char* field, int length)
-{
-    int i = 0;
-    while (i < length && (field[i] == ' ' || field[i] == 0))
-        ++i;
-    long long value = 0;
-    bool any = false;
-    for (; i < length && field[i] >= '0' && field[i] <= '7'; ++i) {
-        value = value * 8 + (field[i] - '0');
-        any = true;
-    }
-    return any ? value : -1;
-}
-
-// A TAR header block whose checksum matches (unsigned or, as old writers did, signed), or zeros.
+// A first TAR header as libarchive bids on it, so that what detection takes for TAR is what
+// the reader then reads: a checksum field of octal digits, blanks and NULs only, whose value,
+// read as every number field is, is the sum of the block's bytes, unsigned or (as old
+// writers made it) signed, the field counted as blanks; and a mode field that begins with an
+// octal digit, a blank, or a base-256 mark (0x80, 0xFF, or 0). A block of zeros is an
+// empty archive.
 bool is_tar_first_block(const unsigned char* block)
 {
     if (std::all_of(block, block + TAR_BLOCK_SIZE, [](unsigned char byte) { return byte == 0; }))
         return true;
-    const long long stored = octal_field(block + ustar::CHECKSUM.offset, static_cast<int>(ustar::CHECKSUM.length));
-    if (stored < 0)
+    const unsigned char* checksum = block + ustar::CHECKSUM.offset;
+    if (!std::all_of(checksum, checksum + ustar::CHECKSUM.length,
+                     [](unsigned char byte) { return byte == ' ' || byte == 0 || (byte >= '0' && byte <= '7'); }))
         return false;
-    long long unsigned_sum = 0;
-    long long signed_sum = 0;
+    const unsigned char mode = block[ustar::MODE.offset];
+    if (!(mode == 0 || mode == 0x80 || mode == 0xFF || mode == ' ' || (mode >= '0' && mode <= '7')))
+        return false;
+    const std::int64_t stored = tar_number(checksum, ustar::CHECKSUM.length);
+    std::int64_t unsigned_sum = 0;
+    std::int64_t signed_sum = 0;
     for (std::size_t i = 0; i < TAR_BLOCK_SIZE; ++i) {
         const bool in_checksum = i >= ustar::CHECKSUM.offset && i < ustar::CHECKSUM.offset + ustar::CHECKSUM.length;
         unsigned_sum += in_checksum ? ' ' : block[i];
