@@ -235,14 +235,6 @@ inline void write_compressed(const QString& path, const QByteArray& data, int fi
     archive_write_free(a);
 }
 
-inline QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
-
 // Folders as "name/", links as "<link>", files with their contents.
 inline QMap<QString, QByteArray> read_tree(const QString& root)
 {

@@ -26,14 +26,6 @@
 
 namespace test_support {
 
-inline QByteArray read_bytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
 struct ZipItem {
     QString name;
     unsigned long version_made_by = 0;

@@ -41,6 +41,16 @@ inline QByteArray noise(int size, unsigned seed)
     return bytes;
 }
 
+// A file's bytes; "<missing>" when it cannot be read, which no test's content is, so that a
+// missing file never passes for an empty one.
+inline QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
 // A file of size zero bytes that takes no room on disk (sparse), creating its folder first.
 inline void write_sparse_file(const QString& path, qint64 size)
 {

@@ -304,7 +304,7 @@ void TestCreateCommon::refusals_before_writing()
     } catch (const InvalidInputError& error) {
         QCOMPARE(situation, QStringLiteral("equal"));
         QCOMPARE(error.message(), message);
-        QCOMPARE(read_bytes(output), QByteArray("older"));
+        QCOMPARE(read_file(output), QByteArray("older"));
     }
     QVERIFY(!QFile::exists(output + ".part"));
     QVERIFY(reports.isEmpty());
@@ -317,7 +317,7 @@ void TestCreateCommon::own_part_file_as_source_is_refused_and_kept()
     const QString output = output_for(dir, format);
     write_file(output + ".part", "precious");
     QVERIFY_THROWS_EXCEPTION(InvalidInputError, create_archive({output + ".part"}, output, format));
-    QCOMPARE(read_bytes(output + ".part"), QByteArray("precious"));
+    QCOMPARE(read_file(output + ".part"), QByteArray("precious"));
     QVERIFY(!QFile::exists(output));
 }
 
@@ -340,7 +340,7 @@ void TestCreateCommon::part_file_of_a_running_job_is_not_a_leftover()
         QCOMPARE(error.message(),
                  QStringLiteral("다른 작업이 같은 압축 파일을 만들고 있습니다:\n") + QDir::toNativeSeparators(output));
     }
-    QCOMPARE(read_bytes(output + ".part"), QByteArray("another job is writing this"));
+    QCOMPARE(read_file(output + ".part"), QByteArray("another job is writing this"));
     QVERIFY(!QFile::exists(output));
 
     held.release();
@@ -393,7 +393,7 @@ void TestCreateCommon::failure_while_writing_keeps_older_archive()
         QFile::remove(dir.filePath("S/b.txt"));
     };
     QVERIFY_THROWS_EXCEPTION(FileSystemError, create_archive({dir.filePath("S")}, output, format, remove_files));
-    QCOMPARE(read_bytes(output), QByteArray("older archive"));
+    QCOMPARE(read_file(output), QByteArray("older archive"));
     QVERIFY(!QFile::exists(output + ".part"));
     QVERIFY(!reports.contains(100));
 }
@@ -407,7 +407,7 @@ void TestCreateCommon::output_path_that_is_a_folder_fails_cleanly()
     write_file(output + "/inside.txt", "kept");
     QVERIFY_THROWS_EXCEPTION(FileSystemError, create_archive({dir.filePath("a.txt")}, output, format));
     QVERIFY(!QFile::exists(output + ".part"));
-    QCOMPARE(read_bytes(output + "/inside.txt"), QByteArray("kept"));
+    QCOMPARE(read_file(output + "/inside.txt"), QByteArray("kept"));
 }
 
 void TestCreateCommon::missing_output_folder_is_created_and_kept()
@@ -432,14 +432,14 @@ void TestCreateCommon::create_archive_fits_extension_and_dispatches()
     QTemporaryDir dir;
     write_file(dir.filePath("a.txt"), "a");
     QCOMPARE(create_archive({dir.filePath("a.txt")}, dir.filePath("backup.tar"), "zip"), dir.filePath("backup.zip"));
-    QCOMPARE(read_bytes(dir.filePath("backup.zip")).left(4), QByteArray("PK\x03\x04"));
+    QCOMPARE(read_file(dir.filePath("backup.zip")).left(4), QByteArray("PK\x03\x04"));
 
     QCOMPARE(create_archive({dir.filePath("a.txt")}, dir.filePath("backup"), " TGZ "), dir.filePath("backup.tgz"));
-    QCOMPARE(read_bytes(dir.filePath("backup.tgz")).left(2), QByteArray("\x1f\x8b"));
+    QCOMPARE(read_file(dir.filePath("backup.tgz")).left(2), QByteArray("\x1f\x8b"));
 
     QCOMPARE(create_archive({dir.filePath("a.txt")}, dir.filePath("Backup.TAR.BZ2"), "tbz2"),
              dir.filePath("Backup.tbz2"));
-    QCOMPARE(read_bytes(dir.filePath("Backup.tbz2")).left(3), QByteArray("BZh"));
+    QCOMPARE(read_file(dir.filePath("Backup.tbz2")).left(3), QByteArray("BZh"));
 
     try {
         create_archive({dir.filePath("a.txt")}, dir.filePath("x/backup"), " RAR ");

@@ -289,7 +289,7 @@ void TestCreatePeers::round_trip_gives_back_the_tree()
 
     const QString copy = out.filePath(QStringLiteral("트리"));
     QCOMPARE(tree_of(copy), tree_of(tree_));
-    QCOMPARE(read_bytes(out.filePath("top.txt")), QByteArray("top level file"));
+    QCOMPARE(read_file(out.filePath("top.txt")), QByteArray("top level file"));
     if (!zip)
         QCOMPARE(modes_of(copy), modes_of(tree_));
 }
@@ -318,7 +318,7 @@ void TestCreatePeers::gzip_members_read_by_every_reader()
 
     // Our own reader, through extraction.
     extract_archive(archive, dir.filePath("ours"));
-    QVERIFY(read_bytes(dir.filePath("ours/S/big.bin")) == content);
+    QVERIFY(read_file(dir.filePath("ours/S/big.bin")) == content);
 
     const ProcessOptions utf8 {.environment = {{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}}};
     if (has_tool("python3")) {

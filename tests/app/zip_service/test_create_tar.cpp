@@ -156,7 +156,7 @@ void TestCreateTar::pax_mtime_record_is_shortest_decimal()
     set_mtime(dir.filePath("fine.txt"), 1700000000, 123456789);
     const QString output = dir.filePath("out.tar");
     create_archive({dir.filePath("half.txt"), dir.filePath("fine.txt"), dir.filePath("whole")}, output, "tar");
-    const QByteArray raw = read_bytes(output);
+    const QByteArray raw = read_file(output);
     QVERIFY(raw.contains(" mtime=1700000000.5\n"));
     QVERIFY(raw.contains(" mtime=1700000000.1234567\n"));
     // A whole second too, and every entry (the folder included) has its record.
@@ -247,7 +247,7 @@ void TestCreateTar::stream_is_padded_and_wrapped()
     const QString output = dir.filePath("out") + archive_extension(format);
     const qint64 started = QDateTime::currentSecsSinceEpoch();
     create_archive({dir.filePath("S")}, output, format);
-    const QByteArray raw = read_bytes(output);
+    const QByteArray raw = read_file(output);
 
     QByteArray tar = raw;
     if (format == "tgz" || format == "tar.gz") {
@@ -266,7 +266,7 @@ void TestCreateTar::stream_is_padded_and_wrapped()
             return;
         const ToolResult plain = run_tool("bzip2", {"-k", "-d", output});
         QCOMPARE(plain.exit_code, 0);
-        tar = read_bytes(output.left(output.lastIndexOf('.')) + (format == "tbz2" ? ".tar" : ""));
+        tar = read_file(output.left(output.lastIndexOf('.')) + (format == "tbz2" ? ".tar" : ""));
     }
     QVERIFY(!tar.isEmpty());
     QCOMPARE(tar.size() % 10240, 0);

@@ -114,7 +114,7 @@ void TestCreateZip::time_outside_dos_range_fails()
         QVERIFY2(error.message().endsWith(QStringLiteral("\n") + QDir::toNativeSeparators(dir.filePath("S/old.txt"))),
                  qPrintable(error.message()));
     }
-    QCOMPARE(read_bytes(output), QByteArray("older archive"));
+    QCOMPARE(read_file(output), QByteArray("older archive"));
     QVERIFY(!QFile::exists(output + ".part"));
     QVERIFY(!reports.contains(100));
 }
