@@ -33,7 +33,7 @@ struct ArchiveFormat {
 };
 
 // In the order the extract dialog and the unsupported-format text list them.
-inline constexpr std::array<ArchiveFormat, 8> ARCHIVE_FORMATS {{
+inline constexpr auto ARCHIVE_FORMATS = std::to_array<ArchiveFormat>({
     {"zip", "ZIP", ".zip", Container::Zip, codec::Compression::None, true},
     {"jar", "JAR", ".jar", Container::Zip, codec::Compression::None, false},
     {"tar", "TAR", ".tar", Container::Tar, codec::Compression::None, true},
@@ -42,7 +42,7 @@ inline constexpr std::array<ArchiveFormat, 8> ARCHIVE_FORMATS {{
     {"tbz", "TBZ", ".tbz", Container::Tar, codec::Compression::Bzip2, false},
     {"tbz2", "TBZ2", ".tbz2", Container::Tar, codec::Compression::Bzip2, true},
     {"tar.bz2", "TAR.BZ2", ".tar.bz2", Container::Tar, codec::Compression::Bzip2, true},
-}};
+});
 
 namespace format_table {
 
