@@ -109,6 +109,8 @@ private slots:
     void count_past_16_bits_data();
     void count_past_16_bits();
     void full_size_field_without_zip64_value();
+    void listing_shows_what_extraction_writes_data();
+    void listing_shows_what_extraction_writes();
     void stated_size_bounds_the_output_data();
     void stated_size_bounds_the_output();
     void lzma_dictionary_within_the_limit();
@@ -365,6 +367,41 @@ void TestZipReader::full_size_field_without_zip64_value()
     list_archive(path("a.zip"), [&](const ArchiveEntry& each) { listed << each; });
     QCOMPARE(listed.size(), 2);
     QCOMPARE(listed[1].size, std::uint64_t {0xFFFFFFFFu});
+}
+
+// The name alone makes a ZIP entry a folder: a listing that also took the MS-DOS folder
+// attribute would show as a folder what extraction writes as a file.
+void TestZipReader::listing_shows_what_extraction_writes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<std::uint32_t>("attributes");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<Tree>("tree");
+    constexpr std::uint32_t kDosFolder = 0x10;
+    QTest::newRow("MS-DOS folder attribute, name without a slash")
+        << QByteArray("dos") << kDosFolder << false << Tree {{"dos", "data"}};
+    QTest::newRow("MS-DOS folder attribute and a Unix file mode")
+        << QByteArray("dos") << ((0100644u << 16) | kDosFolder) << false << Tree {{"dos", "data"}};
+    QTest::newRow("name ending in a slash") << QByteArray("dir/") << std::uint32_t {0} << true << Tree {{"dir/", ""}};
+    QTest::newRow("name ending in a slash, MS-DOS folder attribute")
+        << QByteArray("dir/") << ((040755u << 16) | kDosFolder) << true << Tree {{"dir/", ""}};
+}
+
+void TestZipReader::listing_shows_what_extraction_writes()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(std::uint32_t, attributes);
+    QFETCH(bool, folder);
+    QFETCH(Tree, tree);
+    RawZipEntry entry = stored(name, folder ? QByteArray() : QByteArray("data"));
+    entry.external_attributes = attributes;
+    test_support::write_file(path("a.zip"), test_support::raw_zip({entry}));
+    QList<ArchiveEntry> listed;
+    list_archive(path("a.zip"), [&](const ArchiveEntry& each) { listed << each; });
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed[0].kind, folder ? ArchiveEntry::Kind::Folder : ArchiveEntry::Kind::File);
+    extract_archive(path("a.zip"), out());
+    QCOMPARE(read_tree(out()), tree);
 }
 
 void TestZipReader::stated_size_bounds_the_output_data()

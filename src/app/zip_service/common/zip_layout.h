@@ -9,6 +9,10 @@
 
 namespace zip_service::zip_layout {
 
+// The MS-DOS folder bit of the external attributes. The writer sets it for readers that look
+// at it; our reader does not, as a name that ends in "/" is what makes an entry a folder.
+inline constexpr std::uint32_t DOS_FOLDER_ATTRIBUTE = 0x10;
+
 inline constexpr std::uint32_t LOCAL_SIGNATURE = 0x04034b50;
 inline constexpr std::uint32_t CENTRAL_SIGNATURE = 0x02014b50;
 inline constexpr std::uint32_t DIGITAL_SIGNATURE = 0x05054b50;

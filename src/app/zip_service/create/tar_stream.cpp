@@ -15,26 +15,13 @@ namespace {
 // gzip -9 and bzip2 -9, as the archives have always been written.
 constexpr int kLevel = 9;
 
-codec::Compression codec_compression(TarCompression compression)
-{
-    switch (compression) {
-    case TarCompression::Gzip:
-        return codec::Compression::Gzip;
-    case TarCompression::Bzip2:
-        return codec::Compression::Bzip2;
-    case TarCompression::None:
-        break;
-    }
-    return codec::Compression::None;
-}
-
 }  // namespace
 
-TarOutputStream::TarOutputStream(int fd, TarCompression compression, const QString& path)
+TarOutputStream::TarOutputStream(int fd, codec::Compression compression, const QString& path)
     : fd_(fd), path_(path), sink_(fd, path)
 {
     try {
-        encoder_ = with_codec_errors([&] { return codec::make_encoder(codec_compression(compression), sink_, {kLevel, 0}); });
+        encoder_ = with_codec_errors([&] { return codec::make_encoder(compression, sink_, {kLevel, 0}); });
     } catch (...) {
         close_file();
         throw;

@@ -21,7 +21,7 @@ class Encoder;
 class TarOutputStream {
 public:
     // Takes ownership of the descriptor.
-    TarOutputStream(int fd, TarCompression compression, const QString& path);
+    TarOutputStream(int fd, codec::Compression compression, const QString& path);
     ~TarOutputStream();
     TarOutputStream(const TarOutputStream&) = delete;
     TarOutputStream& operator=(const TarOutputStream&) = delete;

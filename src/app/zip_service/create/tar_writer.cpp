@@ -73,7 +73,7 @@ private:
 // archive with two zero blocks, filled up to a whole record.
 class TarWriter {
 public:
-    TarWriter(int fd, const QString& part, TarCompression compression, const SourceList& entries, StopCheck stop,
+    TarWriter(int fd, const QString& part, codec::Compression compression, const SourceList& entries, StopCheck stop,
               ByteMeter& bytes)
         : stream_(fd, compression, part), entries_(entries), opener_(entries), buffer_(kReadBufferSize),
           stop_(std::move(stop)), bytes_(bytes)
@@ -182,7 +182,7 @@ void _create_tar_archive(const QStringList& source_paths, const QString& output_
                          const ProgressCallback& report_progress, const StopCheck& stop,
                          const ByteProgressCallback& report_bytes)
 {
-    const std::optional<TarCompression> compression = tar_write_mode(normalize_format_key(archive_format));
+    const std::optional<codec::Compression> compression = tar_write_mode(normalize_format_key(archive_format));
     if (!compression)
         throw InvalidInputError(QStringLiteral("지원하지 않는 TAR 생성 형식입니다:\n") + archive_format);
     const PreparedJob job =

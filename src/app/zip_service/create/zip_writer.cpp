@@ -33,7 +33,7 @@ constexpr std::int64_t kBatchBytes = 256 * 1024;
 // the window lets the other cores go on through a few megabytes meanwhile. At most
 // jobs * kBatchFiles files are open at once.
 constexpr codec::JobWindow kWindow {32, 8 << 20};
-constexpr std::uint32_t kDirectoryAttributes = (0040775u << 16) | 0x10u;
+constexpr std::uint32_t kDirectoryAttributes = (0040775u << 16) | zip_layout::DOS_FOLDER_ATTRIBUTE;
 // A folder's entry is Deflate as every entry is: the empty stream, one last block with the
 // fixed codes that holds only its end code.
 constexpr std::uint8_t kEmptyDeflate[] = {0x03, 0x00};

@@ -29,6 +29,19 @@ void remove_if_empty(const QString& folder)
 
 }  // namespace
 
+const ArchiveFamily& _archive_family(Container container)
+{
+    static constexpr ArchiveFamily kZip {_list_zip_family, _extract_zip_family};
+    static constexpr ArchiveFamily kTar {_list_tar_family, _extract_tar_family};
+    switch (container) {
+    case Container::Zip:
+        return kZip;
+    case Container::Tar:
+        return kTar;
+    }
+    return kTar;  // not reached: every container has its case
+}
+
 QString _existing_archive(const QString& archive_path)
 {
     const QString archive = normalize_path(archive_path);
@@ -53,12 +66,9 @@ void extract_archive(const QString& archive_path, const QString& output_director
         throw_file_system_error(ENOTDIR, output);
 
     try {
-        const ArchiveFamily family = detect_archive(archive);
-        if (family.zip)
-            _extract_zip_family(archive, output, report_progress, stop, ExtractMode::Write, report_bytes);
-        else
-            _extract_tar_family(archive, output, report_progress, family.compression, stop, ExtractMode::Write,
-                                report_bytes);
+        const ArchiveKind kind = detect_archive(archive);
+        _archive_family(kind.container)
+            .extract(archive, output, kind.compression, report_progress, stop, ExtractMode::Write, report_bytes);
     } catch (...) {
         remove_if_empty(output);
         throw;

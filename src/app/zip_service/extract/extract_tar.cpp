@@ -97,15 +97,15 @@ void check_member(const TarMemberFacts& member, DestinationRule& rule)
     // libarchive passes over a GNU volume label to the member after it.
     if (member.header.volume_label)
         refuse_member("지원하지 않는 TAR 항목 형식이 포함되어 있습니다.", decode_path(*member.header.volume_label));
-    rule.check(member.name);  // refuses unsafe names; its result is not used further
-    // A hard link reports a regular file type: test for links first.
+    const QString& name = member.shown.name;
+    rule.check(name);  // refuses unsafe names; its result is not used further
     const unsigned type = member.type;
-    if (member.hard_link || type == AE_IFLNK)
-        refuse_member("보안을 위해 링크가 포함된 TAR 파일은 해제하지 않습니다.", member.name);
+    if (member.shown.kind == ArchiveEntry::Kind::Link)
+        refuse_member("보안을 위해 링크가 포함된 TAR 파일은 해제하지 않습니다.", name);
     if (type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO)
-        refuse_member("보안을 위해 특수 파일이 포함된 TAR 파일은 해제하지 않습니다.", member.name);
-    if ((type != AE_IFDIR && type != AE_IFREG) || !known_type(member.header.type, type))
-        refuse_member("지원하지 않는 TAR 항목 형식이 포함되어 있습니다.", member.name);
+        refuse_member("보안을 위해 특수 파일이 포함된 TAR 파일은 해제하지 않습니다.", name);
+    if (member.shown.kind == ArchiveEntry::Kind::Other || !known_type(member.header.type, type))
+        refuse_member("지원하지 않는 TAR 항목 형식이 포함되어 있습니다.", name);
 }
 
 // Plain data: no set-id, sticky or group/other write bits; execute only with owner execute;
@@ -146,7 +146,8 @@ EntryWalk tar_entries(const QString& archive_path, codec::Compression compressio
     return [archive_path, compression](const EntryVisitor& visit) {
         bool stopped = false;
         read_member_list(archive_path, compression, [&](const TarMemberFacts& member) {
-            if (!stopped && !visit(member_name_components(member.name), member.type == AE_IFDIR))
+            if (!stopped &&
+                !visit(member_name_components(member.shown.name), member.shown.kind == ArchiveEntry::Kind::Folder))
                 stopped = true;
         });
     };
@@ -154,22 +155,22 @@ EntryWalk tar_entries(const QString& archive_path, codec::Compression compressio
 
 }  // namespace
 
-std::size_t _read_tar_members(const QString& archive_path, codec::Compression compression,
-                              const std::function<void(const TarMemberFacts&)>& each)
+void _list_tar_family(const QString& archive_path, codec::Compression compression,
+                      const std::function<void(const ArchiveEntry&)>& each)
 {
-    return read_member_list(archive_path, compression, each).count;
+    read_member_list(archive_path, compression, [&](const TarMemberFacts& member) { each(member.shown); });
 }
 
-void _extract_tar_family(const QString& archive_path, const QString& output_directory,
-                         const ProgressCallback& report_progress, codec::Compression compression,
-                         const StopCheck& stop, ExtractMode mode, const ByteProgressCallback& report_bytes)
+void _extract_tar_family(const QString& archive_path, const QString& output_directory, codec::Compression compression,
+                         const ProgressCallback& report_progress, const StopCheck& stop, ExtractMode mode,
+                         const ByteProgressCallback& report_bytes)
 {
     const QString base = normalize_path(output_directory);
     // The sizes come with the list that is read first anyway.
     std::uint64_t content = 0;
     MemberList list = read_member_list(archive_path, compression, [&](const TarMemberFacts& member) {
-        if (member.type != AE_IFDIR)
-            content += static_cast<std::uint64_t>(std::max<std::int64_t>(0, member.size));
+        if (member.shown.kind != ArchiveEntry::Kind::Folder)
+            content += member.shown.size;
     });
     ByteMeter bytes(report_bytes, [&] { return content; });
     const std::size_t count = list.count;
@@ -196,15 +197,15 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
         check_member(member, rule);
 
         // The rule only judges the name; the member is written under its own name.
-        const QStringList components = member_name_components(member.name);
-        const std::int64_t seconds = archive_entry_mtime(entry);
+        const QStringList components = member_name_components(member.shown.name);
+        const std::int64_t seconds = member.shown.mtime;
         const long nanoseconds = archive_entry_mtime_nsec(entry);
-        if (member.type == AE_IFDIR) {
+        if (member.shown.kind == ArchiveEntry::Kind::Folder) {
             output.make_directory(components, seconds, nanoseconds);
         } else {
             const std::unique_ptr<EntryFile> file = output.open_file(components);
             write_member_data(input, entry, *file, stop, bytes);
-            file->try_set_permissions(data_permissions(archive_entry_perm(entry)));
+            file->try_set_permissions(data_permissions(member.shown.mode.value_or(0)));
             file->try_set_times(seconds, nanoseconds);
             file->close();
         }

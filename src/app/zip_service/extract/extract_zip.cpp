@@ -130,17 +130,18 @@ public:
 private:
     void take(const ZipEntryInfo& entry)
     {
-        const QString name = zip_entry_name(entry, cp437_);
+        const ArchiveEntry facts = zip_entry_facts(entry, cp437_);
+        const QString& name = facts.name;
         EntryWork work;
         work.name = name;
         work.components = checked([&] {
             // Whatever host system the entry names, its mode bits may mark a link.
-            if (_zip_member_is_symlink(entry.external_attributes))
+            if (facts.kind == ArchiveEntry::Kind::Link)
                 throw InvalidInputError(
                     QStringLiteral("보안을 위해 심볼릭 링크가 포함된 압축 파일은 해제하지 않습니다.\n항목: ") + name);
             return rule_.check(name);
         });
-        if (name.endsWith(QLatin1Char('/'))) {
+        if (facts.kind == ArchiveEntry::Kind::Folder) {
             work.directory = true;
             add_to_batch(std::move(work));
             return;
@@ -274,8 +275,8 @@ EntryWalk zip_entries(const QString& archive_path)
         DestinationRule rule(nullptr);
         ZipEntryInfo entry;
         while (reader.next(entry)) {
-            const QString name = zip_entry_name(entry, cp437);
-            if (!visit(rule.check(name), name.endsWith(QLatin1Char('/'))))
+            const ArchiveEntry facts = zip_entry_facts(entry, cp437);
+            if (!visit(rule.check(facts.name), facts.kind == ArchiveEntry::Kind::Folder))
                 return;
         }
     };
@@ -283,15 +284,19 @@ EntryWalk zip_entries(const QString& archive_path)
 
 }  // namespace
 
-bool _zip_member_is_symlink(std::uint32_t external_attributes)
+void _list_zip_family(const QString& archive_path, codec::Compression /* none around a ZIP archive */,
+                      const std::function<void(const ArchiveEntry&)>& each)
 {
-    const std::uint32_t mode = external_attributes >> 16;
-    return (mode & 0170000u) == 0120000u;
+    ZipReader reader(archive_path);
+    Cp437Decoder cp437;
+    ZipEntryInfo info;
+    while (reader.next(info))
+        each(zip_entry_facts(info, cp437));
 }
 
 void _extract_zip_family(const QString& archive_path, const QString& output_directory,
-                         const ProgressCallback& report_progress, const StopCheck& stop, ExtractMode mode,
-                         const ByteProgressCallback& report_bytes)
+                         codec::Compression /* none around a ZIP archive */, const ProgressCallback& report_progress,
+                         const StopCheck& stop, ExtractMode mode, const ByteProgressCallback& report_bytes)
 {
     const QString folder = normalize_path(output_directory);
     std::optional<OutputTree> tree;

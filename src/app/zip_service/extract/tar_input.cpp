@@ -34,6 +34,7 @@ constexpr std::size_t kPiecesInFlight = 4;
 }  // namespace
 
 TarInput::TarInput(const QString& archive_path, codec::Compression compression, codec::DecoderOptions options)
+    : compression_(compression)
 {
     fd_ = open_for_reading(archive_path);
     if (fd_ < 0)
@@ -171,12 +172,22 @@ TarMemberFacts tar_member_facts(const TarInput& input, struct archive_entry* ent
 {
     TarMemberFacts facts;
     facts.header = input.header();
-    facts.name = tar_member_name(entry, facts.header);
     facts.type = archive_entry_filetype(entry);
     facts.hard_link = archive_entry_hardlink(entry) != nullptr;
-    facts.size = archive_entry_size(entry);
-    facts.mtime = archive_entry_mtime(entry);
-    facts.mode = archive_entry_perm(entry);
+    ArchiveEntry& shown = facts.shown;
+    shown.name = tar_member_name(entry, facts.header);
+    // A hard link reports a regular file type: links first.
+    if (facts.hard_link || facts.type == AE_IFLNK)
+        shown.kind = ArchiveEntry::Kind::Link;
+    else if (facts.type == AE_IFDIR)
+        shown.kind = ArchiveEntry::Kind::Folder;
+    else if (facts.type != AE_IFREG)
+        shown.kind = ArchiveEntry::Kind::Other;
+    shown.size = static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry)));
+    shown.mtime = archive_entry_mtime(entry);
+    shown.mode = archive_entry_perm(entry);
+    const std::string_view method = codec::compression_name(input.compression());
+    shown.method = QString::fromLatin1(method.data(), static_cast<qsizetype>(method.size()));
     return facts;
 }
 

@@ -7,6 +7,7 @@
 #include "zip_service/codec/decoder.h"
 #include "zip_service/codec/read_ahead.h"
 #include "extract/tar_header_walk.h"
+#include "zip_service/contents.h"
 
 #include <QString>
 
@@ -33,6 +34,7 @@ public:
     TarInput& operator=(const TarInput&) = delete;
 
     struct archive* archive() const { return archive_; }
+    codec::Compression compression() const { return compression_; }
 
     // archive_read_next_header, with the blocks it reads walked on their way to libarchive.
     int next_header(struct archive_entry*& entry);
@@ -70,6 +72,7 @@ private:
     void release();
 
     int fd_ = -1;
+    codec::Compression compression_;
     // Decodes on its own thread while libarchive parses and we write.
     std::unique_ptr<codec::ReadAhead> ahead_;
     // The pieces handed to libarchive that are still held, in stream order.
@@ -85,15 +88,15 @@ private:
     struct archive* archive_ = nullptr;
 };
 
-// What the checks of a member look at, the same in the member list and in extraction.
+// What the listing shows of a member and what the checks look at, the same in the member
+// list and in extraction.
 struct TarMemberFacts {
-    QString name;  // with its own bytes (decode_path)
+    // The name with its own bytes (decode_path); a link for a hard or symbolic link, a folder
+    // for the folder type, other for any type but a regular file; the stream's compression.
+    ArchiveEntry shown;
     unsigned type = 0;  // AE_IFREG, AE_IFDIR, ...
     bool hard_link = false;
     EntryHeader header;
-    std::int64_t size = 0;
-    std::int64_t mtime = 0;
-    unsigned mode = 0;
 };
 
 // The current entry's facts, right after next_header().

@@ -5,9 +5,11 @@
 #include "common/zip_layout.h"
 #include "zip_service/codec/little_endian.h"
 #include "common/system_error.h"
+#include "extract/extract_internal.h"
 #include "formats/detect.h"
 #include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/decoder.h"
+#include "zip_service/codec/zip_method.h"
 #include "zip_service/errors.h"
 #include "zip_service/paths.h"
 
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <numeric>
 
 namespace zip_service {
@@ -368,6 +371,47 @@ QString zip_entry_name(const ZipEntryInfo& entry, Cp437Decoder& cp437)
     }
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return name;
+}
+
+namespace {
+
+// MS-DOS date and time, in local time as ZIP writers record them.
+std::int64_t from_dos_time(std::uint32_t dos)
+{
+    std::tm local {};
+    local.tm_year = static_cast<int>((dos >> 25) & 0x7F) + 80;
+    local.tm_mon = static_cast<int>((dos >> 21) & 0x0F) - 1;
+    local.tm_mday = static_cast<int>((dos >> 16) & 0x1F);
+    local.tm_hour = static_cast<int>((dos >> 11) & 0x1F);
+    local.tm_min = static_cast<int>((dos >> 5) & 0x3F);
+    local.tm_sec = static_cast<int>((dos & 0x1F) * 2);
+    local.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&local));
+}
+
+}  // namespace
+
+bool _zip_member_is_symlink(std::uint32_t external_attributes)
+{
+    const std::uint32_t mode = external_attributes >> 16;
+    return (mode & 0170000u) == 0120000u;
+}
+
+ArchiveEntry zip_entry_facts(const ZipEntryInfo& info, Cp437Decoder& cp437)
+{
+    ArchiveEntry entry;
+    entry.name = zip_entry_name(info, cp437);
+    if (_zip_member_is_symlink(info.external_attributes))
+        entry.kind = ArchiveEntry::Kind::Link;
+    else if (entry.name.endsWith(QLatin1Char('/')))
+        entry.kind = ArchiveEntry::Kind::Folder;
+    entry.size = info.uncompressed_size;
+    entry.compressed_size = info.compressed_size;
+    entry.mtime = from_dos_time(info.dos_time);
+    if (const std::uint32_t unix_mode = info.external_attributes >> 16; unix_mode != 0)
+        entry.mode = unix_mode & 07777;
+    entry.method = QString::fromStdString(codec::zip_method_name(info.method));
+    return entry;
 }
 
 ZipContent ZipReader::content(const ZipEntryInfo& info) const

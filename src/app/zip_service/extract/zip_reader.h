@@ -15,6 +15,7 @@
 
 #include "common/file_window.h"
 #include "extract/zip_headers.h"
+#include "zip_service/contents.h"
 #include "zip_service/codec/byte_stream.h"
 
 #include <QByteArray>
@@ -34,6 +35,11 @@ class Cp437Decoder;
 // Info-ZIP Unicode Path field when its CRC matches, else code page 437; backslashes are
 // folder separators and show as "/".
 QString zip_entry_name(const ZipEntryInfo& entry, Cp437Decoder& cp437);
+
+// The entry's facts, the one reading of its record that the listing shows and extraction
+// acts on: a link by its Unix mode, a folder by a name that ends in "/" (the MS-DOS folder
+// attribute alone makes none), a file otherwise.
+ArchiveEntry zip_entry_facts(const ZipEntryInfo& entry, Cp437Decoder& cp437);
 
 // Where an entry's data lies and how to decode it: found in directory order, opened when
 // its turn to be decoded comes, so that entries waiting in line hold no decoder.

@@ -143,16 +143,16 @@ bool starts_like_zip(int fd)
 
 }  // namespace
 
-ArchiveFamily detect_archive(const QString& archive_path)
+ArchiveKind detect_archive(const QString& archive_path)
 {
     const OpenFile file {open_for_reading(archive_path)};
     // An archive that is there but cannot be read (no permission) fails as the file system says.
     if (file.fd < 0)
         throw_file_system_error(errno, archive_path);
     if (is_zip(file.fd))
-        return {true, codec::Compression::None};
+        return {Container::Zip, codec::Compression::None};
     if (const std::optional<codec::Compression> compression = tar_compression(file.fd))
-        return {false, *compression};
+        return {Container::Tar, *compression};
     if (starts_like_zip(file.fd))
         throw ArchiveLibraryError(QStringLiteral("손상되었거나 끝까지 받지 못한 ZIP 파일입니다:\n") +
                                   QDir::toNativeSeparators(archive_path));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zip_service/codec/compression.h"
+#include "zip_service/formats.h"
 
 #include <QString>
 
@@ -9,9 +9,9 @@
 
 namespace zip_service {
 
-// What content detection found: the ZIP family, or the TAR family under a compression.
-struct ArchiveFamily {
-    bool zip = false;
+// What content detection found, in the words of the format table.
+struct ArchiveKind {
+    Container container = Container::Zip;
     codec::Compression compression = codec::Compression::None;
 };
 
@@ -22,11 +22,10 @@ struct ArchiveFamily {
 // ArchiveLibraryError for a file that starts as a ZIP archive but has no end record (cut
 // short), and for a compressed stream that asks for more memory than decoding may take,
 // which is a TAR archive refused rather than no TAR archive.
-ArchiveFamily detect_archive(const QString& archive_path);
+ArchiveKind detect_archive(const QString& archive_path);
 
 // Where that record starts: first as the file's last 22 bytes with no comment, then as the
 // last signature within the last 65,557 bytes with the whole record present.
 std::optional<std::uint64_t> zip_end_record_offset(int fd, std::uint64_t size);
-
 
 }  // namespace zip_service

@@ -32,7 +32,7 @@ QString normalize_format_key(const QString& archive_format)
     return case_fold(archive_format).trimmed();
 }
 
-std::optional<TarCompression> tar_write_mode(const QString& format_key)
+std::optional<codec::Compression> tar_write_mode(const QString& format_key)
 {
     for (const auto& [key, mode] : TAR_WRITE_MODES) {
         if (key == format_key)

@@ -3,6 +3,7 @@
 // The one table of archive formats. Every list of formats in the service, the window
 // and mzip is derived from ARCHIVE_FORMATS: a new format is one row here.
 
+#include "zip_service/codec/compression.h"
 #include "zip_service/errors.h"
 
 #include <QLatin1StringView>
@@ -18,29 +19,30 @@
 
 namespace zip_service {
 
+// The kind of an archive is a container and the compression of the whole stream around it
+// (None for ZIP, whose entries carry their own methods).
 enum class Container { Zip, Tar };
-enum class TarCompression { None, Gzip, Bzip2 };
 
 struct ArchiveFormat {
     std::string_view key;  // format key; also how the format is named on mzip's command line
     std::string_view name;  // how texts name it ("TAR.GZ")
     std::string_view extension;  // with its leading dot, lower case
     Container container;
-    TarCompression compression;  // of the TAR stream when written; None for ZIP
+    codec::Compression compression;  // of the whole stream; None for ZIP
     bool creatable;  // the others are only recognised by name (".jar", ".tbz")
 };
 
 // In the order the extract dialog and the unsupported-format text list them.
-inline constexpr std::array<ArchiveFormat, 8> ARCHIVE_FORMATS {{
-    {"zip", "ZIP", ".zip", Container::Zip, TarCompression::None, true},
-    {"jar", "JAR", ".jar", Container::Zip, TarCompression::None, false},
-    {"tar", "TAR", ".tar", Container::Tar, TarCompression::None, true},
-    {"tgz", "TGZ", ".tgz", Container::Tar, TarCompression::Gzip, true},
-    {"tar.gz", "TAR.GZ", ".tar.gz", Container::Tar, TarCompression::Gzip, true},
-    {"tbz", "TBZ", ".tbz", Container::Tar, TarCompression::Bzip2, false},
-    {"tbz2", "TBZ2", ".tbz2", Container::Tar, TarCompression::Bzip2, true},
-    {"tar.bz2", "TAR.BZ2", ".tar.bz2", Container::Tar, TarCompression::Bzip2, true},
-}};
+inline constexpr auto ARCHIVE_FORMATS = std::to_array<ArchiveFormat>({
+    {"zip", "ZIP", ".zip", Container::Zip, codec::Compression::None, true},
+    {"jar", "JAR", ".jar", Container::Zip, codec::Compression::None, false},
+    {"tar", "TAR", ".tar", Container::Tar, codec::Compression::None, true},
+    {"tgz", "TGZ", ".tgz", Container::Tar, codec::Compression::Gzip, true},
+    {"tar.gz", "TAR.GZ", ".tar.gz", Container::Tar, codec::Compression::Gzip, true},
+    {"tbz", "TBZ", ".tbz", Container::Tar, codec::Compression::Bzip2, false},
+    {"tbz2", "TBZ2", ".tbz2", Container::Tar, codec::Compression::Bzip2, true},
+    {"tar.bz2", "TAR.BZ2", ".tar.bz2", Container::Tar, codec::Compression::Bzip2, true},
+});
 
 namespace format_table {
 
@@ -113,7 +115,7 @@ inline constexpr auto TAR_WRITE_MODES = [] {
         return format.creatable && format.container == Container::Tar;
     };
     constexpr auto tar_rows = format_table::rows<format_table::count_rows(is_tar)>(is_tar);
-    std::array<std::pair<QLatin1StringView, TarCompression>, tar_rows.size()> pairs {};
+    std::array<std::pair<QLatin1StringView, codec::Compression>, tar_rows.size()> pairs {};
     for (std::size_t i = 0; i < tar_rows.size(); ++i)
         pairs[i] = {format_table::latin1(tar_rows[i].key), tar_rows[i].compression};
     return pairs;
@@ -129,7 +131,7 @@ inline constexpr auto REPLACEABLE_EXTENSIONS = format_table::extensions_longest_
 QString normalize_format_key(const QString& archive_format);
 
 // The TAR stream's compression for a key, or nothing for keys outside the TAR family.
-std::optional<TarCompression> tar_write_mode(const QString& format_key);
+std::optional<codec::Compression> tar_write_mode(const QString& format_key);
 
 // The extension of a format (".tar.gz"); an unknown format raises InvalidInputError.
 QString archive_extension(const QString& archive_format);
