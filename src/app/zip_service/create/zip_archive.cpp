@@ -112,7 +112,7 @@ void ZipArchive::start_entry(const QByteArray& name, const ZipEntryHeader& heade
 
 void ZipArchive::add_entry(const QByteArray& name, const ZipEntryHeader& header, const ZipEntryData& data)
 {
-    const bool zip64 = std::max<std::uint64_t>(data.size, data.deflated_size) > kZip64Threshold;
+    const bool zip64 = std::max<std::uint64_t>(data.size, data.deflated_size) > ZIP64_THRESHOLD;
     start_entry(name, header, zip64, data.crc, data.deflated_size, data.size);
     output_.write(data.deflated, data.deflated_size);
 }
@@ -147,9 +147,9 @@ QByteArray ZipArchive::central_directory(bool& needs_zip64) const
 {
     QByteArray directory;
     for (const Record& record : records_) {
-        const bool large_size = record.uncompressed_size > kZip64Threshold;
-        const bool large_compressed = record.compressed_size > kZip64Threshold;
-        const bool large_offset = record.local_offset > kZip64Threshold;
+        const bool large_size = record.uncompressed_size > ZIP64_THRESHOLD;
+        const bool large_compressed = record.compressed_size > ZIP64_THRESHOLD;
+        const bool large_offset = record.local_offset > ZIP64_THRESHOLD;
         // Only the values whose classic fields are full, in the fields' order.
         QByteArray values;
         if (large_size)
@@ -193,7 +193,7 @@ void ZipArchive::close()
     const QByteArray directory = central_directory(zip64);
     const auto entries = static_cast<std::uint64_t>(records_.size());
     const auto directory_size = static_cast<std::uint64_t>(directory.size());
-    zip64 = zip64 || entries >= kFullCount || directory_offset > kZip64Threshold || directory_size > kZip64Threshold;
+    zip64 = zip64 || entries >= kFullCount || directory_offset > ZIP64_THRESHOLD || directory_size > ZIP64_THRESHOLD;
     QByteArray tail;
     if (zip64) {
         const std::uint64_t end_offset = directory_offset + directory_size;
@@ -219,8 +219,8 @@ void ZipArchive::close()
     end.set(0, END_SIGNATURE, 4);
     end.set(end_record::DISK_ENTRIES, count, 2);
     end.set(end_record::ENTRIES, count, 2);
-    end.set(end_record::DIRECTORY_SIZE, classic(directory_size, zip64 && directory_size > kZip64Threshold), 4);
-    end.set(end_record::DIRECTORY_OFFSET, classic(directory_offset, zip64 && directory_offset > kZip64Threshold), 4);
+    end.set(end_record::DIRECTORY_SIZE, classic(directory_size, zip64 && directory_size > ZIP64_THRESHOLD), 4);
+    end.set(end_record::DIRECTORY_OFFSET, classic(directory_offset, zip64 && directory_offset > ZIP64_THRESHOLD), 4);
     end.append_to(tail);
 
     output_.write(reinterpret_cast<const std::uint8_t*>(directory.constData()),

@@ -28,9 +28,9 @@ constexpr std::uint16_t ZIP_VERSION_MADE_BY =
 #endif
 
 // Past this, a size or an offset goes into a ZIP64 field, and the archive gets ZIP64 end records.
-inline constexpr std::uint64_t kZip64Threshold = 2147483647;
+inline constexpr std::uint64_t ZIP64_THRESHOLD = 2147483647;
 // The Deflate level of every entry, whoever compresses it.
-inline constexpr int kZipLevel = 6;
+inline constexpr int ZIP_LEVEL = 6;
 
 // What an entry's headers say besides its data's sizes and CRC.
 struct ZipEntryHeader {

@@ -157,10 +157,10 @@ void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& 
     const FileStatus& status = file.status();
     ZipEntryHeader header = file_header(file);
     header.flags = name_flags(name);
-    archive.open_entry(name, header, static_cast<double>(status.size) * 1.05 > static_cast<double>(kZip64Threshold));
+    archive.open_entry(name, header, static_cast<double>(status.size) * 1.05 > static_cast<double>(ZIP64_THRESHOLD));
     EntrySink sink(archive);
     const codec::EncodedSummary summary = with_codec_errors([&] {
-        const std::unique_ptr<codec::Encoder> encoder = codec::make_deflate_encoder(sink, {kZipLevel, 0});
+        const std::unique_ptr<codec::Encoder> encoder = codec::make_deflate_encoder(sink, {ZIP_LEVEL, 0});
         file.read_all(buffer, [&](const char* data, std::size_t count) {
             encoder->write(reinterpret_cast<const std::uint8_t*>(data), count);
             bytes.add(count);
@@ -187,7 +187,7 @@ public:
           total_(static_cast<std::size_t>(entries.directories.size()) + entries.files.size()),
           archive_(fd, part),
           opener_(entries.files),
-          compressors_(kZipLevel),
+          compressors_(ZIP_LEVEL),
           small_files_(
               0,
               [this](std::vector<DeflatedFile> batch) {
