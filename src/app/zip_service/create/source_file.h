@@ -3,6 +3,7 @@
 // Reading the files being archived: opened without following links or blocking, and
 // only when they are regular files.
 
+#include "common/platform.h"
 #include "zip_service/progress.h"
 
 #include <QString>
@@ -13,32 +14,6 @@
 #include <vector>
 
 namespace zip_service {
-
-struct FileStatus {
-    bool is_directory = false;
-    bool is_regular = false;
-    std::uint32_t mode = 0;  // type and permission bits as the platform reports them
-    std::int64_t size = 0;
-    std::int64_t mtime = 0;  // seconds since the epoch
-    long mtime_nsec = 0;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint32_t links = 1;
-    std::int64_t uid = 0;
-    std::int64_t gid = 0;
-};
-
-// The path a message shows for a source: made only when a message needs it, as a job
-// stores many thousands of files and reports none of them when all goes well.
-using ShownPath = std::function<QString()>;
-
-// The object's own status (a link is not followed); raises FileSystemError.
-FileStatus link_status(const QString& path);
-
-#ifndef _WIN32
-// The status of a name inside an open folder (a link is not followed); raises FileSystemError.
-FileStatus link_status_at(int folder, const char* name, const ShownPath& shown_path);
-#endif
 
 // Raised when an object no longer is what collection found.
 [[noreturn]] void throw_file_changed(const QString& path);

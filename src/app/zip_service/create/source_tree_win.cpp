@@ -1,5 +1,6 @@
 #include "create/source_tree.h"
 
+#include "common/platform.h"
 #include "create/create_internal.h"
 #include "zip_service/paths.h"
 

@@ -4,7 +4,7 @@
 
 #include "extract/output_tree.h"
 
-#include "common/descriptor.h"
+#include "common/platform.h"
 #include "zip_service/codec/byte_stream.h"
 #include "common/system_error.h"
 #include "zip_service/errors.h"
@@ -171,14 +171,6 @@ QStringList member_name_components(const QString& name)
 QString name_on_disk(const QString& component)
 {
     return component;
-}
-
-std::optional<FileIdentity> file_identity(int descriptor)
-{
-    struct stat status { };
-    if (::fstat(descriptor, &status) != 0)
-        return std::nullopt;
-    return FileIdentity {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 void OutputFile::write(const void* data, std::size_t length)
