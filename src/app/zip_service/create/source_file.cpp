@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 
 namespace zip_service {
 
@@ -26,17 +25,6 @@ SourceFile::SourceFile(const QString& path) : shown_path_([path] { return path; 
 {
     adopt(open_source_file(path));
 }
-
-#ifndef _WIN32
-SourceFile::SourceFile(int folder, const char* name, ShownPath shown_path) : shown_path_(std::move(shown_path))
-{
-    int fd;
-    do {
-        fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    adopt(fd);
-}
-#endif
 
 void SourceFile::adopt(int fd)
 {

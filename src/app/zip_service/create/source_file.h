@@ -22,10 +22,9 @@ class SourceFile {
 public:
     // Opens a regular file for reading; a link, pipe, device or socket raises.
     explicit SourceFile(const QString& path);
-#ifndef _WIN32
-    // Opens a regular file by its name inside an open folder, never through a link.
+    // Opens a regular file by its name inside an open folder, never through a link (POSIX
+    // systems, which keep folders open; source_tree_posix.cpp).
     SourceFile(int folder, const char* name, ShownPath shown_path);
-#endif
     ~SourceFile();
     SourceFile(const SourceFile&) = delete;
     SourceFile& operator=(const SourceFile&) = delete;

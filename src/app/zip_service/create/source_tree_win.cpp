@@ -74,6 +74,11 @@ void walk_source_folder(const QString& folder, const QStringList& excluded_paths
     }
 }
 
+// Paths are opened whole: no folder stays open.
+struct SourceOpener::Folder { };
+
+SourceOpener::SourceOpener(const SourceList& list) : list_(list) { }
+
 SourceOpener::~SourceOpener() = default;
 
 FileStatus SourceOpener::status(std::size_t i)
