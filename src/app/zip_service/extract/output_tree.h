@@ -10,11 +10,9 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 
-#ifndef _WIN32
-#include <sys/types.h>
-#endif
 #include <utility>
 #include <vector>
 
@@ -99,14 +97,9 @@ private:
     QString base_;
     QString archive_;
     MadeFiles made_;
-#ifndef _WIN32
-    dev_t archive_device_ = 0;
-    ino_t archive_inode_ = 0;
-    int base_fd_ = -1;
-    // The folder last entered, and the components that named it.
-    int folder_ = -1;
-    std::vector<QByteArray> folder_names_;
-#endif
+    // What the platform keeps open between entries (output_tree_posix.cpp, output_tree_win.cpp).
+    struct Native;
+    std::unique_ptr<Native> native_;
 };
 
 // Where an entry led outside the output folder: the rule's refusal, with the name as stored.

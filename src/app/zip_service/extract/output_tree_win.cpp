@@ -119,36 +119,6 @@ QStringList member_name_components(const QString& name)
     return components;
 }
 
-void OutputFile::write(const void* data, std::size_t length)
-{
-    const char* bytes = static_cast<const char*>(data);
-    while (length > 0) {
-        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(length, 1u << 30));
-        const int written = _write(descriptor_, bytes, chunk);
-        if (written < 0)
-            throw_file_system_error(errno, path_);
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-        end_ += written;
-    }
-}
-
-void OutputFile::write_at(const void* data, std::size_t length, std::int64_t offset)
-{
-    if (offset != end_) {
-        if (_lseeki64(descriptor_, offset, SEEK_SET) < 0)
-            throw_file_system_error(errno, path_);
-        end_ = offset;
-    }
-    write(data, length);
-}
-
-void OutputFile::extend_to(std::int64_t length)
-{
-    if (length > end_ && _chsize_s(descriptor_, length) != 0)
-        throw_file_system_error(errno, path_);
-}
-
 void OutputFile::try_set_permissions(unsigned mode)
 {
     (void)mode;  // only owner-write matters here, and it is always set
@@ -166,6 +136,9 @@ OutputTree::OutputTree(const QString& resolved_base, const QString& archive_path
     : base_(resolved_base), archive_(archive_path.isEmpty() ? QString() : normalize_path(archive_path))
 {
 }
+
+// Paths are joined whole: nothing stays open between entries.
+struct OutputTree::Native { };
 
 OutputTree::~OutputTree() = default;
 
