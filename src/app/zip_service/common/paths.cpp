@@ -132,7 +132,8 @@ bool same_path(const QString& a, const QString& b)
 
 QString without_trailing_separators(QString path)
 {
-    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))) && !is_drive_root(path))
+    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))) &&
+           !is_drive_root(path))
         path.chop(1);
     return path;
 }

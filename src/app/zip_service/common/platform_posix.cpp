@@ -104,7 +104,7 @@ bool truncate_descriptor(int descriptor, std::int64_t length)
 
 std::int64_t file_size_of(int descriptor)
 {
-    struct stat status {};
+    struct stat status { };
     return ::fstat(descriptor, &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
 }
 
@@ -117,7 +117,7 @@ void advise_sequential([[maybe_unused]] int descriptor)
 
 bool descriptor_status(int descriptor, FileStatus& status)
 {
-    struct stat st {};
+    struct stat st { };
     if (::fstat(descriptor, &st) != 0)
         return false;
     status = from_native(st);
@@ -126,7 +126,7 @@ bool descriptor_status(int descriptor, FileStatus& status)
 
 FileStatus link_status(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(encode_path(path).constData(), &st) != 0)
         throw_file_system_error(errno, path);
     return from_native(st);
@@ -134,7 +134,7 @@ FileStatus link_status(const QString& path)
 
 FileStatus link_status_at(int folder, const char* name, const ShownPath& shown_path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         throw_file_system_error(errno, shown_path());
     return from_native(st);
@@ -142,7 +142,7 @@ FileStatus link_status_at(int folder, const char* name, const ShownPath& shown_p
 
 std::optional<FileIdentity> file_identity(int descriptor)
 {
-    struct stat status {};
+    struct stat status { };
     if (::fstat(descriptor, &status) != 0)
         return std::nullopt;
     return FileIdentity {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
@@ -150,7 +150,7 @@ std::optional<FileIdentity> file_identity(int descriptor)
 
 std::optional<FileIdentity> identity_at(const QString& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::lstat(encode_path(path).constData(), &status) != 0)
         return std::nullopt;
     return FileIdentity {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
@@ -165,7 +165,7 @@ bool local_time(std::int64_t seconds, std::tm& local)
 QByteArray user_name(std::int64_t uid)
 {
     std::vector<char> buffer(16384);
-    struct passwd entry {};
+    struct passwd entry { };
     struct passwd* result = nullptr;
     if (getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &result) == 0 && result)
         return QByteArray(result->pw_name);
@@ -175,7 +175,7 @@ QByteArray user_name(std::int64_t uid)
 QByteArray group_name(std::int64_t gid)
 {
     std::vector<char> buffer(16384);
-    struct group entry {};
+    struct group entry { };
     struct group* result = nullptr;
     if (getgrgid_r(static_cast<gid_t>(gid), &entry, buffer.data(), buffer.size(), &result) == 0 && result)
         return QByteArray(result->gr_name);

@@ -112,17 +112,15 @@ bool truncate_descriptor(int descriptor, std::int64_t length)
 
 std::int64_t file_size_of(int descriptor)
 {
-    struct _stat64 status {};
+    struct _stat64 status { };
     return ::_fstat64(descriptor, &status) == 0 ? status.st_size : -1;
 }
 
-void advise_sequential(int)
-{
-}
+void advise_sequential(int) { }
 
 bool descriptor_status(int descriptor, FileStatus& status)
 {
-    struct _stat64 st {};
+    struct _stat64 st { };
     if (::_fstat64(descriptor, &st) != 0)
         return false;
     status = FileStatus {};

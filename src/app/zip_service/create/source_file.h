@@ -29,14 +29,8 @@ public:
     SourceFile(const SourceFile&) = delete;
     SourceFile& operator=(const SourceFile&) = delete;
 
-    const FileStatus& status() const
-    {
-        return status_;
-    }
-    QString shown_path() const
-    {
-        return shown_path_();
-    }
+    const FileStatus& status() const { return status_; }
+    QString shown_path() const { return shown_path_(); }
 
     // Up to size bytes; 0 at the end of the file. Raises FileSystemError.
     std::size_t read(char* buffer, std::size_t size);

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <fcntl.h>
 
-
 namespace zip_service {
 
 namespace {
