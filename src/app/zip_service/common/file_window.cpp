@@ -1,6 +1,6 @@
 #include "common/file_window.h"
 
-#include "common/descriptor.h"
+#include "common/platform.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "zip_service/paths.h"
 
-#include "zip_service/casefold.h"
 #include "zip_service/errors.h"
+#include "common/platform.h"
 #include "common/system_error.h"
 
 #include <QDir>
@@ -10,20 +10,6 @@
 
 namespace zip_service {
 
-#ifdef _WIN32
-std::wstring windows_path(const QString& path)
-{
-    constexpr qsizetype kLongestShortPath = 247;
-    if (path.size() <= kLongestShortPath || path.startsWith(QLatin1String("\\\\?\\")))
-        return path.toStdWString();
-    QString native = QDir::toNativeSeparators(QDir::cleanPath(path));
-    if (native.size() >= 3 && native.at(1) == QLatin1Char(':') && native.at(2) == QLatin1Char('\\'))
-        native.prepend(QLatin1String("\\\\?\\"));
-    else if (native.startsWith(QLatin1String("\\\\")))
-        native.replace(0, 2, QLatin1String("\\\\?\\UNC\\"));
-    return native.toStdWString();
-}
-#endif
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
@@ -114,31 +100,6 @@ QByteArray encode_path(const QString& path)
     return bytes;
 }
 
-std::filesystem::path to_fs_path(const QString& path)
-{
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
-    const QByteArray bytes = encode_path(path);
-    return std::filesystem::path(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
-#endif
-}
-
-QString from_fs_path(const std::filesystem::path& path)
-{
-#ifdef _WIN32
-    // Paths are shown and compared without the long form's prefix.
-    QString text = QString::fromStdWString(path.native());
-    if (text.startsWith(QLatin1String("\\\\?\\UNC\\")))
-        text.replace(0, 8, QLatin1String("\\\\"));
-    else if (text.startsWith(QLatin1String("\\\\?\\")))
-        text.remove(0, 4);
-    return text;
-#else
-    return decode_path(QByteArrayView(path.native().data(), static_cast<qsizetype>(path.native().size())));
-#endif
-}
-
 QString expand_user(const QString& path)
 {
     if (path == QLatin1String("~"))
@@ -169,23 +130,10 @@ bool same_path(const QString& a, const QString& b)
     return path_key(a) == path_key(b);
 }
 
-QString path_key(const QString& path)
-{
-#ifdef _WIN32
-    return case_fold(QDir::toNativeSeparators(path));
-#else
-    return path;
-#endif
-}
-
 QString without_trailing_separators(QString path)
 {
-#ifdef _WIN32
-    const auto drive_root = [&path] { return path.size() == 3 && path.at(1) == QLatin1Char(':'); };
-#else
-    const auto drive_root = [] { return false; };
-#endif
-    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))) && !drive_root())
+    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))) &&
+           !is_drive_root(path))
         path.chop(1);
     return path;
 }
@@ -195,13 +143,7 @@ QString path_name(const QString& path)
     const QString trimmed = without_trailing_separators(path);
     if (trimmed == QLatin1String("/") || trimmed == QLatin1String("\\"))
         return QString();
-    qsizetype cut = trimmed.lastIndexOf(QLatin1Char('/'));
-#ifdef _WIN32
-    cut = std::max(cut, trimmed.lastIndexOf(QLatin1Char('\\')));
-    if (cut < 0 && trimmed.size() >= 2 && trimmed.at(1) == QLatin1Char(':'))
-        cut = 1;
-#endif
-    return trimmed.mid(cut + 1);
+    return trimmed.mid(last_separator(trimmed) + 1);
 }
 
 QString join_path(const QString& folder, const QString& name)

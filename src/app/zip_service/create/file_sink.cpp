@@ -1,6 +1,6 @@
 #include "create/file_sink.h"
 
-#include "common/descriptor.h"
+#include "common/platform.h"
 #include "common/system_error.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "create/part_file.h"
 
-#include "common/descriptor.h"
+#include "common/platform.h"
 #include "common/system_error.h"
 #include "zip_service/errors.h"
 #include "zip_service/paths.h"

@@ -28,7 +28,7 @@ void walk_source_folder(const QString& folder, const QStringList& excluded_paths
 // of one folder, which follow each other, cost one open each.
 class SourceOpener {
 public:
-    explicit SourceOpener(const SourceList& list) : list_(list) { }
+    explicit SourceOpener(const SourceList& list);
     ~SourceOpener();
     SourceOpener(const SourceOpener&) = delete;
     SourceOpener& operator=(const SourceOpener&) = delete;
@@ -39,15 +39,11 @@ public:
     std::unique_ptr<SourceFile> open(std::size_t i);
 
 private:
-#ifndef _WIN32
-    // The open folder that holds entry i, and the entry's last name.
-    int enter_parent(std::size_t i, QByteArray& leaf);
+    // The folder last entered, where the platform keeps one open (source_tree_posix.cpp).
+    struct Folder;
 
-    int folder_ = -1;
-    QString folder_root_;
-    QByteArray folder_relative_;
-#endif
     const SourceList& list_;
+    std::unique_ptr<Folder> folder_;
 };
 
 }  // namespace zip_service

@@ -1,6 +1,6 @@
 #include "create/source_tree.h"
 
-#include "common/descriptor.h"
+#include "common/platform.h"
 #include "common/system_error.h"
 #include "zip_service/paths.h"
 
@@ -105,28 +105,48 @@ void walk_source_folder(const QString& folder, const QStringList& excluded_paths
     }
 }
 
-SourceOpener::~SourceOpener()
-{
-    if (folder_ >= 0)
-        close_descriptor(folder_);
-}
+struct SourceOpener::Folder {
+    int fd = -1;
+    QString root;
+    QByteArray relative;
 
-int SourceOpener::enter_parent(std::size_t i, QByteArray& leaf)
+    ~Folder()
+    {
+        if (fd >= 0)
+            close_descriptor(fd);
+    }
+
+    // The open folder that holds entry i of list, and the entry's last name.
+    int enter_parent(const SourceList& list, std::size_t i, QByteArray& leaf)
+    {
+        const QByteArrayView relative_path = list.relative(i);
+        const qsizetype slash = relative_path.lastIndexOf('/');
+        const QByteArrayView parent = slash < 0 ? QByteArrayView() : relative_path.first(slash);
+        leaf = relative_path.sliced(slash + 1).toByteArray();
+        if (fd >= 0 && root == list.root_path(i) && relative == parent)
+            return fd;
+        if (fd >= 0)
+            close_descriptor(fd);
+        root = list.root_path(i);
+        relative = parent.toByteArray();
+        fd = open_folder(root, parent);
+        if (fd < 0)
+            throw_file_system_error(errno, list.shown_path(i));
+        return fd;
+    }
+};
+
+SourceOpener::SourceOpener(const SourceList& list) : list_(list), folder_(std::make_unique<Folder>()) { }
+
+SourceOpener::~SourceOpener() = default;
+
+SourceFile::SourceFile(int folder, const char* name, ShownPath shown_path) : shown_path_(std::move(shown_path))
 {
-    const QByteArrayView relative = list_.relative(i);
-    const qsizetype slash = relative.lastIndexOf('/');
-    const QByteArrayView parent = slash < 0 ? QByteArrayView() : relative.first(slash);
-    leaf = relative.sliced(slash + 1).toByteArray();
-    if (folder_ >= 0 && folder_root_ == list_.root_path(i) && folder_relative_ == parent)
-        return folder_;
-    if (folder_ >= 0)
-        close_descriptor(folder_);
-    folder_root_ = list_.root_path(i);
-    folder_relative_ = parent.toByteArray();
-    folder_ = open_folder(folder_root_, parent);
-    if (folder_ < 0)
-        throw_file_system_error(errno, list_.shown_path(i));
-    return folder_;
+    int fd;
+    do {
+        fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    adopt(fd);
 }
 
 FileStatus SourceOpener::status(std::size_t i)
@@ -134,7 +154,7 @@ FileStatus SourceOpener::status(std::size_t i)
     if (list_.relative(i).isEmpty())
         return link_status(list_.root_path(i));
     QByteArray leaf;
-    const int folder = enter_parent(i, leaf);
+    const int folder = folder_->enter_parent(list_, i, leaf);
     return link_status_at(folder, leaf.constData(), [list = &list_, i] { return list->shown_path(i); });
 }
 
@@ -143,7 +163,7 @@ std::unique_ptr<SourceFile> SourceOpener::open(std::size_t i)
     if (list_.relative(i).isEmpty())
         return std::make_unique<SourceFile>(list_.root_path(i));
     QByteArray leaf;
-    const int folder = enter_parent(i, leaf);
+    const int folder = folder_->enter_parent(list_, i, leaf);
     return std::make_unique<SourceFile>(folder, leaf.constData(), [list = &list_, i] { return list->shown_path(i); });
 }
 

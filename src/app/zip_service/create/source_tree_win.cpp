@@ -1,5 +1,6 @@
 #include "create/source_tree.h"
 
+#include "common/platform.h"
 #include "create/create_internal.h"
 #include "zip_service/paths.h"
 
@@ -72,6 +73,11 @@ void walk_source_folder(const QString& folder, const QStringList& excluded_paths
             stack.push_back(std::move(*child));
     }
 }
+
+// Paths are opened whole: no folder stays open.
+struct SourceOpener::Folder { };
+
+SourceOpener::SourceOpener(const SourceList& list) : list_(list) { }
 
 SourceOpener::~SourceOpener() = default;
 

@@ -2,7 +2,7 @@
 
 #include "zip_service/codec/encoder.h"
 #include "common/codec_errors.h"
-#include "common/descriptor.h"
+#include "common/platform.h"
 #include "common/system_error.h"
 #include "zip_service/errors.h"
 

@@ -17,12 +17,6 @@
 #include <optional>
 #include <vector>
 
-#ifndef _WIN32
-#include <grp.h>
-#include <pwd.h>
-#include <unistd.h>
-#endif
-
 namespace zip_service {
 
 namespace {
@@ -42,24 +36,7 @@ private:
         const auto found = cache.constFind(id);
         if (found != cache.constEnd())
             return *found;
-        QByteArray name;
-#ifndef _WIN32
-        std::vector<char> buffer(16384);
-        if (user) {
-            struct passwd entry { };
-            struct passwd* result = nullptr;
-            if (getpwuid_r(static_cast<uid_t>(id), &entry, buffer.data(), buffer.size(), &result) == 0 && result)
-                name = QByteArray(result->pw_name);
-        } else {
-            struct group entry { };
-            struct group* result = nullptr;
-            if (getgrgid_r(static_cast<gid_t>(id), &entry, buffer.data(), buffer.size(), &result) == 0 && result)
-                name = QByteArray(result->gr_name);
-        }
-#else
-        Q_UNUSED(id);
-        Q_UNUSED(user);
-#endif
+        const QByteArray name = user ? user_name(id) : group_name(id);
         cache.insert(id, name);
         return name;
     }

@@ -1,6 +1,6 @@
 #include "create/zip_archive.h"
 
-#include "common/descriptor.h"
+#include "common/platform.h"
 #include "common/system_error.h"
 #include "common/zip_layout.h"
 #include "zip_service/codec/little_endian.h"
@@ -20,6 +20,12 @@ using namespace zip_layout;
 
 constexpr std::uint64_t kFullCount = FULL_16;
 constexpr std::size_t kLocalZip64Size = EXTRA_HEADER_SIZE + LOCAL_ZIP64_DATA_SIZE;
+
+// Version 4.5 (the ZIP64 version), made on this system's host, in every header.
+std::uint16_t version_made_by()
+{
+    return static_cast<std::uint16_t>((zip_host_system() << 8) | VERSION_ZIP64);
+}
 
 void put(QByteArray& out, std::uint64_t value, int bytes)
 {
@@ -161,7 +167,7 @@ QByteArray ZipArchive::central_directory(bool& needs_zip64) const
         needs_zip64 = needs_zip64 || !values.isEmpty();
         Fixed<CENTRAL_FIXED_SIZE> fixed;
         fixed.set(0, CENTRAL_SIGNATURE, 4);
-        fixed.set(central_record::VERSION_MADE_BY, ZIP_VERSION_MADE_BY, 2);
+        fixed.set(central_record::VERSION_MADE_BY, version_made_by(), 2);
         fixed.set(central_record::VERSION_NEEDED,
                   record.local_zip64 || !values.isEmpty() ? VERSION_ZIP64 : VERSION_DEFLATE, 2);
         fixed.set(central_record::FLAGS, record.header.flags, 2);
@@ -200,7 +206,7 @@ void ZipArchive::close()
         Fixed<ZIP64_END_SIZE> end;
         end.set(0, ZIP64_END_SIGNATURE, 4);
         end.set(zip64_end::RECORD_SIZE, ZIP64_END_SIZE - zip64_end::RECORD_SIZE - 8, 8);  // the size after this field
-        end.set(zip64_end::VERSION_MADE_BY, ZIP_VERSION_MADE_BY, 2);
+        end.set(zip64_end::VERSION_MADE_BY, version_made_by(), 2);
         end.set(zip64_end::VERSION_NEEDED, VERSION_ZIP64, 2);
         end.set(zip64_end::DISK_ENTRIES, entries, 8);
         end.set(zip64_end::ENTRIES, entries, 8);

@@ -19,14 +19,6 @@
 
 namespace zip_service {
 
-// Version 4.5 (the ZIP64 version), made on Windows (0) or on Unix (3), in every header.
-constexpr std::uint16_t ZIP_VERSION_MADE_BY =
-#ifdef _WIN32
-    (0u << 8) | 45u;
-#else
-    (3u << 8) | 45u;
-#endif
-
 // Past this, a size or an offset goes into a ZIP64 field, and the archive gets ZIP64 end records.
 inline constexpr std::uint64_t ZIP64_THRESHOLD = 2147483647;
 // The Deflate level of every entry, whoever compresses it.

@@ -41,13 +41,8 @@ constexpr std::uint8_t kEmptyDeflate[] = {0x03, 0x00};
 // MS-DOS date and time in local time; only the years 1980 to 2107 fit the date field.
 std::uint32_t dos_date_time(std::int64_t seconds, const ShownPath& path)
 {
-    const std::time_t time = static_cast<std::time_t>(seconds);
     std::tm local {};
-#ifdef _WIN32
-    const bool converted = localtime_s(&local, &time) == 0;
-#else
-    const bool converted = localtime_r(&time, &local) != nullptr;
-#endif
+    const bool converted = local_time(seconds, local);
     const int year = local.tm_year + 1900;
     if (!converted || year < 1980 || year > 2107)
         throw InvalidInputError(

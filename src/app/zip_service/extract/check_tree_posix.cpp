@@ -3,7 +3,7 @@
 
 #include "extract/check_tree.h"
 
-#include "common/descriptor.h"
+#include "common/platform.h"
 #include "common/system_error.h"
 #include "zip_service/paths.h"
 

@@ -3,8 +3,9 @@
 
 #include "extract/output_tree.h"
 
-#include "common/descriptor.h"
+#include "common/platform.h"
 #include "common/system_error.h"
+#include "zip_service/codec/byte_stream.h"
 #include "zip_service/errors.h"
 #include "zip_service/paths.h"
 
@@ -25,6 +26,29 @@ void OutputFile::close()
     const int descriptor = descriptor_;
     descriptor_ = -1;
     if (descriptor >= 0 && close_descriptor(descriptor) != 0)
+        throw_file_system_error(errno, path_);
+}
+
+void OutputFile::write(const void* data, std::size_t length)
+{
+    if (const int error = codec::write_all(descriptor_, data, length))
+        throw_file_system_error(error, path_);
+    end_ += static_cast<std::int64_t>(length);
+}
+
+void OutputFile::write_at(const void* data, std::size_t length, std::int64_t offset)
+{
+    if (offset != end_) {
+        if (!seek_descriptor(descriptor_, static_cast<std::uint64_t>(offset)))
+            throw_file_system_error(errno, path_);
+        end_ = offset;
+    }
+    write(data, length);
+}
+
+void OutputFile::extend_to(std::int64_t length)
+{
+    if (length > end_ && !truncate_descriptor(descriptor_, length))
         throw_file_system_error(errno, path_);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/platform.h"
 #include "extract/extract_output.h"
 #include "extract/made_files.h"
 
@@ -9,11 +10,9 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 
-#ifndef _WIN32
-#include <sys/types.h>
-#endif
 #include <utility>
 #include <vector>
 
@@ -53,16 +52,6 @@ QStringList member_name_components(const QString& member_name);
 // The name a component is written under: itself where names are bytes; on Windows, whose names
 // are UTF-16 text, a byte that is not UTF-8 (a lone surrogate) becomes U+FFFD.
 QString name_on_disk(const QString& component);
-
-// Which file a descriptor has open, as the file system tells files apart.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t file = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-// Nothing when the system cannot tell (then no merge is detected for that file).
-std::optional<FileIdentity> file_identity(int descriptor);
 
 // Writes below one folder without ever leaving it. Parents are created and entered one
 // component at a time; a link already on disk is followed only while it leads to a place
@@ -108,14 +97,9 @@ private:
     QString base_;
     QString archive_;
     MadeFiles made_;
-#ifndef _WIN32
-    dev_t archive_device_ = 0;
-    ino_t archive_inode_ = 0;
-    int base_fd_ = -1;
-    // The folder last entered, and the components that named it.
-    int folder_ = -1;
-    std::vector<QByteArray> folder_names_;
-#endif
+    // What the platform keeps open between entries (output_tree_posix.cpp, output_tree_win.cpp).
+    struct Native;
+    std::unique_ptr<Native> native_;
 };
 
 // Where an entry led outside the output folder: the rule's refusal, with the name as stored.

@@ -4,7 +4,7 @@
 
 #include "extract/output_tree.h"
 
-#include "common/descriptor.h"
+#include "common/platform.h"
 #include "zip_service/codec/byte_stream.h"
 #include "common/system_error.h"
 #include "zip_service/errors.h"
@@ -173,39 +173,6 @@ QString name_on_disk(const QString& component)
     return component;
 }
 
-std::optional<FileIdentity> file_identity(int descriptor)
-{
-    struct stat status { };
-    if (::fstat(descriptor, &status) != 0)
-        return std::nullopt;
-    return FileIdentity {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-}
-
-void OutputFile::write(const void* data, std::size_t length)
-{
-    if (const int error = codec::write_all(descriptor_, data, length))
-        throw_file_system_error(error, path_);
-    end_ += static_cast<std::int64_t>(length);
-}
-
-void OutputFile::write_at(const void* data, std::size_t length, std::int64_t offset)
-{
-    if (offset == end_) {
-        write(data, length);
-        return;
-    }
-    if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0)
-        throw_file_system_error(errno, path_);
-    end_ = offset;
-    write(data, length);
-}
-
-void OutputFile::extend_to(std::int64_t length)
-{
-    if (length > end_ && ::ftruncate(descriptor_, static_cast<off_t>(length)) != 0)
-        throw_file_system_error(errno, path_);
-}
-
 void OutputFile::try_set_permissions(unsigned mode)
 {
     (void)::fchmod(descriptor_, static_cast<mode_t>(mode));
@@ -218,29 +185,38 @@ void OutputFile::try_set_times(std::int64_t seconds, long nanoseconds)
     (void)::futimens(descriptor_, times);
 }
 
+struct OutputTree::Native {
+    dev_t archive_device = 0;
+    ino_t archive_inode = 0;
+    int base_fd = -1;
+    // The folder last entered, and the components that named it.
+    int folder = -1;
+    std::vector<QByteArray> folder_names;
+};
+
 OutputTree::OutputTree(const QString& resolved_base, const QString& archive_path)
-    : base_(resolved_base), archive_(archive_path)
+    : base_(resolved_base), archive_(archive_path), native_(std::make_unique<Native>())
 {
     struct stat archive_status { };
     if (!archive_path.isEmpty() && ::stat(encode_path(archive_path).constData(), &archive_status) == 0) {
-        archive_device_ = archive_status.st_dev;
-        archive_inode_ = archive_status.st_ino;
+        native_->archive_device = archive_status.st_dev;
+        native_->archive_inode = archive_status.st_ino;
     }
-    base_fd_ = ::open(encode_path(resolved_base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (base_fd_ < 0)
+    native_->base_fd = ::open(encode_path(resolved_base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (native_->base_fd < 0)
         throw_file_system_error(errno, resolved_base);
 }
 
 OutputTree::~OutputTree()
 {
-    if (folder_ >= 0)
-        close_descriptor(folder_);
-    close_descriptor(base_fd_);
+    if (native_->folder >= 0)
+        close_descriptor(native_->folder);
+    close_descriptor(native_->base_fd);
 }
 
 std::optional<QString> OutputTree::resolve(const QStringList& components) const
 {
-    BeneathWalk walk(base_fd_, encode_path(base_), encoded(components, components.size()));
+    BeneathWalk walk(native_->base_fd, encode_path(base_), encoded(components, components.size()));
     const auto error_path = [&](const std::vector<QByteArray>&, const QByteArray&) { return base_; };
     if (walk.run(false, error_path) == BeneathWalk::End::Escapes)
         return std::nullopt;
@@ -264,16 +240,16 @@ int OutputTree::enter(const QStringList& components, qsizetype count)
     wanted.reserve(static_cast<std::size_t>(count));
     for (qsizetype i = 0; i < count; ++i)
         wanted.push_back(encode_path(components.at(i)));
-    if (wanted == folder_names_)
-        return folder_ >= 0 ? folder_ : base_fd_;
+    if (wanted == native_->folder_names)
+        return native_->folder >= 0 ? native_->folder : native_->base_fd;
 
     std::deque<QByteArray> names(wanted.begin(), wanted.end());
-    if (folder_ >= 0) {
-        close_descriptor(folder_);
-        folder_ = -1;
+    if (native_->folder >= 0) {
+        close_descriptor(native_->folder);
+        native_->folder = -1;
     }
-    folder_names_.clear();
-    BeneathWalk walk(base_fd_, encode_path(base_), std::move(names));
+    native_->folder_names.clear();
+    BeneathWalk walk(native_->base_fd, encode_path(base_), std::move(names));
     const auto error_path = [&](const std::vector<QByteArray>& real, const QByteArray& name) {
         QByteArray path = encode_path(base_);
         for (const QByteArray& part : real)
@@ -291,10 +267,10 @@ int OutputTree::enter(const QStringList& components, qsizetype count)
     }
     const int reached = walk.release();
     if (reached >= 0) {
-        folder_ = reached;
-        folder_names_ = std::move(wanted);
+        native_->folder = reached;
+        native_->folder_names = std::move(wanted);
     }
-    return reached >= 0 ? reached : base_fd_;
+    return reached >= 0 ? reached : native_->base_fd;
 }
 
 OutputFile OutputTree::create_file(const QStringList& components)
@@ -314,7 +290,7 @@ OutputFile OutputTree::create_file(const QStringList& components)
             // Links and special files already on disk are refused, never followed or replaced.
             if (!S_ISREG(existing.st_mode))
                 throw_file_system_error(S_ISDIR(existing.st_mode) ? EISDIR : EEXIST, path);
-            if (existing.st_dev == archive_device_ && existing.st_ino == archive_inode_)
+            if (existing.st_dev == native_->archive_device && existing.st_ino == native_->archive_inode)
                 refuse_archive_itself(path);
             refuse_merge_into({static_cast<std::uint64_t>(existing.st_dev), static_cast<std::uint64_t>(existing.st_ino)},
                               components);

@@ -2,7 +2,7 @@
 
 #include "extract/output_tree.h"
 
-#include "common/descriptor.h"
+#include "common/platform.h"
 #include "common/system_error.h"
 #include "zip_service/casefold.h"
 #include "zip_service/paths.h"
@@ -16,6 +16,11 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/utime.h>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 
 namespace zip_service {
 
@@ -76,29 +81,6 @@ QStringList names_on_disk(const QStringList& components)
     return names;
 }
 
-// The volume's serial number and the file's index on it.
-std::optional<FileIdentity> identity_of(HANDLE handle)
-{
-    BY_HANDLE_FILE_INFORMATION information {};
-    if (!GetFileInformationByHandle(handle, &information))
-        return std::nullopt;
-    return FileIdentity {information.dwVolumeSerialNumber,
-                         (std::uint64_t {information.nFileIndexHigh} << 32) | information.nFileIndexLow};
-}
-
-// The identity of whatever stands at path, opened without following a link.
-std::optional<FileIdentity> identity_at(const QString& path)
-{
-    const HANDLE handle = CreateFileW(windows_path(path).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    const std::optional<FileIdentity> identity = identity_of(handle);
-    CloseHandle(handle);
-    return identity;
-}
-
 }  // namespace
 
 // Names read from an archive keep every byte that is not UTF-8 as a lone surrogate
@@ -116,11 +98,6 @@ QString name_on_disk(const QString& component)
             name[i] = QChar::ReplacementCharacter;
     }
     return name;
-}
-
-std::optional<FileIdentity> file_identity(int descriptor)
-{
-    return identity_of(reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)));
 }
 
 // Links already on disk and the platform's own reading of names decide the final location.
@@ -142,36 +119,6 @@ QStringList member_name_components(const QString& name)
     return components;
 }
 
-void OutputFile::write(const void* data, std::size_t length)
-{
-    const char* bytes = static_cast<const char*>(data);
-    while (length > 0) {
-        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(length, 1u << 30));
-        const int written = _write(descriptor_, bytes, chunk);
-        if (written < 0)
-            throw_file_system_error(errno, path_);
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-        end_ += written;
-    }
-}
-
-void OutputFile::write_at(const void* data, std::size_t length, std::int64_t offset)
-{
-    if (offset != end_) {
-        if (_lseeki64(descriptor_, offset, SEEK_SET) < 0)
-            throw_file_system_error(errno, path_);
-        end_ = offset;
-    }
-    write(data, length);
-}
-
-void OutputFile::extend_to(std::int64_t length)
-{
-    if (length > end_ && _chsize_s(descriptor_, length) != 0)
-        throw_file_system_error(errno, path_);
-}
-
 void OutputFile::try_set_permissions(unsigned mode)
 {
     (void)mode;  // only owner-write matters here, and it is always set
@@ -189,6 +136,9 @@ OutputTree::OutputTree(const QString& resolved_base, const QString& archive_path
     : base_(resolved_base), archive_(archive_path.isEmpty() ? QString() : normalize_path(archive_path))
 {
 }
+
+// Paths are joined whole: nothing stays open between entries.
+struct OutputTree::Native { };
 
 OutputTree::~OutputTree() = default;
 

@@ -11,13 +11,6 @@
 #include <filesystem>
 #include <system_error>
 
-#ifndef _WIN32
-#include <cerrno>
-#include <climits>
-#include <fcntl.h>
-#include <sys/stat.h>
-#endif
-
 namespace zip_service {
 
 namespace {
@@ -81,42 +74,6 @@ QString DestinationRule::destination(const QString& member_name)
     if (!resolved)
         refuse_outside(member_name);
     return *resolved;
-}
-
-bool DestinationRule::may_pass_a_link(const QStringList& components)
-{
-#ifdef _WIN32
-    (void)components;
-    return true;  // the platform's own reading of names needs the full resolution
-#else
-    QString relative;
-    for (qsizetype i = 0; i < components.size(); ++i) {
-        relative = i == 0 ? components.at(0) : relative + QLatin1Char('/') + components.at(i);
-        const bool last = i + 1 == components.size();
-        if (!last && real_folders_.contains(relative))
-            continue;
-        struct stat status { };
-        const QByteArray path = encode_path(join_path(tree_->base(), relative));
-        if (::lstat(path.constData(), &status) != 0) {
-            // Nothing further exists: no link either. Nor under a name too long for the file
-            // system (the path itself being short), which the write then refuses, naming it.
-            const bool long_name = errno == ENAMETOOLONG && path.size() < PATH_MAX;
-            return errno != ENOENT && errno != ENOTDIR && !long_name;
-        }
-        if (S_ISLNK(status.st_mode))
-            return true;
-        if (last)
-            return false;
-        if (!S_ISDIR(status.st_mode))
-            return false;  // a file where a folder belongs: the write fails on it
-        // Only a cache: an archive of a million folders must not keep a million names.
-        constexpr qsizetype kMostRememberedFolders = 16384;
-        if (real_folders_.size() >= kMostRememberedFolders)
-            real_folders_.clear();
-        real_folders_.insert(relative);
-    }
-    return false;
-#endif
 }
 
 }  // namespace zip_service

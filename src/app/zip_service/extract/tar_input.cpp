@@ -2,7 +2,7 @@
 
 #include "zip_service/codec/byte_stream.h"
 #include "common/codec_errors.h"
-#include "common/descriptor.h"
+#include "common/platform.h"
 #include "common/system_error.h"
 #include "common/tar_layout.h"
 #include "extract/archive_handle.h"
@@ -18,10 +18,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-
-#ifdef _WIN32
-#include <io.h>
-#endif
 
 namespace zip_service {
 

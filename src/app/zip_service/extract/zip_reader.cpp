@@ -1,7 +1,7 @@
 #include "extract/zip_reader.h"
 
 #include "common/cp437.h"
-#include "common/descriptor.h"
+#include "common/platform.h"
 #include "common/zip_layout.h"
 #include "zip_service/codec/little_endian.h"
 #include "common/system_error.h"

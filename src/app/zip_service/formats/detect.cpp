@@ -1,6 +1,6 @@
 #include "formats/detect.h"
 
-#include "common/descriptor.h"
+#include "common/platform.h"
 #include "common/file_window.h"
 #include "common/system_error.h"
 #include "common/tar_layout.h"

@@ -8,11 +8,6 @@
 
 namespace zip_service {
 
-#ifdef _WIN32
-// A path for Windows' wide-character file calls, native and cleaned: an absolute path past
-// 247 characters (the limit of a folder's path) takes the \\?\ form, which has none.
-std::wstring windows_path(const QString& path);
-#endif
 // A name's bytes as text and back, without loss. Names on Linux and macOS are bytes, and
 // archives hold names in any encoding: UTF-8 is decoded, and every byte that is not part of
 // valid UTF-8 becomes a lone surrogate U+DC80..U+DCFF (as Python's surrogateescape does),
