@@ -72,9 +72,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < items; ++i) {
         const QString folder = dir.filePath(QStringLiteral("폴더 %1").arg(i % 7));
         QDir().mkpath(folder);
-        const QString path = i % 10 == 0
-            ? folder + QStringLiteral("/하위 폴더 %1").arg(i)
-            : folder + QStringLiteral("/보고서 %1 - 2026년 정리본 최종.pdf").arg(i);
+        const QString path = i % 10 == 0 ? folder + QStringLiteral("/하위 폴더 %1").arg(i)
+                                         : folder + QStringLiteral("/보고서 %1 - 2026년 정리본 최종.pdf").arg(i);
         if (i % 10 == 0) {
             QDir().mkpath(path);
         } else {
@@ -97,9 +96,8 @@ int main(int argc, char** argv)
     for (int rep = 0; rep < reps; ++rep) {
         add.push_back(timed_ms([&] { window.add_paths(paths); }));
         // A row in the middle, through its "×" button as a user removes it.
-        remove_button.push_back(timed_ms([&] {
-            qobject_cast<QPushButton*>(table->cellWidget(table->rowCount() / 2, 4))->click();
-        }));
+        remove_button.push_back(
+            timed_ms([&] { qobject_cast<QPushButton*>(table->cellWidget(table->rowCount() / 2, 4))->click(); }));
         remove_one.push_back(timed_ms([&] { window.remove_path(window.paths().at(window.paths().size() / 3)); }));
         remove_selection.push_back(timed_ms([&] {
             table->selectRow(5);

@@ -122,7 +122,9 @@ std::optional<Bytes> reference_bzip2(const Bytes& input)
     std::uint8_t buffer[65536];
     while (at < input.size()) {
         // Zeros after a stream are padding, as bzip2 reads them.
-        if (at > 0 && std::all_of(input.begin() + static_cast<std::ptrdiff_t>(at), input.end(), [](std::uint8_t b) { return b == 0; }))
+        if (at > 0 && std::all_of(input.begin() + static_cast<std::ptrdiff_t>(at), input.end(), [](std::uint8_t b) {
+                return b == 0;
+            }))
             break;
         bz_stream stream {};
         if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK)

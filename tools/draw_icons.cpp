@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     const int size = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 512;
     if (size < 16)
         return 2;
-    const bool written = app_icon(size).save(folder + QStringLiteral("/app_icon.png"))
-        && logo_mark(size).save(folder + QStringLiteral("/logo_mark.png"));
+    const bool written = app_icon(size).save(folder + QStringLiteral("/app_icon.png")) &&
+        logo_mark(size).save(folder + QStringLiteral("/logo_mark.png"));
     return written ? 0 : 1;
 }

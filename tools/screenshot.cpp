@@ -88,7 +88,9 @@ int main(int argc, char** argv)
             });
         } else if (mode == QLatin1String("success")) {
             window.start_task(
-                [](const zip_service::ProgressCallback&) { return QStringLiteral("/home/user/Downloads/사진 모음.zip"); },
+                [](const zip_service::ProgressCallback&) {
+                    return QStringLiteral("/home/user/Downloads/사진 모음.zip");
+                },
                 QStringLiteral("ZIP 압축 진행 중..."), QStringLiteral("압축 완료"),
                 QStringLiteral("ZIP 압축 파일을 만들었습니다."));
             QTimer::singleShot(1000, &app, [&] {

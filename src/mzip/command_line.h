@@ -13,7 +13,7 @@ enum class Command { None, Create, Extract, List, Test };
 
 struct Invocation {
     Command command = Command::None;
-    bool help = false;     // mzip --help, or COMMAND --help
+    bool help = false;  // mzip --help, or COMMAND --help
     bool version = false;  // mzip --version
     QString format = QStringLiteral("zip");
     std::optional<QString> output_directory;  // extract -d DIR

@@ -126,14 +126,15 @@ int test(const Invocation& invocation)
 {
     const QString archive = invocation.positional.first();
     Progress progress(invocation.progress);
-    const zip_service::TestSummary summary = zip_service::test_archive(
-        archive, progress.percentages(), process_stop::stop_requested, progress.bytes());
+    const zip_service::TestSummary summary =
+        zip_service::test_archive(archive, progress.percentages(), process_stop::stop_requested, progress.bytes());
     progress.finish();
     if (!invocation.quiet) {
-        print_line(Stream::Out, QStringLiteral("%1: OK, %2 %3 checked")
-                                    .arg(QDir::toNativeSeparators(archive))
-                                    .arg(summary.entries)
-                                    .arg(summary.entries == 1 ? QStringLiteral("entry") : QStringLiteral("entries")));
+        print_line(Stream::Out,
+                   QStringLiteral("%1: OK, %2 %3 checked")
+                       .arg(QDir::toNativeSeparators(archive))
+                       .arg(summary.entries)
+                       .arg(summary.entries == 1 ? QStringLiteral("entry") : QStringLiteral("entries")));
     }
     return 0;
 }

@@ -27,27 +27,23 @@ QString description(Command command)
 {
     switch (command) {
     case Command::Create:
-        return QStringLiteral(
-            "Packs each SOURCE (a file, or a folder with everything in it) into OUTPUT and prints\n"
-            "the path written. OUTPUT gets the format's extension when it lacks it. The archive\n"
-            "is written to a .part file beside it and renamed into place only when complete.\n");
+        return QStringLiteral("Packs each SOURCE (a file, or a folder with everything in it) into OUTPUT and prints\n"
+                              "the path written. OUTPUT gets the format's extension when it lacks it. The archive\n"
+                              "is written to a .part file beside it and renamed into place only when complete.\n");
     case Command::Extract:
-        return QStringLiteral(
-            "Unpacks ARCHIVE into DIR, or into a new folder beside the archive named after it,\n"
-            "and prints the folder. The type is recognised by content: ZIP and JAR, TAR plain or\n"
-            "compressed with gzip, bzip2 or xz. Entries that would land outside the folder,\n"
-            "links, device files and encrypted ZIP entries are refused.\n");
+        return QStringLiteral("Unpacks ARCHIVE into DIR, or into a new folder beside the archive named after it,\n"
+                              "and prints the folder. The type is recognised by content: ZIP and JAR, TAR plain or\n"
+                              "compressed with gzip, bzip2 or xz. Entries that would land outside the folder,\n"
+                              "links, device files and encrypted ZIP entries are refused.\n");
     case Command::List:
-        return QStringLiteral(
-            "Prints a header, one line per entry in the order extraction takes them (type, size,\n"
-            "modification time, name as extraction would write it) and a totals line: files,\n"
-            "folders and bytes. Control characters and bytes that are not UTF-8 in a name are\n"
-            "written as a backslash and three octal digits.\n");
+        return QStringLiteral("Prints a header, one line per entry in the order extraction takes them (type, size,\n"
+                              "modification time, name as extraction would write it) and a totals line: files,\n"
+                              "folders and bytes. Control characters and bytes that are not UTF-8 in a name are\n"
+                              "written as a backslash and three octal digits.\n");
     case Command::Test:
-        return QStringLiteral(
-            "Reads everything extraction would read and checks everything it would check (every\n"
-            "CRC and size, every stream to its end, every refusal), writes nothing, and prints\n"
-            "how many entries were checked. Exits as extraction into a new folder would.\n");
+        return QStringLiteral("Reads everything extraction would read and checks everything it would check (every\n"
+                              "CRC and size, every stream to its end, every refusal), writes nothing, and prints\n"
+                              "how many entries were checked. Exits as extraction into a new folder would.\n");
     case Command::None:
         break;
     }

@@ -106,7 +106,13 @@ QByteArray Listing::totals() const
         counts += ", " + counted(others_, "other entry", "other entries");
     counts += ", " + counted(bytes_, "byte", "bytes");
     return row({"-", "----", size_rule, size_rule, {}, {}, "----"}) +
-        row({" ", {}, number(bytes_), compressed_bytes_ ? number(*compressed_bytes_) : QByteArray("-"), {}, {}, counts});
+        row({" ",
+             {},
+             number(bytes_),
+             compressed_bytes_ ? number(*compressed_bytes_) : QByteArray("-"),
+             {},
+             {},
+             counts});
 }
 
 }  // namespace mzip

@@ -14,7 +14,7 @@ namespace mzip {
 
 class Listing {
 public:
-    explicit Listing(bool long_form) : long_form_(long_form) {}
+    explicit Listing(bool long_form) : long_form_(long_form) { }
 
     QByteArray header() const;
     // The entry's line; the entry counts towards the totals.

@@ -59,8 +59,8 @@ QByteArray ProgressDisplay::line(int percent, std::uint64_t done, std::uint64_t 
         const double rate = static_cast<double>(done) * 1000.0 / static_cast<double>(elapsed_ms);
         text += "  " + human_bytes(static_cast<std::uint64_t>(rate)) + "/s";
         if (done < total)
-            text += "  " + clock_time(static_cast<std::uint64_t>(static_cast<double>(total - done) / rate + 0.5)) +
-                " left";
+            text +=
+                "  " + clock_time(static_cast<std::uint64_t>(static_cast<double>(total - done) / rate + 0.5)) + " left";
     }
     return text;
 }

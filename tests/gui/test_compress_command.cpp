@@ -268,9 +268,12 @@ void TestCompressCommand::plan_without_a_window_data()
     QTest::addColumn<int>("filter_row");
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("running_text");
-    QTest::newRow("zip keeps a typed name") << "Backup.ZIP" << 0 << "Backup.ZIP" << "ZIP 압축 진행 중...";
-    QTest::newRow("tar.gz replaces .zip") << "backup.zip" << 3 << "backup.tar.gz" << "TAR.GZ 압축 진행 중...";
-    QTest::newRow("tbz2 appends") << "backup" << 4 << "backup.tbz2" << "TBZ2 압축 진행 중...";
+    QTest::newRow("zip keeps a typed name") << "Backup.ZIP" << 0 << "Backup.ZIP"
+                                            << "ZIP 압축 진행 중...";
+    QTest::newRow("tar.gz replaces .zip") << "backup.zip" << 3 << "backup.tar.gz"
+                                          << "TAR.GZ 압축 진행 중...";
+    QTest::newRow("tbz2 appends") << "backup" << 4 << "backup.tbz2"
+                                  << "TBZ2 압축 진행 중...";
 }
 
 void TestCompressCommand::plan_without_a_window()

@@ -43,24 +43,60 @@ void TestSaveDialog::name_for_extension_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("creatable extension replaced") << "one.zip" << ".tar.gz" << "one.tar.gz";
-    QTest::newRow("compound replaced whole") << "one.tar.bz2" << ".zip" << "one.zip";
-    QTest::newRow("any case") << "Report.TGZ" << ".tbz2" << "Report.tbz2";
-    QTest::newRow("already the extension, any case") << "BACKUP.TAR.GZ" << ".tar.gz" << "BACKUP.TAR.GZ";
-    QTest::newRow("a version number is the user's") << "release-v1.2" << ".tar" << "release-v1.2.tar";
-    QTest::newRow(".tar before .zip is the user's") << "report.tar.zip" << ".tgz" << "report.tar.tgz";
-    QTest::newRow(".tar before .zip kept for ZIP") << "report.tar.zip" << ".zip" << "report.tar.zip";
-    QTest::newRow("a suffix no creatable format has") << "one.gz" << ".tar.gz" << "one.gz.tar.gz";
-    QTest::newRow("jar is not replaced") << "app.jar" << ".zip" << "app.jar.zip";
-    QTest::newRow("no suffix: appended") << "backup" << ".tar" << "backup.tar";
-    QTest::newRow("other suffix: appended") << "notes.txt" << ".zip" << "notes.txt.zip";
-    QTest::newRow("stem .tar kept when nothing else is left") << ".tar.zip" << ".tgz" << ".tar.tgz";
-    QTest::newRow("nothing left before the extension") << ".zip" << ".tar" << "MorvaneArchive.tar";
-    QTest::newRow("typed folder kept") << "sub/one.zip" << ".tgz" << "sub/one.tgz";
-    QTest::newRow("empty stays empty") << "" << ".zip" << "";
-    QTest::newRow("a folder alone stays") << "sub/" << ".zip" << "sub/";
-    QTest::newRow("not an archive filter") << "one.zip" << ".png" << "one.zip";
-    QTest::newRow("Korean") << "사진 모음.zip" << ".tar.bz2" << "사진 모음.tar.bz2";
+    QTest::newRow("creatable extension replaced") << "one.zip"
+                                                  << ".tar.gz"
+                                                  << "one.tar.gz";
+    QTest::newRow("compound replaced whole") << "one.tar.bz2"
+                                             << ".zip"
+                                             << "one.zip";
+    QTest::newRow("any case") << "Report.TGZ"
+                              << ".tbz2"
+                              << "Report.tbz2";
+    QTest::newRow("already the extension, any case") << "BACKUP.TAR.GZ"
+                                                     << ".tar.gz"
+                                                     << "BACKUP.TAR.GZ";
+    QTest::newRow("a version number is the user's") << "release-v1.2"
+                                                    << ".tar"
+                                                    << "release-v1.2.tar";
+    QTest::newRow(".tar before .zip is the user's") << "report.tar.zip"
+                                                    << ".tgz"
+                                                    << "report.tar.tgz";
+    QTest::newRow(".tar before .zip kept for ZIP") << "report.tar.zip"
+                                                   << ".zip"
+                                                   << "report.tar.zip";
+    QTest::newRow("a suffix no creatable format has") << "one.gz"
+                                                      << ".tar.gz"
+                                                      << "one.gz.tar.gz";
+    QTest::newRow("jar is not replaced") << "app.jar"
+                                         << ".zip"
+                                         << "app.jar.zip";
+    QTest::newRow("no suffix: appended") << "backup"
+                                         << ".tar"
+                                         << "backup.tar";
+    QTest::newRow("other suffix: appended") << "notes.txt"
+                                            << ".zip"
+                                            << "notes.txt.zip";
+    QTest::newRow("stem .tar kept when nothing else is left") << ".tar.zip"
+                                                              << ".tgz"
+                                                              << ".tar.tgz";
+    QTest::newRow("nothing left before the extension") << ".zip"
+                                                       << ".tar"
+                                                       << "MorvaneArchive.tar";
+    QTest::newRow("typed folder kept") << "sub/one.zip"
+                                       << ".tgz"
+                                       << "sub/one.tgz";
+    QTest::newRow("empty stays empty") << ""
+                                       << ".zip"
+                                       << "";
+    QTest::newRow("a folder alone stays") << "sub/"
+                                          << ".zip"
+                                          << "sub/";
+    QTest::newRow("not an archive filter") << "one.zip"
+                                           << ".png"
+                                           << "one.zip";
+    QTest::newRow("Korean") << "사진 모음.zip"
+                            << ".tar.bz2"
+                            << "사진 모음.tar.bz2";
 }
 
 // The dialog shows the name the extension fix will keep: what the user sees is what is saved.
@@ -82,33 +118,76 @@ void TestSaveDialog::native_dialog_name_data()
     QTest::addColumn<QString>("extension");  // of the filter chosen there
     QTest::addColumn<QString>("expected");  // after the extension fix that follows
     // The proposal "MorvaneArchive.zip", one type chosen: the dialog swaps the last suffix.
-    QTest::newRow("zip to tar.gz") << "C:/Users/a/Downloads/MorvaneArchive.gz" << ".tar.gz"
+    QTest::newRow("zip to tar.gz") << "C:/Users/a/Downloads/MorvaneArchive.gz"
+                                   << ".tar.gz"
                                    << "C:/Users/a/Downloads/MorvaneArchive.tar.gz";
-    QTest::newRow("zip to tar.bz2") << "MorvaneArchive.bz2" << ".tar.bz2" << "MorvaneArchive.tar.bz2";
-    QTest::newRow("tgz to tar.gz") << "one.gz" << ".tar.gz" << "one.tar.gz";
-    QTest::newRow("zip to tgz") << "one.tgz" << ".tgz" << "one.tgz";
-    QTest::newRow("zip to tar") << "one.tar" << ".tar" << "one.tar";
+    QTest::newRow("zip to tar.bz2") << "MorvaneArchive.bz2"
+                                    << ".tar.bz2"
+                                    << "MorvaneArchive.tar.bz2";
+    QTest::newRow("tgz to tar.gz") << "one.gz"
+                                   << ".tar.gz"
+                                   << "one.tar.gz";
+    QTest::newRow("zip to tgz") << "one.tgz"
+                                << ".tgz"
+                                << "one.tgz";
+    QTest::newRow("zip to tar") << "one.tar"
+                                << ".tar"
+                                << "one.tar";
     // From a two-part extension, the ".tar" before the new suffix is what is left of it.
-    QTest::newRow("tar.gz to zip") << "one.tar.zip" << ".zip" << "one.zip";
-    QTest::newRow("tar.gz to tgz") << "one.tar.tgz" << ".tgz" << "one.tgz";
-    QTest::newRow("tar.gz to tar") << "one.tar.tar" << ".tar" << "one.tar";
-    QTest::newRow("tar.gz to tar.bz2") << "one.tar.bz2" << ".tar.bz2" << "one.tar.bz2";
+    QTest::newRow("tar.gz to zip") << "one.tar.zip"
+                                   << ".zip"
+                                   << "one.zip";
+    QTest::newRow("tar.gz to tgz") << "one.tar.tgz"
+                                   << ".tgz"
+                                   << "one.tgz";
+    QTest::newRow("tar.gz to tar") << "one.tar.tar"
+                                   << ".tar"
+                                   << "one.tar";
+    QTest::newRow("tar.gz to tar.bz2") << "one.tar.bz2"
+                                       << ".tar.bz2"
+                                       << "one.tar.bz2";
     // Down the type list past TAR.GZ, the dialog leaves the ".gz" it made for the next types.
-    QTest::newRow("tar.gz to tbz2") << "MorvaneArchive.gz" << ".tbz2" << "MorvaneArchive.tbz2";
-    QTest::newRow("tar.gz to tar.bz2") << "MorvaneArchive.gz" << ".tar.bz2" << "MorvaneArchive.tar.bz2";
-    QTest::newRow("tar.bz2 to zip") << "one.bz2" << ".zip" << "one.zip";
-    QTest::newRow("tar.bz2 to tgz") << "one.bz2" << ".tgz" << "one.tgz";
+    QTest::newRow("tar.gz to tbz2") << "MorvaneArchive.gz"
+                                    << ".tbz2"
+                                    << "MorvaneArchive.tbz2";
+    QTest::newRow("tar.gz to tar.bz2") << "MorvaneArchive.gz"
+                                       << ".tar.bz2"
+                                       << "MorvaneArchive.tar.bz2";
+    QTest::newRow("tar.bz2 to zip") << "one.bz2"
+                                    << ".zip"
+                                    << "one.zip";
+    QTest::newRow("tar.bz2 to tgz") << "one.bz2"
+                                    << ".tgz"
+                                    << "one.tgz";
     // The filter's suffix put after a suffix the dialog did not take for the old type's.
-    QTest::newRow("gz then tbz2 appended") << "MorvaneArchive.gz.tbz2" << ".tbz2" << "MorvaneArchive.tbz2";
-    QTest::newRow("gz then bz2 appended") << "MorvaneArchive.gz.bz2" << ".tar.bz2" << "MorvaneArchive.tar.bz2";
-    QTest::newRow("tar.gz then zip appended") << "one.tar.gz.zip" << ".zip" << "one.zip";
-    QTest::newRow("upper case kept") << "ONE.GZ" << ".tar.gz" << "ONE.tar.gz";
+    QTest::newRow("gz then tbz2 appended") << "MorvaneArchive.gz.tbz2"
+                                           << ".tbz2"
+                                           << "MorvaneArchive.tbz2";
+    QTest::newRow("gz then bz2 appended") << "MorvaneArchive.gz.bz2"
+                                          << ".tar.bz2"
+                                          << "MorvaneArchive.tar.bz2";
+    QTest::newRow("tar.gz then zip appended") << "one.tar.gz.zip"
+                                              << ".zip"
+                                              << "one.zip";
+    QTest::newRow("upper case kept") << "ONE.GZ"
+                                     << ".tar.gz"
+                                     << "ONE.tar.gz";
     // Names the dialog did not touch stay as the user typed them.
-    QTest::newRow("already whole") << "one.tar.gz" << ".tar.gz" << "one.tar.gz";
-    QTest::newRow("no suffix") << "one" << ".tar.gz" << "one.tar.gz";
-    QTest::newRow("another suffix") << "report.v2" << ".zip" << "report.v2.zip";
-    QTest::newRow("only the suffix") << ".gz" << ".tar.gz" << ".gz.tar.gz";
-    QTest::newRow("a folder named .gz") << "C:/x.gz/one.zip" << ".zip" << "C:/x.gz/one.zip";
+    QTest::newRow("already whole") << "one.tar.gz"
+                                   << ".tar.gz"
+                                   << "one.tar.gz";
+    QTest::newRow("no suffix") << "one"
+                               << ".tar.gz"
+                               << "one.tar.gz";
+    QTest::newRow("another suffix") << "report.v2"
+                                    << ".zip"
+                                    << "report.v2.zip";
+    QTest::newRow("only the suffix") << ".gz"
+                                     << ".tar.gz"
+                                     << ".gz.tar.gz";
+    QTest::newRow("a folder named .gz") << "C:/x.gz/one.zip"
+                                        << ".zip"
+                                        << "C:/x.gz/one.zip";
 }
 
 // The name a system's own save dialog returns is saved with exactly one right extension.
@@ -196,8 +275,8 @@ void TestSaveDialog::qt_dialogs_answer_with_the_name_shown()
     });
     QtDialogs dialogs;
     QString selected_filter;
-    const QString chosen = dialogs.get_save_file_name(nullptr, QStringLiteral("압축 파일 저장"), dir.filePath("one.zip"),
-                                                      compress_filter_string(), &selected_filter);
+    const QString chosen = dialogs.get_save_file_name(
+        nullptr, QStringLiteral("압축 파일 저장"), dir.filePath("one.zip"), compress_filter_string(), &selected_filter);
     QCOMPARE(shown, QStringLiteral("one.tar.gz"));
     QCOMPARE(chosen, dir.filePath("one.tar.gz"));
     QCOMPARE(selected_filter, compress_filters().at(3).label);

@@ -304,9 +304,7 @@ void TestStartup::file_dialog_names_types_in_korean()
         const QString header = model->headerData(column, Qt::Horizontal).toString();
         QVERIFY2(!header.contains(english), qPrintable(header));
     }
-    const auto type_of = [model](const QString& path) {
-        return model->data(model->index(path, 2)).toString();
-    };
+    const auto type_of = [model](const QString& path) { return model->data(model->index(path, 2)).toString(); };
     // Windows names a folder's type itself, in its own language ("파일 폴더" on Korean Windows).
     QTRY_COMPARE(type_of(dir.filePath("사진")),
                  test_support::kWindows ? QStringLiteral("파일 폴더") : QStringLiteral("폴더"));

@@ -77,8 +77,7 @@ void TestWindowFit::fit_window_size_data()
     QTest::newRow("1280×720 at 200 %: the minimum gives way")
         << QRect(0, 0, 640, 360) << kFrame << QSize(638, 335) << QSize(638, 335);
     QTest::newRow("narrow only") << QRect(0, 0, 800, 1000) << kFrame << QSize(798, 720) << QSize(798, 620);
-    QTest::newRow("second screen to the right") << QRect(1920, 0, 1280, 720) << kFrame << QSize(1080, 695)
-                                                << kMinimum;
+    QTest::newRow("second screen to the right") << QRect(1920, 0, 1280, 720) << kFrame << QSize(1080, 695) << kMinimum;
     QTest::newRow("no frame") << QRect(0, 0, 1280, 720) << QMargins() << QSize(1080, 720) << kMinimum;
 }
 
@@ -105,8 +104,7 @@ void TestWindowFit::fit_window_position_data()
     QTest::newRow("above and left move in") << QRect(-20, -10, 500, 500) << screen << QPoint(0, 0);
     QTest::newRow("under a top panel") << QRect(10, 0, 500, 500) << QRect(0, 32, 1280, 688) << QPoint(10, 32);
     QTest::newRow("larger keeps the top-left inside") << QRect(50, 50, 2000, 900) << screen << QPoint(0, 0);
-    QTest::newRow("second screen") << QRect(1800, 100, 1082, 720) << QRect(1920, 0, 1280, 720)
-                                   << QPoint(1920, 0);
+    QTest::newRow("second screen") << QRect(1800, 100, 1082, 720) << QRect(1920, 0, 1280, 720) << QPoint(1920, 0);
 }
 
 void TestWindowFit::fit_window_position()
@@ -167,9 +165,9 @@ void TestWindowFit::crowded_window()
     // No control is drawn over another.
     QList<QWidget*> controls;
     for (QWidget* widget : window.findChildren<QWidget*>()) {
-        const bool control = qobject_cast<QPushButton*>(widget) || qobject_cast<QLabel*>(widget)
-            || qobject_cast<QProgressBar*>(widget) || qobject_cast<QTableWidget*>(widget)
-            || qobject_cast<DropArea*>(widget);
+        const bool control = qobject_cast<QPushButton*>(widget) || qobject_cast<QLabel*>(widget) ||
+            qobject_cast<QProgressBar*>(widget) || qobject_cast<QTableWidget*>(widget) ||
+            qobject_cast<DropArea*>(widget);
         if (control && widget->isVisible() && !widget->objectName().isEmpty())
             controls << widget;
     }
@@ -180,9 +178,10 @@ void TestWindowFit::crowded_window()
                 continue;
             const QRect a(controls[i]->mapToGlobal(QPoint(0, 0)), controls[i]->size());
             const QRect b(controls[j]->mapToGlobal(QPoint(0, 0)), controls[j]->size());
-            QVERIFY2(a.isEmpty() || b.isEmpty() || !a.intersects(b),
-                     qPrintable(QStringLiteral("%1 and %2 overlap").arg(controls[i]->objectName(),
-                                                                         controls[j]->objectName())));
+            QVERIFY2(
+                a.isEmpty() || b.isEmpty() || !a.intersects(b),
+                qPrintable(
+                    QStringLiteral("%1 and %2 overlap").arg(controls[i]->objectName(), controls[j]->objectName())));
         }
     }
 

@@ -59,8 +59,8 @@ void TestWindowKeyboard::cleanup()
 QList<QWidget*> TestWindowKeyboard::stops() const
 {
     const WindowParts p = parts(window_);
-    return {p.compress_nav,      p.extract_nav,   p.add_files_button, p.add_folder_button,
-            p.remove_button,     p.clear_button,  p.path_table};
+    return {p.compress_nav,  p.extract_nav,  p.add_files_button, p.add_folder_button,
+            p.remove_button, p.clear_button, p.path_table};
 }
 
 void TestWindowKeyboard::no_control_has_focus_until_tab()
@@ -91,13 +91,13 @@ void TestWindowKeyboard::tab_goes_round_the_controls()
         QTest::keyClick(QApplication::focusWidget(), backwards ? Qt::Key_Backtab : Qt::Key_Tab,
                         backwards ? Qt::ShiftModifier : Qt::NoModifier);
         QWidget* focused = QApplication::focusWidget();
-        QVERIFY2(focused == expected.at(step % expected.size()),
-                 qPrintable(QStringLiteral("step %1: %2 \"%3\"")
-                                .arg(step)
-                                .arg(focused ? focused->objectName() : QStringLiteral("nothing"))
-                                .arg(focused && focused->inherits("QPushButton")
-                                         ? static_cast<QPushButton*>(focused)->text()
-                                         : QString())));
+        QVERIFY2(
+            focused == expected.at(step % expected.size()),
+            qPrintable(QStringLiteral("step %1: %2 \"%3\"")
+                           .arg(step)
+                           .arg(focused ? focused->objectName() : QStringLiteral("nothing"))
+                           .arg(focused && focused->inherits("QPushButton") ? static_cast<QPushButton*>(focused)->text()
+                                                                            : QString())));
     }
 }
 

@@ -165,7 +165,8 @@ void TestMzip::short_forms_do_what_the_long_ones_do()
     QCOMPARE(mzip({"create", archive, dir.filePath("src")}).exit_code, 0);
     const auto fill = [&](QStringList arguments, const QString& name) {
         for (QString& argument : arguments)
-            argument = argument.replace("%1", dir.filePath("src")).replace("%2", dir.filePath(name)).replace("%3", archive);
+            argument =
+                argument.replace("%1", dir.filePath("src")).replace("%2", dir.filePath(name)).replace("%3", archive);
         return arguments;
     };
     const Run by_long = mzip(fill(long_form, "long"));
@@ -261,7 +262,8 @@ void TestMzip::progress_on_a_terminal_is_one_line()
     // script gives the program a terminal; its own output is the terminal's.
     const QString line = QStringLiteral("'%1' ").arg(QStringLiteral(MZIP_PATH)) +
         QString(command).replace("%1", dir.filePath("src")).replace("%2", dir.filePath("made")) + " >/dev/null";
-    const test_support::ProcessRun run = test_support::run_process("script", {"-qec", line, "/dev/null"}, {.timeout_ms = 120000});
+    const test_support::ProcessRun run =
+        test_support::run_process("script", {"-qec", line, "/dev/null"}, {.timeout_ms = 120000});
     QCOMPARE(run.exit_code, 0);
     const QByteArray shown = run.out;
     QVERIFY2(shown.startsWith('\r'), shown.constData());
@@ -401,11 +403,12 @@ void TestMzip::refused_name_keeps_its_bytes()
     QTemporaryDir dir;
     const QString archive = dir.filePath("link.tar");
     const test_support::ProcessRun python = test_support::run_process(
-        "python3", {"-c",
-                    "import tarfile,sys\n"
-                    "t=tarfile.open(sys.argv[1],'w',format=tarfile.GNU_FORMAT,encoding='utf-8',errors='surrogateescape')\n"
-                    "i=tarfile.TarInfo('ln\\udce9'); i.type=tarfile.SYMTYPE; i.linkname='x'; t.addfile(i); t.close()",
-                    archive});
+        "python3",
+        {"-c",
+         "import tarfile,sys\n"
+         "t=tarfile.open(sys.argv[1],'w',format=tarfile.GNU_FORMAT,encoding='utf-8',errors='surrogateescape')\n"
+         "i=tarfile.TarInfo('ln\\udce9'); i.type=tarfile.SYMTYPE; i.linkname='x'; t.addfile(i); t.close()",
+         archive});
     QCOMPARE(python.exit_code, 0);
     // Read as bytes: the name in the message is not UTF-8.
     const test_support::ProcessRun run =
@@ -490,16 +493,18 @@ void TestMzip::test_gives_the_verdict_of_extract()
         QSKIP("python3 not installed");
     QTemporaryDir dir;
     const QString path = dir.filePath("a.zip");
-    const test_support::ProcessRun python = test_support::run_process("python3", {"-c",
-                             "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
-                             "z.writestr('a.txt','first entry')\n"
-                             "n={'parent':'../b.txt','dot':'.','below':'a.txt/b.txt','long':'b'*256}.get(sys.argv[2],'b.txt')\n"
-                             "z.writestr(n,'second entry')\nz.close()\n"
-                             "d=bytearray(open(sys.argv[1],'rb').read())\n"
-                             "if sys.argv[2]=='crc': d[d.find(b'second')]^=1\n"
-                             "if sys.argv[2]=='cut': d=d[:len(d)//2]+d[-22:]\n"
-                             "open(sys.argv[1],'wb').write(d)",
-                             path, QString::fromLatin1(archive)});
+    const test_support::ProcessRun python = test_support::run_process(
+        "python3",
+        {"-c",
+         "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
+         "z.writestr('a.txt','first entry')\n"
+         "n={'parent':'../b.txt','dot':'.','below':'a.txt/b.txt','long':'b'*256}.get(sys.argv[2],'b.txt')\n"
+         "z.writestr(n,'second entry')\nz.close()\n"
+         "d=bytearray(open(sys.argv[1],'rb').read())\n"
+         "if sys.argv[2]=='crc': d[d.find(b'second')]^=1\n"
+         "if sys.argv[2]=='cut': d=d[:len(d)//2]+d[-22:]\n"
+         "open(sys.argv[1],'wb').write(d)",
+         path, QString::fromLatin1(archive)});
     QCOMPARE(python.exit_code, 0);
 
     const Run tested = mzip({"test", path});
@@ -523,7 +528,9 @@ void TestMzip::file_size_limit_is_a_clean_failure()
     const QString output = dir.filePath("out.zip");
     QProcess process;
     process.setChildProcessModifier([] {
-        const struct rlimit limit {65536, 65536};
+        const struct rlimit limit {
+            65536, 65536
+        };
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
     process.start(QStringLiteral(MZIP_PATH), {"create", output, dir.filePath("in")});

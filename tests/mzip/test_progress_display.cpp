@@ -21,8 +21,10 @@ void TestProgressDisplay::line_data()
     QTest::addColumn<qlonglong>("elapsed_ms");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("no byte figures yet") << 7 << 0ull << 0ull << 65000ll << QByteArray("   7%  1:05");
-    QTest::newRow("total not known") << 0 << 3ull * 1048576 << 0ull << 2000ll << QByteArray("   0%  3.0 MiB  1.5 MiB/s");
-    QTest::newRow("too early for a rate") << 1 << 1024ull << 4096ull << 100ll << QByteArray("   1%  1.0 KiB of 4.0 KiB");
+    QTest::newRow("total not known") << 0 << 3ull * 1048576 << 0ull << 2000ll
+                                     << QByteArray("   0%  3.0 MiB  1.5 MiB/s");
+    QTest::newRow("too early for a rate")
+        << 1 << 1024ull << 4096ull << 100ll << QByteArray("   1%  1.0 KiB of 4.0 KiB");
     QTest::newRow("rate and time left") << 25 << 256ull * 1048576 << 1024ull * 1048576 << 2000ll
                                         << QByteArray("  25%  256.0 MiB of 1.0 GiB  128.0 MiB/s  0:06 left");
     QTest::newRow("hours left") << 0 << 1048576ull << 8192ull * 1048576 << 1000ll

@@ -144,9 +144,10 @@ struct ToolResult {
 inline ToolResult run_tool(const QString& program, const QStringList& arguments, const QString& folder = {})
 {
     // The tests run under LANG=C; the tools need UTF-8 to show the Korean names.
-    const ProcessRun run = run_process(
-        program, arguments,
-        {.folder = folder, .environment = {{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}}, .merge_output = true});
+    const ProcessRun run = run_process(program, arguments,
+                                       {.folder = folder,
+                                        .environment = {{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}},
+                                        .merge_output = true});
     return {run.exit_code, QString::fromUtf8(run.out)};
 }
 

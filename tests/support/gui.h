@@ -127,13 +127,13 @@ inline QString screen_folder_template()
 }  // namespace test_support
 
 // QTEST_MAIN for a test whose window needs a screen of a known size.
-#define MORVANE_TEST_MAIN_WITH_SCREEN(TestObject, width, height)                                                     \
-    int main(int argc, char** argv)                                                                                   \
-    {                                                                                                                 \
-        QTemporaryDir screen_folder(test_support::screen_folder_template());                                          \
-        test_support::use_offscreen_screen(screen_folder.path(), width, height);                                      \
-        QApplication app(argc, argv);                                                                                 \
-        TestObject test;                                                                                              \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                                    \
-        return QTest::qExec(&test, argc, argv);                                                                       \
+#define MORVANE_TEST_MAIN_WITH_SCREEN(TestObject, width, height)                                                       \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        QTemporaryDir screen_folder(test_support::screen_folder_template());                                           \
+        test_support::use_offscreen_screen(screen_folder.path(), width, height);                                       \
+        QApplication app(argc, argv);                                                                                  \
+        TestObject test;                                                                                               \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }

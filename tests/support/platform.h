@@ -24,15 +24,15 @@
 #ifdef _WIN32
 #define SKIP_ON_WINDOWS(reason) QSKIP(reason)
 #else
-#define SKIP_ON_WINDOWS(reason) \
-    do {                        \
+#define SKIP_ON_WINDOWS(reason)                                                                                        \
+    do {                                                                                                               \
     } while (false)
 #endif
 
 // Windows behaviour, shown in the Windows build (under wine).
 #ifdef _WIN32
-#define ONLY_ON_WINDOWS() \
-    do {                  \
+#define ONLY_ON_WINDOWS()                                                                                              \
+    do {                                                                                                               \
     } while (false)
 #else
 #define ONLY_ON_WINDOWS() QSKIP("Windows behaviour: checked in the Windows build")
@@ -62,8 +62,8 @@ inline bool set_file_times(const QString& path, qint64 seconds, long nanoseconds
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     // 100-nanosecond ticks since 1601.
-    const ULONGLONG ticks = static_cast<ULONGLONG>(seconds + 11644473600LL) * 10000000ULL +
-        static_cast<ULONGLONG>(nanoseconds / 100);
+    const ULONGLONG ticks =
+        static_cast<ULONGLONG>(seconds + 11644473600LL) * 10000000ULL + static_cast<ULONGLONG>(nanoseconds / 100);
     FILETIME time {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
     const bool done = ::SetFileTime(handle, nullptr, &time, &time) != 0;
     ::CloseHandle(handle);
@@ -168,9 +168,15 @@ public:
     }
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
-    ~HeldFile() { release(); }
+    ~HeldFile()
+    {
+        release();
+    }
 
-    bool held() const { return held_; }
+    bool held() const
+    {
+        return held_;
+    }
     void release()
     {
 #ifdef _WIN32

@@ -71,7 +71,8 @@ public:
         return name;
     }
 
-    QString get_open_file_name(QWidget* parent, const QString& caption, const QString& start, const QString& filter) override
+    QString get_open_file_name(QWidget* parent, const QString& caption, const QString& start,
+                               const QString& filter) override
     {
         record({"open", caption, start, filter, parent});
         return open_answers.isEmpty() ? QString() : open_answers.dequeue();

@@ -41,7 +41,10 @@ inline QByteArray tar_header(const QByteArray& name, char type, std::uint64_t si
                                    : size_field);
     tar_field(block, 136, 12, "14000000000");
     block[156] = type;
-    tar_field(block, 257, 8, QByteArray("ustar\0" "00", 8));
+    tar_field(block, 257, 8,
+              QByteArray("ustar\0"
+                         "00",
+                         8));
     return tar_checksummed(block);
 }
 
@@ -76,7 +79,8 @@ inline QByteArray tar_pax(const QList<QByteArray>& records)
 }
 
 // A file member: header and padded data.
-inline QByteArray tar_member(const QByteArray& name, char type, const QByteArray& data, const QByteArray& size_field = {})
+inline QByteArray tar_member(const QByteArray& name, char type, const QByteArray& data,
+                             const QByteArray& size_field = {})
 {
     return tar_header(name, type, static_cast<std::uint64_t>(data.size()), size_field) + tar_padded(data);
 }

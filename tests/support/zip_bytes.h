@@ -61,9 +61,10 @@ inline QByteArray raw_zip(const std::vector<RawZipEntry>& entries, const RawZipO
     std::vector<std::uint64_t> offsets;
     std::vector<std::uint32_t> crcs;
     for (const RawZipEntry& entry : entries) {
-        const std::uint32_t crc = entry.crc ? *entry.crc
-                                            : static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(entry.data.constData()),
-                                                                               static_cast<uInt>(entry.data.size())));
+        const std::uint32_t crc = entry.crc
+            ? *entry.crc
+            : static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(entry.data.constData()),
+                                               static_cast<uInt>(entry.data.size())));
         crcs.push_back(crc);
         offsets.push_back(base + static_cast<std::uint64_t>(body.size()));
         put(body, 0x04034b50, 4);

@@ -54,7 +54,7 @@ void install_stop_signal_handlers()
 {
     if (wake_read < 0)
         open_wake_pipe();
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     // A second signal ends the process at once; calls the signal interrupts go on.

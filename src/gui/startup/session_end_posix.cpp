@@ -18,8 +18,7 @@ void end_with_the_session(MainWindow& window)
     auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, &window);
     QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, descriptor] {
         char bytes[16];
-        while (::read(descriptor, bytes, sizeof bytes) > 0) {
-        }
+        while (::read(descriptor, bytes, sizeof bytes) > 0) { }
         window.end_session();
     });
 }

@@ -178,7 +178,7 @@ WindowWidgets build_window_widgets(QWidget* central, const Resources& resources)
     build_sidebar(central, resources, widgets);
     build_content(central, widgets);
     // Tab follows the page: sidebar from the top, then the list, then the status row.
-    const QList<QWidget*> order {widgets.compress_nav,      widgets.extract_nav,  widgets.add_files_button,
+    const QList<QWidget*> order {widgets.compress_nav,      widgets.extract_nav,   widgets.add_files_button,
                                  widgets.add_folder_button, widgets.remove_button, widgets.clear_button,
                                  widgets.path_table,        widgets.cancel_button};
     for (qsizetype i = 1; i < order.size(); ++i)

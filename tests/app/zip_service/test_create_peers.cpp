@@ -202,9 +202,12 @@ void TestCreatePeers::names_stored_whole_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("checker");
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("zip") << "zip" << "7z" << QStringList {"t"};
-    QTest::newRow("tar") << "tar" << "tar" << QStringList {"-tf"};
-    QTest::newRow("tgz") << "tgz" << "gzip" << QStringList {"-t"};
+    QTest::newRow("zip") << "zip"
+                         << "7z" << QStringList {"t"};
+    QTest::newRow("tar") << "tar"
+                         << "tar" << QStringList {"-tf"};
+    QTest::newRow("tgz") << "tgz"
+                         << "gzip" << QStringList {"-t"};
 }
 
 // A tree deeper than PATH_MAX and a name that is not UTF-8 are stored whole, as their own

@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 using namespace zip_service;
 using namespace test_support;
 
@@ -203,8 +202,10 @@ void TestCreateZip::zip64_only_for_files_that_need_it()
         QVERIFY2(listed.output.contains(QString::number(huge_size)), qPrintable(listed.output));
     }
     if (has_tool("python3")) {
-        const ToolResult listed =
-            run_tool("python3", {"-c", "import zipfile,sys; print(sorted(i.file_size for i in zipfile.ZipFile(sys.argv[1]).infolist()))", output});
+        const ToolResult listed = run_tool(
+            "python3",
+            {"-c", "import zipfile,sys; print(sorted(i.file_size for i in zipfile.ZipFile(sys.argv[1]).infolist()))",
+             output});
         QCOMPARE(listed.exit_code, 0);
         QCOMPARE(listed.output.trimmed(), QStringLiteral("[0, 5, %1, %2]").arg(big_size).arg(huge_size));
     }

@@ -141,7 +141,8 @@ void TestExtractHostile::dangling_link_planted_in_output_data()
 void TestExtractHostile::dangling_link_planted_in_output()
 {
 #ifdef _WIN32
-    QSKIP("symbolic links need a privilege on Windows (and mingw's std::filesystem cannot make them); checked on Linux");
+    QSKIP(
+        "symbolic links need a privilege on Windows (and mingw's std::filesystem cannot make them); checked on Linux");
 #else
     QFETCH(QByteArray, target);
     QFETCH(QByteArray, member);
@@ -173,7 +174,7 @@ void TestExtractHostile::dangling_link_planted_in_output()
 void TestExtractHostile::link_in_output_is_followed_while_inside_data()
 {
     QTest::addColumn<QByteArray>("target");  // of the link "l" in the output folder; "@" stands for that folder
-    QTest::addColumn<QString>("lands");      // where l/x.txt is written; empty: refused as outside
+    QTest::addColumn<QString>("lands");  // where l/x.txt is written; empty: refused as outside
     QTest::newRow("relative, to a folder inside") << QByteArray("real") << "real/x.txt";
     QTest::newRow("absolute, to a folder inside") << QByteArray("@/real") << "real/x.txt";
     QTest::newRow("through a second link") << QByteArray("hop") << "real/x.txt";
@@ -189,7 +190,8 @@ void TestExtractHostile::link_in_output_is_followed_while_inside_data()
 void TestExtractHostile::link_in_output_is_followed_while_inside()
 {
 #ifdef _WIN32
-    QSKIP("symbolic links need a privilege on Windows (and mingw's std::filesystem cannot make them); checked on Linux");
+    QSKIP(
+        "symbolic links need a privilege on Windows (and mingw's std::filesystem cannot make them); checked on Linux");
 #else
     QFETCH(QByteArray, target);
     QFETCH(QString, lands);
@@ -252,19 +254,26 @@ void TestExtractHostile::central_directory_is_the_one_source_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("refusal");  // empty: extracted; "*": any error
-    QTest::addColumn<Tree>("tree");        // what is on disk afterwards
+    QTest::addColumn<Tree>("tree");  // what is on disk afterwards
     const Tree good {{"goodname", "content"}};
-    QTest::newRow("intact") << "" << "" << good;
-    QTest::newRow("directory zeroed") << "zero directory" << "*" << Tree {};
-    QTest::newRow("end record points at junk") << "junk offset" << "*" << Tree {};
+    QTest::newRow("intact") << ""
+                            << "" << good;
+    QTest::newRow("directory zeroed") << "zero directory"
+                                      << "*" << Tree {};
+    QTest::newRow("end record points at junk") << "junk offset"
+                                               << "*" << Tree {};
     QTest::newRow("central name over a good local name")
         << "central name" << QStringLiteral("안전하지 않은 압축 경로입니다:\n../x.txt") << Tree {};
-    QTest::newRow("comment longer than 16 KiB") << "long comment" << "" << good;
+    QTest::newRow("comment longer than 16 KiB") << "long comment"
+                                                << "" << good;
     // The name is written with its own bytes; on Windows, whose names are UTF-16 text, the
     // byte becomes U+FFFD.
     QTest::newRow("flagged UTF-8 name with a bad byte")
-        << "bad utf-8" << ""
-        << Tree {{test_support::kWindows ? QStringLiteral("good\uFFFDame") : decode_path(QByteArray("good\xff" "ame")),
+        << "bad utf-8"
+        << ""
+        << Tree {{test_support::kWindows ? QStringLiteral("good\uFFFDame")
+                                         : decode_path(QByteArray("good\xff"
+                                                                  "ame")),
                   "content"}};
 }
 

@@ -107,7 +107,8 @@ void TestExtractLarge::entry_past_4_gib_data()
         << "python3 -c 'import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],\"w\",zipfile.ZIP_DEFLATED,compresslevel=1); "
            "z.write(\"zeros.bin\"); z.close()' \"$OUT\""
         << kLargeSize;
-    QTest::newRow("MorvaneZIP") << "" << "" << kLargeSize;
+    QTest::newRow("MorvaneZIP") << ""
+                                << "" << kLargeSize;
     QTest::newRow("Info-ZIP zip, 4 GiB - 1") << "zip" << zip << kFullFieldSize;
     QTest::newRow("bsdtar, 4 GiB - 1") << "bsdtar" << bsdtar << kFullFieldSize;
 }
@@ -131,7 +132,8 @@ void TestExtractLarge::entry_past_4_gib()
                  {QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}},
                  {QStringLiteral("7z"), {QStringLiteral("t"), archive}},
                  {QStringLiteral("bsdtar"), {QStringLiteral("-tf"), archive}},
-                 {QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("zipfile"), QStringLiteral("-t"), archive}}}) {
+                 {QStringLiteral("python3"),
+                  {QStringLiteral("-m"), QStringLiteral("zipfile"), QStringLiteral("-t"), archive}}}) {
             if (!test_support::has_tool(checker))
                 continue;
             const test_support::ToolResult checked = test_support::run_tool(checker, arguments);

@@ -58,7 +58,8 @@ void TestExtractPeers::initTestCase()
         QVERIFY(file.resize(size));
     };
     sparse(QStringLiteral("pieces.bin"),
-           {{0, QByteArray("first").repeated(300)}, {1 << 20, QByteArray("second").repeated(2000)},
+           {{0, QByteArray("first").repeated(300)},
+            {1 << 20, QByteArray("second").repeated(2000)},
             {5 << 20, QByteArray("third")}},
            6 << 20);
     sparse(QStringLiteral("hole first.bin"), {{3 << 20, QByteArray("late")}}, (3 << 20) + 4);
@@ -172,9 +173,8 @@ void TestExtractPeers::sparse_files_data()
         {"plain", ""}, {"gzip", " -z"}, {"bzip2", " -j"}, {"xz", " -J"}};
     for (const auto& [writer, command] : writers)
         for (const auto& [compression, flag] : compressions)
-            QTest::addRow("%s, %s", writer, compression)
-                << QString::fromLatin1(command).section(QLatin1Char(' '), 0, 0)
-                << QString::fromLatin1(command) + QString::fromLatin1(flag);
+            QTest::addRow("%s, %s", writer, compression) << QString::fromLatin1(command).section(QLatin1Char(' '), 0, 0)
+                                                         << QString::fromLatin1(command) + QString::fromLatin1(flag);
 }
 
 // Sparse files are regular files to extraction: every sparse form of both writers, in every

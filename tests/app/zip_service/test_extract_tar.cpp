@@ -189,7 +189,8 @@ void TestExtractTar::first_header_as_the_reader_bids()
     unsigned sum = 0;
     for (const char byte : header)
         sum += static_cast<unsigned char>(byte);
-    header.replace(148, 8, QByteArray(checksum_form).replace("DDDDDD", QByteArray::number(sum, 8).rightJustified(6, '0')));
+    header.replace(148, 8,
+                   QByteArray(checksum_form).replace("DDDDDD", QByteArray::number(sum, 8).rightJustified(6, '0')));
     test_support::write_file(path("one.tar"), header + test_support::tar_padded("1") + test_support::tar_end());
     if (extracts) {
         extract_archive(path("one.tar"), out());
@@ -533,14 +534,14 @@ void TestExtractTar::names_in_every_header_form_data()
                                 << QStringLiteral("사진 모음/보고서.txt");
     const QByteArray long_name = QStringLiteral("긴 이름 ").repeated(12).toUtf8() + "끝.txt";
     QTest::newRow("GNU long name") << gnu_header("././@LongLink", 'L', long_name.size() + 1) +
-            tar_padded(long_name + '\0') + gnu_header(long_name.left(100), '0', 1) + data + test_support::tar_end()
-                                   << QString::fromUtf8(long_name);
+            tar_padded(long_name + '\0') + gnu_header(long_name.left(100), '0', 1) + data +
+            test_support::tar_end() << QString::fromUtf8(long_name);
     QTest::newRow("ustar prefix") << posix_header_with_prefix(QStringLiteral("사진 모음").toUtf8(),
                                                               QStringLiteral("보고서.txt").toUtf8(), 1) +
             data + test_support::tar_end()
                                   << QStringLiteral("사진 모음/보고서.txt");
-    QTest::newRow("pax path") << test_support::tar_pax({"path=" + korean}) + test_support::tar_member("x.txt", '0', "x") +
-            test_support::tar_end()
+    QTest::newRow("pax path") << test_support::tar_pax({"path=" + korean}) +
+            test_support::tar_member("x.txt", '0', "x") + test_support::tar_end()
                               << QStringLiteral("사진 모음/보고서.txt");
     // An old Korean writer's code page 949 ("한글"): not UTF-8, so the system's code page reads it
     // on Windows; elsewhere the bytes stay as they are (the name round-trip tests).
@@ -589,7 +590,7 @@ void TestExtractTar::depth_is_not_limited_by_open_descriptors()
         name += "d/";
     test_support::write_tar(path("deep.tar"), {tar_file(name + "f.txt", "deep")}, ARCHIVE_FORMAT_TAR_PAX_RESTRICTED,
                             ARCHIVE_FILTER_NONE);
-    struct rlimit saved {};
+    struct rlimit saved { };
     QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     struct rlimit low = saved;
     low.rlim_cur = 64;

@@ -245,7 +245,8 @@ void TestExtractZip::undecodable_entry()
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(path("enc.zip"), out()); }),
              QStringLiteral("암호가 설정된 ZIP/JAR 파일은 아직 지원하지 않습니다."));
     // The test reads and judges as extraction does, and writes nothing.
-    QCOMPARE(error_text<Error>([&] { test_archive(path("enc.zip")); }), QStringLiteral("암호가 설정된 ZIP/JAR 파일은 아직 지원하지 않습니다."));
+    QCOMPARE(error_text<Error>([&] { test_archive(path("enc.zip")); }),
+             QStringLiteral("암호가 설정된 ZIP/JAR 파일은 아직 지원하지 않습니다."));
 
     // The plain entry and the refused entry's parent folders stay; the entry itself is not created.
     QCOMPARE(read_tree(out()), (Tree {{"plain.txt", "visible"}, {"secret/", {}}, {"secret/deep/", {}}}));
@@ -327,7 +328,8 @@ void TestExtractZip::failure_amid_many_entries()
 void TestExtractZip::existing_link_in_output_is_not_followed()
 {
 #ifdef _WIN32
-    QSKIP("symbolic links need a privilege on Windows (and mingw's std::filesystem cannot make them); checked on Linux");
+    QSKIP(
+        "symbolic links need a privilege on Windows (and mingw's std::filesystem cannot make them); checked on Linux");
 #else
     // A prepared output folder holds links: one to a folder inside it, which the destination
     // rule resolves (the entry lands in the real folder), and a dangling one, which is refused

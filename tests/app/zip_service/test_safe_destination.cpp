@@ -83,8 +83,7 @@ void TestSafeDestination::accepted_names()
     QFETCH(QString, name);
     QFETCH(QString, relative);
     // In the platform's native form: backslashes on Windows.
-    const QString expected =
-        QDir::toNativeSeparators(relative.isEmpty() ? base_ : base_ + QLatin1Char('/') + relative);
+    const QString expected = QDir::toNativeSeparators(relative.isEmpty() ? base_ : base_ + QLatin1Char('/') + relative);
     QCOMPARE(QDir::toNativeSeparators(_safe_destination(base_, name)), expected);
     // The per-job form that the extractors use gives the same answer.
     const OutputTree tree(base_);
@@ -126,7 +125,8 @@ void TestSafeDestination::nul_in_name_is_refused_without_the_name()
 void TestSafeDestination::links_on_disk_decide_the_final_location()
 {
 #ifdef _WIN32
-    QSKIP("symbolic links need a privilege on Windows (and mingw's std::filesystem cannot make them); checked on Linux");
+    QSKIP(
+        "symbolic links need a privilege on Windows (and mingw's std::filesystem cannot make them); checked on Linux");
 #else
     const QString outside = normalize_path(temp_.path()) + QStringLiteral("/elsewhere");
     QVERIFY(QDir().mkpath(outside));
@@ -179,7 +179,8 @@ void TestSafeDestination::zip_symlink_bits()
 void TestSafeDestination::writer_refuses_links_swapped_in_after_the_check()
 {
 #ifdef _WIN32
-    QSKIP("symbolic links need a privilege on Windows (and mingw's std::filesystem cannot make them); checked on Linux");
+    QSKIP(
+        "symbolic links need a privilege on Windows (and mingw's std::filesystem cannot make them); checked on Linux");
 #else
     const QString root = normalize_path(temp_.path()) + QStringLiteral("/swap");
     const QString outside = root + QStringLiteral("/outside");
@@ -192,7 +193,9 @@ void TestSafeDestination::writer_refuses_links_swapped_in_after_the_check()
     QCOMPARE(_safe_destination(base, QStringLiteral("dir/f.txt")), base + QStringLiteral("/dir/f.txt"));
     QCOMPARE(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(base + "/dir").constData()), 0);
     const QString outside_text = QStringLiteral("압축 해제 폴더 밖을 가리키는 경로가 포함되어 있습니다:\n");
-    QCOMPARE(error_text<InvalidInputError>([&] { tree.create_file({QStringLiteral("dir"), QStringLiteral("f.txt")}); }),
+    QCOMPARE(error_text<InvalidInputError>([&] {
+                 tree.create_file({QStringLiteral("dir"), QStringLiteral("f.txt")});
+             }),
              outside_text + QStringLiteral("dir"));
     QCOMPARE(error_text<InvalidInputError>([&] {
                  tree.make_directory({QStringLiteral("dir"), QStringLiteral("sub")});
@@ -261,7 +264,9 @@ void TestSafeDestination::writer_refuses_two_names_for_one_file()
     if (!test_support::kWindows)
         QVERIFY(test_support::make_hard_link(base + QStringLiteral("/dir/Caf\u00e9.txt"),
                                              base + QStringLiteral("/dir/CAF\u00c9.TXT")));
-    QCOMPARE(error_text<InvalidInputError>([&] { tree.create_file({QStringLiteral("dir"), QStringLiteral("CAF\u00c9.TXT")}); }),
+    QCOMPARE(error_text<InvalidInputError>([&] {
+                 tree.create_file({QStringLiteral("dir"), QStringLiteral("CAF\u00c9.TXT")});
+             }),
              QStringLiteral("이름이 다른 항목과 같은 파일로 풀리게 되어 해제하지 않습니다.\n항목: dir/CAF\u00c9.TXT"));
     QCOMPARE(test_support::read_file(base + QStringLiteral("/dir/Caf\u00e9.txt")), QByteArray("first"));
     // The same name again replaces the file, as a later entry of that name does.

@@ -11,7 +11,6 @@
 #include "support/temp_folder.h"
 #include "zip_service/zip_service.h"
 
-
 #include <zlib.h>
 
 #include <cstdio>
@@ -43,7 +42,8 @@ QByteArray extension_headers(int count)
 // What a peer program writes for input on its standard input.
 QByteArray through(const QString& program, const QStringList& arguments, const QByteArray& input)
 {
-    const test_support::ProcessRun run = test_support::run_process(program, arguments, {.input = input, .timeout_ms = 60000});
+    const test_support::ProcessRun run =
+        test_support::run_process(program, arguments, {.input = input, .timeout_ms = 60000});
     return run.exit_code == 0 ? run.out : QByteArray();
 }
 
@@ -112,7 +112,8 @@ void TestTarInput::member_type_of_the_parsed_header_data()
         const QString refusal = refused ? kUnsupportedType + QStringLiteral("f.bin") : QString();
         const Tree tree = refused ? only_first : both;
         const char* kind = refused ? "unknown type" : "regular file";
-        QTest::addRow("%s, octal size", kind) << first + tar_member("f.bin", type, "hello") + tar_end() << refusal << tree;
+        QTest::addRow("%s, octal size", kind)
+            << first + tar_member("f.bin", type, "hello") + tar_end() << refusal << tree;
         QTest::addRow("%s, base-256 size", kind)
             << first + tar_member("f.bin", type, "hello", tar_base256(5)) + tar_end() << refusal << tree;
         QTest::addRow("%s, size in a pax record", kind)
@@ -144,13 +145,12 @@ void TestTarInput::member_type_of_the_parsed_header()
     QCOMPARE(read_tree(out()), tree);
     // The test reads and judges as extraction does, and writes nothing.
     QCOMPARE(error_text<Error>([&] { test_archive(path("a.tar")); }), refusal);
-
 }
 
 void TestTarInput::bytes_after_the_last_stream_data()
 {
     QTest::addColumn<QString>("compressor");
-    QTest::addColumn<int>("cut");       // bytes of the TAR data kept; 0: all of it
+    QTest::addColumn<int>("cut");  // bytes of the TAR data kept; 0: all of it
     QTest::addColumn<bool>("extracted");
     for (const char* compressor : {"gzip", "bzip2"}) {
         QTest::addRow("%s, whole archive", compressor) << compressor << 0 << true;
@@ -168,8 +168,8 @@ void TestTarInput::bytes_after_the_last_stream()
     QFETCH(bool, extracted);
     if (!test_support::has_tool(compressor))
         QSKIP("compressor not installed");
-    QByteArray tar = tar_member("first.txt", '0', "one") + tar_member("second.txt", '0', QByteArray(3000, 's')) +
-        tar_end();
+    QByteArray tar =
+        tar_member("first.txt", '0', "one") + tar_member("second.txt", '0', QByteArray(3000, 's')) + tar_end();
     tar += QByteArray(10240 - tar.size() % 10240, '\0');
     const QByteArray stream = through(compressor, {QStringLiteral("-c")}, cut > 0 ? tar.left(cut) : tar);
     QVERIFY(!stream.isEmpty());
@@ -226,10 +226,14 @@ void TestTarInput::names_keep_their_bytes_data()
 {
     QTest::addColumn<QString>("tool");
     QTest::addColumn<QString>("script");  // bash; $SRC holds the files, $OUT is the archive
-    QTest::newRow("GNU tar, gnu format") << "tar" << "tar -C \"$SRC\" --format=gnu -cf \"$OUT\" .";
-    QTest::newRow("GNU tar, pax format") << "tar" << "tar -C \"$SRC\" --format=pax -cf \"$OUT\" .";
-    QTest::newRow("bsdtar, pax format") << "bsdtar" << "bsdtar -C \"$SRC\" --format pax -cf \"$OUT\" . 2>/dev/null";
-    QTest::newRow("bsdtar, gzip") << "bsdtar" << "bsdtar -C \"$SRC\" -czf \"$OUT\" . 2>/dev/null";
+    QTest::newRow("GNU tar, gnu format") << "tar"
+                                         << "tar -C \"$SRC\" --format=gnu -cf \"$OUT\" .";
+    QTest::newRow("GNU tar, pax format") << "tar"
+                                         << "tar -C \"$SRC\" --format=pax -cf \"$OUT\" .";
+    QTest::newRow("bsdtar, pax format") << "bsdtar"
+                                        << "bsdtar -C \"$SRC\" --format pax -cf \"$OUT\" . 2>/dev/null";
+    QTest::newRow("bsdtar, gzip") << "bsdtar"
+                                  << "bsdtar -C \"$SRC\" -czf \"$OUT\" . 2>/dev/null";
 }
 
 // Two members whose names differ only in bytes that are not UTF-8 (Latin-1 é and è) are two
@@ -259,8 +263,8 @@ void TestTarInput::names_keep_their_bytes()
 void TestTarInput::names_that_are_not_utf8_built_here_data()
 {
     QTest::addColumn<QByteArray>("archive");
-    QTest::newRow("ustar names")
-        << tar_member("caf\xe9.txt", '0', "e acute") + tar_member("caf\xe8.txt", '0', "e grave") + tar_end();
+    QTest::newRow("ustar names") << tar_member("caf\xe9.txt", '0', "e acute") +
+            tar_member("caf\xe8.txt", '0', "e grave") + tar_end();
     QTest::newRow("pax path records") << tar_pax({"path=caf\xe9.txt"}) + tar_member("x", '0', "e acute") +
             tar_pax({"path=caf\xe8.txt"}) + tar_member("y", '0', "e grave") + tar_end();
 }
@@ -302,8 +306,12 @@ namespace {
 
 // The byte sequences that UTF-8 decoders disagree on, each in a name of its own.
 const QList<std::pair<const char*, QByteArray>> kDisputedNames {
-    {"overlong two-byte slash", "a\xC0\xAF" "b"},
-    {"overlong three-byte slash", "a\xE0\x80\xAF" "b"},
+    {"overlong two-byte slash",
+     "a\xC0\xAF"
+     "b"},
+    {"overlong three-byte slash",
+     "a\xE0\x80\xAF"
+     "b"},
     {"surrogate pair in two three-byte sequences", "\xED\xA0\xBD\xED\xB8\x80.txt"},
     {"lone high surrogate", "\xED\xA0\x80.txt"},
     {"lone low surrogate", "\xED\xB0\x80.txt"},
@@ -355,9 +363,10 @@ void TestTarInput::names_round_trip_to_their_bytes_data()
 {
     QTest::addColumn<QByteArray>("archive");
     QTest::addColumn<QList<QByteArray>>("names");
-    const QList<std::pair<const char*, NameForm>> forms {
-        {"ustar", NameForm::Ustar}, {"GNU long name", NameForm::GnuLongName}, {"pax path", NameForm::PaxPath},
-        {"ZIP UTF-8", NameForm::ZipUtf8}};
+    const QList<std::pair<const char*, NameForm>> forms {{"ustar", NameForm::Ustar},
+                                                         {"GNU long name", NameForm::GnuLongName},
+                                                         {"pax path", NameForm::PaxPath},
+                                                         {"ZIP UTF-8", NameForm::ZipUtf8}};
     for (const auto& [form_name, form] : forms) {
         for (const auto& [label, name] : kDisputedNames)
             QTest::addRow("%s, %s", form_name, label) << archive_with_names(form, {name}) << QList<QByteArray> {name};
@@ -394,10 +403,13 @@ QByteArray old_gnu_sparse_header(const QByteArray& name, std::uint64_t stored, s
 {
     QByteArray block = tar_header(name, 'S', stored);
     test_support::tar_field(block, 257, 8, QByteArray("ustar  \0", 8));
-    test_support::tar_field(block, 386, 12, QByteArray::number(static_cast<qulonglong>(offset), 8).rightJustified(11, '0'));
-    test_support::tar_field(block, 398, 12, QByteArray::number(static_cast<qulonglong>(size), 8).rightJustified(11, '0'));
+    test_support::tar_field(block, 386, 12,
+                            QByteArray::number(static_cast<qulonglong>(offset), 8).rightJustified(11, '0'));
+    test_support::tar_field(block, 398, 12,
+                            QByteArray::number(static_cast<qulonglong>(size), 8).rightJustified(11, '0'));
     block[482] = extended ? 1 : 0;
-    test_support::tar_field(block, 483, 12, QByteArray::number(static_cast<qulonglong>(real_size), 8).rightJustified(11, '0'));
+    test_support::tar_field(block, 483, 12,
+                            QByteArray::number(static_cast<qulonglong>(real_size), 8).rightJustified(11, '0'));
     return test_support::tar_checksummed(block);
 }
 
@@ -416,9 +428,8 @@ void TestTarInput::sparse_map_behind_a_long_chain_data()
         block[504] = i + 1 < kBlocks ? 1 : 0;
         chain += block;
     }
-    QTest::newRow("old GNU map in 5,000 extension blocks")
-        << tar_member("first.txt", '0', "one") + chain + tar_padded("hello") + tar_end()
-        << QByteArray(1000000, '\0') + "hello";
+    QTest::newRow("old GNU map in 5,000 extension blocks") << tar_member("first.txt", '0', "one") + chain +
+            tar_padded("hello") + tar_end() << QByteArray(1000000, '\0') + "hello";
 
     // A GNU 1.0 map of 100,000 one-byte pieces, each followed by a one-byte hole.
     constexpr int kPieces = 100000;
@@ -431,12 +442,11 @@ void TestTarInput::sparse_map_behind_a_long_chain_data()
         content[2 * i] = static_cast<char>('a' + i % 26);
     }
     const QByteArray body = tar_padded(map) + data;
-    QTest::newRow("GNU 1.0 map of 100,000 pieces in the data area")
-        << tar_member("first.txt", '0', "one") +
+    QTest::newRow("GNU 1.0 map of 100,000 pieces in the data area") << tar_member("first.txt", '0', "one") +
             tar_pax({"GNU.sparse.major=1", "GNU.sparse.minor=0", "GNU.sparse.name=sparse.bin",
                      "GNU.sparse.realsize=" + QByteArray::number(2 * kPieces)}) +
-            tar_member("GNUSparseFile.0/sparse.bin", '0', body) + tar_end()
-        << content;
+            tar_member("GNUSparseFile.0/sparse.bin", '0', body) +
+            tar_end() << content;
 }
 
 // The header check follows a sparse map of any length across the pieces of the stream, and

@@ -83,7 +83,8 @@ void TestWindowsPlatform::windows_names_are_refused_on_extraction_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QString>("message");
-    const QString device = QStringLiteral("보안을 위해 Windows 장치 이름(CON, NUL, COM1 등)인 항목은 해제하지 않습니다.");
+    const QString device =
+        QStringLiteral("보안을 위해 Windows 장치 이름(CON, NUL, COM1 등)인 항목은 해제하지 않습니다.");
     const QString stream = QStringLiteral("보안을 위해 대체 데이터 스트림(:)을 가리키는 항목은 해제하지 않습니다.");
     const QString invalid = QStringLiteral(
         "Windows 파일 이름으로 쓸 수 없는 이름(< > \" | ? * 또는 끝의 점·공백)이 포함된 항목은 해제할 수 없습니다.");
@@ -107,7 +108,8 @@ void TestWindowsPlatform::windows_names_are_refused_on_extraction()
     QFETCH(QString, message);
     const QString archive = path("hostile.") + format;
     if (format == QLatin1String("zip"))
-        test_support::write_zip(archive, {test_support::file_entry("ok.txt", "ok"), test_support::file_entry(name, "x")});
+        test_support::write_zip(archive,
+                                {test_support::file_entry("ok.txt", "ok"), test_support::file_entry(name, "x")});
     else
         test_support::write_tar(archive, {test_support::tar_file("ok.txt", "ok"), test_support::tar_file(name, "x")});
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(archive, out()); }),
@@ -154,8 +156,9 @@ void TestWindowsPlatform::names_windows_takes_for_one_file()
             entry.flags = 0x800;  // UTF-8 names
         test_support::write_zip(archive, entries);
     } else
-        test_support::write_tar(archive, {test_support::tar_file("dir/caf\xc3\xa9.txt", "first"),
-                                          test_support::tar_file(second, "second")});
+        test_support::write_tar(
+            archive,
+            {test_support::tar_file("dir/caf\xc3\xa9.txt", "first"), test_support::tar_file(second, "second")});
     const QString refusal = QStringLiteral("이름이 다른 항목과 같은 파일로 풀리게 되어 해제하지 않습니다.\n항목: ") +
         QString::fromUtf8(second);
     QCOMPARE(error_text<InvalidInputError>([&] { extract_archive(archive, out()); }), refusal);
@@ -185,7 +188,8 @@ void TestWindowsPlatform::korean_folders_round_trip_in_every_format()
     const QString target = path(QStringLiteral("풀린 곳/결과"));
     extract_archive(written, target);
     QCOMPARE(read_tree(target + QStringLiteral("/사진 모음")),
-             (Tree {{QStringLiteral("여름/"), ""}, {QStringLiteral("여름/바다.txt"), "sea"},
+             (Tree {{QStringLiteral("여름/"), ""},
+                    {QStringLiteral("여름/바다.txt"), "sea"},
                     {QStringLiteral("목록.txt"), "list"}}));
 }
 

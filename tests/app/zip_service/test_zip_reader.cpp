@@ -132,7 +132,7 @@ void TestZipReader::directory_variants_data()
 {
     QTest::addColumn<QByteArray>("archive");
     QTest::addColumn<QString>("refusal");  // empty: extracted
-    QTest::addColumn<Tree>("tree");        // on disk afterwards
+    QTest::addColumn<Tree>("tree");  // on disk afterwards
     const std::vector<RawZipEntry> three {stored("a.txt", "one"), stored("b.txt", "two"), stored("c.txt", "three")};
     const Tree all {{"a.txt", "one"}, {"b.txt", "two"}, {"c.txt", "three"}};
 
@@ -164,9 +164,13 @@ void TestZipReader::directory_variants_data()
         << test_support::raw_zip(three, {.signature_after = 3}) << "" << all;
 
     // Each ZIP64 field holds exactly the values that its header marks as full.
-    for (const auto& [label, fields] : std::vector<std::pair<const char*, unsigned>> {
-             {"every value", 7}, {"uncompressed size only", 1}, {"compressed size only", 2}, {"offset only", 4},
-             {"both sizes", 3}, {"compressed size and offset", 6}}) {
+    for (const auto& [label, fields] :
+         std::vector<std::pair<const char*, unsigned>> {{"every value", 7},
+                                                        {"uncompressed size only", 1},
+                                                        {"compressed size only", 2},
+                                                        {"offset only", 4},
+                                                        {"both sizes", 3},
+                                                        {"compressed size and offset", 6}}) {
         const std::vector<RawZipEntry> entries {stored("a.txt", "one"), with_zip64(stored("b.txt", "two"), fields),
                                                 stored("c.txt", "three")};
         QTest::addRow("ZIP64 field with %s", label) << test_support::raw_zip(entries) << "" << all;
@@ -189,8 +193,7 @@ void TestZipReader::directory_variants_data()
     QTest::newRow("ZIP64 end records behind a stub, not adjusted")
         << test_support::raw_zip(three, {.prefix = stub, .zip64_end = true}) << "" << all;
     QTest::newRow("ZIP64 end records behind a stub, adjusted")
-        << test_support::raw_zip(three, {.prefix = stub, .offsets_count_prefix = true, .zip64_end = true}) << ""
-        << all;
+        << test_support::raw_zip(three, {.prefix = stub, .offsets_count_prefix = true, .zip64_end = true}) << "" << all;
     // Behind data in front of the directory, each local header must be its record's at the
     // shifted place; where the unshifted places would serve as well, nothing is guessed.
     {
@@ -223,7 +226,8 @@ void TestZipReader::directory_variants_data()
             entries.push_back(copy);
         }
         QTest::newRow("a thousand records share one local header")
-            << test_support::raw_zip(entries) << "ZIP 항목의 데이터가 다른 항목이나 중앙 디렉터리와 겹칩니다." << Tree {};
+            << test_support::raw_zip(entries) << "ZIP 항목의 데이터가 다른 항목이나 중앙 디렉터리와 겹칩니다."
+            << Tree {};
     }
     {
         QByteArray bytes = test_support::raw_zip({stored("a.txt", "one"), stored("b.txt", "two")});
@@ -288,7 +292,7 @@ void TestZipReader::directory_variants_data()
             QTest::newRow("two flagged names with bytes that are not UTF-8")
                 << archive
                 << QStringLiteral("이름이 다른 항목과 같은 파일로 풀리게 되어 해제하지 않습니다.\n항목: ") +
-                       decode_path("caf\xe8.txt")
+                    decode_path("caf\xe8.txt")
                 << Tree {{QStringLiteral("caf\uFFFD.txt"), "1"}};
         else
             QTest::newRow("two flagged names with bytes that are not UTF-8")
@@ -327,7 +331,6 @@ void TestZipReader::directory_variants()
         QCOMPARE(verdict.isEmpty(), message.isEmpty());
     else
         QCOMPARE(verdict, message);
-
 }
 
 void TestZipReader::count_past_16_bits_data()
@@ -469,9 +472,11 @@ void TestZipReader::tools_write_zip64_at_test_time_data()
 {
     QTest::addColumn<QString>("tool");
     QTest::addColumn<QString>("script");  // bash; $SRC holds the files, $OUT is the archive
-    QTest::newRow("Info-ZIP zip -fz") << "zip" << "cd \"$SRC\" && zip -q -fz \"$OUT\" *";
+    QTest::newRow("Info-ZIP zip -fz") << "zip"
+                                      << "cd \"$SRC\" && zip -q -fz \"$OUT\" *";
     QTest::newRow("Info-ZIP zip -fz behind a stub")
-        << "zip" << "cd \"$SRC\" && zip -q -fz \"$OUT.z\" * && { head -c 4096 /dev/urandom; cat \"$OUT.z\"; } > \"$OUT\"";
+        << "zip"
+        << "cd \"$SRC\" && zip -q -fz \"$OUT.z\" * && { head -c 4096 /dev/urandom; cat \"$OUT.z\"; } > \"$OUT\"";
     QTest::newRow("Python zipfile, ZIP64 forced")
         << "python3"
         << "python3 -c 'import zipfile,os,sys; z=zipfile.ZipFile(sys.argv[1],\"w\",zipfile.ZIP_DEFLATED)\n"

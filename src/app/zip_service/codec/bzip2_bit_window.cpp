@@ -55,8 +55,8 @@ void Bzip2BitWindow::skip(std::uint64_t bytes)
 {
     window_.resize(kReadSize);
     for (std::uint64_t skipped = 0; skipped < bytes;) {
-        const std::size_t got = source_.read(
-            window_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kReadSize, bytes - skipped)));
+        const std::size_t got =
+            source_.read(window_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kReadSize, bytes - skipped)));
         if (got == 0)
             throw_truncated("bzip2");
         skipped += got;

@@ -154,7 +154,8 @@ private:
             throw_trailing_garbage(kFormat);
         if (!window_.have_bits(at * 8 + HEADER_BITS))
             throw_truncated(kFormat);
-        const bool magic = window_.byte_at(at) == 'B' && window_.byte_at(at + 1) == 'Z' && window_.byte_at(at + 2) == 'h';
+        const bool magic =
+            window_.byte_at(at) == 'B' && window_.byte_at(at + 1) == 'Z' && window_.byte_at(at + 2) == 'h';
         // After a stream, what is not a stream is garbage, as the serial decoder says.
         if (!magic && streams_ > 0)
             throw_trailing_garbage(kFormat);
@@ -203,8 +204,10 @@ private:
     {
         while (jobs_.size() < most_jobs()) {
             std::uint64_t start = jobs_.empty() ? next_bit_ : jobs_.back().end.bit;
-            Bzip2Marker at_start = jobs_.empty() ? (window_.have_bits(start + 48) ? classify_bzip2_marker(window_.peek_bits(start, 48)) : Bzip2Marker::None)
-                                            : jobs_.back().end.marker;
+            Bzip2Marker at_start = jobs_.empty()
+                ? (window_.have_bits(start + 48) ? classify_bzip2_marker(window_.peek_bits(start, 48))
+                                                 : Bzip2Marker::None)
+                : jobs_.back().end.marker;
             if (at_start != Bzip2Marker::Block)
                 return;
             Bzip2Candidate end = next_bzip2_marker(window_, start);
@@ -222,7 +225,8 @@ private:
                 spare_.pop_back();
             }
             jobs_.push_back(
-                {start, end, pool_->submit([level = level_, piece, buffer = std::move(buffer), scratch = &scratch_]() mutable {
+                {start, end,
+                 pool_->submit([level = level_, piece, buffer = std::move(buffer), scratch = &scratch_]() mutable {
                      return decode_bzip2_block(level, *piece, kKeptPerBlock, std::move(buffer), scratch);
                  })});
         }

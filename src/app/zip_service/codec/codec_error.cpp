@@ -45,7 +45,8 @@ void throw_truncated(std::string_view format)
 
 void throw_corrupt(std::string_view format, std::string_view why, std::string_view detail)
 {
-    throw CodecError(CodecFault::Damaged, std::string(format) + " 스트림이 손상되었습니다: " + std::string(why), detail);
+    throw CodecError(CodecFault::Damaged, std::string(format) + " 스트림이 손상되었습니다: " + std::string(why),
+                     detail);
 }
 
 void throw_trailing_garbage(std::string_view format)
@@ -62,7 +63,8 @@ void throw_empty_input()
 
 void throw_out_of_memory(std::string_view format)
 {
-    throw CodecError(CodecFault::Failed, std::string(format) + " 데이터를 푸는 데 필요한 메모리를 확보하지 못했습니다.");
+    throw CodecError(CodecFault::Failed,
+                     std::string(format) + " 데이터를 푸는 데 필요한 메모리를 확보하지 못했습니다.");
 }
 
 }  // namespace zip_service::codec

@@ -22,7 +22,8 @@ public:
     {
         // A stated size bounds the output: one byte past it is already an error.
         if (expected_)
-            n = static_cast<std::size_t>(std::min<std::uint64_t>(n, expected_->size - std::min(size_, expected_->size) + 1));
+            n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(n, expected_->size - std::min(size_, expected_->size) + 1));
         while (!done_ && n > 0) {
             RawInflater::Step step = inflate_step(*core_, in_, buf, n, kFormat);
             size_ += step.produced;

@@ -64,9 +64,8 @@ private:
             dictionary_.assign(input_.end() - kWindow, input_.end());
 
         summary_.uncompressed_size += input_.size();
-        jobs_.run([streams = &streams_, dictionary = std::move(dictionary), data = std::move(input_), last] {
-            return deflate_block(*streams, dictionary, data, last);
-        },
+        jobs_.run([streams = &streams_, dictionary = std::move(dictionary), data = std::move(input_),
+                   last] { return deflate_block(*streams, dictionary, data, last); },
                   last ? JobTurn::Last : JobTurn::MoreFollow);
         input_ = {};
         if (!last)

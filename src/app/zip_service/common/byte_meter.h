@@ -12,8 +12,7 @@ class ByteMeter {
 public:
     // measure_total gives the job's content bytes, 0 while unknown (and so reported); it runs
     // only when somebody listens, since it may read the whole source list or directory once more.
-    template <typename Measure>
-    ByteMeter(const ByteProgressCallback& report, Measure&& measure_total) : report_(report)
+    template <typename Measure> ByteMeter(const ByteProgressCallback& report, Measure&& measure_total) : report_(report)
     {
         if (report_)
             total_ = measure_total();

@@ -93,7 +93,8 @@ QByteArray encode_path(const QString& path)
             continue;
         }
         // Everything else goes through Qt's encoder, a surrogate pair whole.
-        const qsizetype count = QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1]) ? 2 : 1;
+        const qsizetype count =
+            QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1]) ? 2 : 1;
         bytes.append(QStringView(units + i, count).toUtf8());
         i += count - 1;
     }

@@ -42,8 +42,8 @@ void remove_leftover(const QString& part)
 PartFile::PartFile(const QString& part) : part_(part)
 {
     remove_leftover(part);
-    lock_ = ::_wopen(windows_path(part).c_str(),
-                     _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    lock_ = ::_wopen(windows_path(part).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                     _S_IREAD | _S_IWRITE);
     if (lock_ < 0)
         throw_file_system_error(errno, part);
 }

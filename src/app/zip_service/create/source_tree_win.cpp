@@ -43,9 +43,9 @@ void walk_source_folder(const QString& folder, const QStringList& excluded_paths
         subfolders.clear();
         files.clear();
         WIN32_FIND_DATAW entry {};
-        const HANDLE search = ::FindFirstFileExW(windows_path(join_path(current.text, QStringLiteral("*"))).c_str(),
-                                                 FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
-                                                 FIND_FIRST_EX_LARGE_FETCH);
+        const HANDLE search =
+            ::FindFirstFileExW(windows_path(join_path(current.text, QStringLiteral("*"))).c_str(), FindExInfoBasic,
+                               &entry, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
         // A folder that cannot be listed is stored empty.
         for (bool more = search != INVALID_HANDLE_VALUE; more; more = ::FindNextFileW(search, &entry)) {
             const QString name = QString::fromWCharArray(entry.cFileName);

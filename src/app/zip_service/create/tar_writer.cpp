@@ -45,15 +45,18 @@ private:
     QHash<std::int64_t, QByteArray> groups_;
 };
 
-
 // Writes the entries' headers and data through the compressing stream, and ends the
 // archive with two zero blocks, filled up to a whole record.
 class TarWriter {
 public:
     TarWriter(int fd, const QString& part, codec::Compression compression, const SourceList& entries, StopCheck stop,
               ByteMeter& bytes)
-        : stream_(fd, compression, part), entries_(entries), opener_(entries), buffer_(kReadBufferSize),
-          stop_(std::move(stop)), bytes_(bytes)
+        : stream_(fd, compression, part),
+          entries_(entries),
+          opener_(entries),
+          buffer_(kReadBufferSize),
+          stop_(std::move(stop)),
+          bytes_(bytes)
     {
     }
 
@@ -128,10 +131,13 @@ private:
     {
         // Exactly the size in the header: a file that shrank meanwhile fails the job
         // rather than being padded with zeros.
-        file.read_all(buffer_, [this](const char* data, std::size_t count) {
-            write(data, count);
-            bytes_.add(count);
-        }, stop_);
+        file.read_all(
+            buffer_,
+            [this](const char* data, std::size_t count) {
+                write(data, count);
+                bytes_.add(count);
+            },
+            stop_);
         write_zeros(static_cast<std::size_t>((TAR_BLOCK_SIZE - size % TAR_BLOCK_SIZE) % TAR_BLOCK_SIZE));
     }
 

@@ -156,10 +156,13 @@ void stream_large_file(ZipArchive& archive, const QByteArray& name, SourceFile& 
     EntrySink sink(archive);
     const codec::EncodedSummary summary = with_codec_errors([&] {
         const std::unique_ptr<codec::Encoder> encoder = codec::make_deflate_encoder(sink, {ZIP_LEVEL, 0});
-        file.read_all(buffer, [&](const char* data, std::size_t count) {
-            encoder->write(reinterpret_cast<const std::uint8_t*>(data), count);
-            bytes.add(count);
-        }, stop);
+        file.read_all(
+            buffer,
+            [&](const char* data, std::size_t count) {
+                encoder->write(reinterpret_cast<const std::uint8_t*>(data), count);
+                bytes.add(count);
+            },
+            stop);
         return encoder->finish();
     });
     archive.close_entry(summary.uncompressed_size, summary.crc32);
@@ -233,11 +236,9 @@ private:
         if (batch_.files.empty())
             return;
         const auto bytes = static_cast<std::size_t>(batch_.bytes);
-        small_files_.run(
-            [shared = std::make_shared<SmallFileBatch>(std::move(batch_)), compressors = &compressors_] {
-                return shared->deflate(*compressors);
-            },
-            codec::JobTurn::MoreFollow, bytes);
+        small_files_.run([shared = std::make_shared<SmallFileBatch>(std::move(batch_)),
+                          compressors = &compressors_] { return shared->deflate(*compressors); },
+                         codec::JobTurn::MoreFollow, bytes);
         batch_ = {};
     }
 

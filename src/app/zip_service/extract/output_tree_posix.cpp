@@ -98,10 +98,7 @@ public:
     }
 
     // The descriptor of the folder reached, handed over (the base's own when none was entered).
-    int release()
-    {
-        return std::exchange(fd_, -1);
-    }
+    int release() { return std::exchange(fd_, -1); }
     const std::vector<QByteArray>& real() const { return real_; }
     const std::deque<QByteArray>& pending() const { return pending_; }
 
@@ -292,8 +289,8 @@ OutputFile OutputTree::create_file(const QStringList& components)
                 throw_file_system_error(S_ISDIR(existing.st_mode) ? EISDIR : EEXIST, path);
             if (existing.st_dev == native_->archive_device && existing.st_ino == native_->archive_inode)
                 refuse_archive_itself(path);
-            refuse_merge_into({static_cast<std::uint64_t>(existing.st_dev), static_cast<std::uint64_t>(existing.st_ino)},
-                              components);
+            refuse_merge_into(
+                {static_cast<std::uint64_t>(existing.st_dev), static_cast<std::uint64_t>(existing.st_ino)}, components);
             // A file is replaced, never written through: a hard link standing here may share
             // its content with a file outside the folder.
             if (::unlinkat(parent, leaf.constData(), 0) != 0 && errno != ENOENT)

@@ -181,8 +181,8 @@ OutputFile OutputTree::create_file(const QStringList& components)
             SetFileAttributesW(native.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
         DeleteFileW(native.c_str());
     }
-    const int descriptor = _wopen(native.c_str(),
-                                  _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    const int descriptor =
+        _wopen(native.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (descriptor < 0)
         throw_file_system_error(errno, path);
     OutputFile file(descriptor, path);

@@ -8,7 +8,7 @@ bool is_device_name(QString base)
 {
     // Windows ignores what follows the first dot, and spaces before it.
     base = base.left(base.indexOf(QLatin1Char('.'))).trimmed().toUpper();
-    static const QStringList kPlain = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+    static const QStringList kPlain = {QStringLiteral("CON"), QStringLiteral("PRN"),    QStringLiteral("AUX"),
                                        QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
     if (kPlain.contains(base))
         return true;

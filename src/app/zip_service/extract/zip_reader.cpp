@@ -215,8 +215,7 @@ std::optional<std::uint64_t> ZipReader::count_records(std::uint64_t start, std::
         }
         if (room < CENTRAL_FIXED_SIZE || read_le32(fixed) != CENTRAL_SIGNATURE)
             return std::nullopt;
-        const std::uint64_t next =
-            position + CENTRAL_FIXED_SIZE + read_le16(fixed + central_record::NAME_SIZE) +
+        const std::uint64_t next = position + CENTRAL_FIXED_SIZE + read_le16(fixed + central_record::NAME_SIZE) +
             read_le16(fixed + central_record::EXTRA_SIZE) + read_le16(fixed + central_record::COMMENT_SIZE);
         if (next > directory_end_)
             return std::nullopt;
@@ -281,9 +280,8 @@ void ZipReader::check_layout()
 {
     std::vector<std::size_t> order(entries_.size());
     std::iota(order.begin(), order.end(), std::size_t {0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return entries_[a].local < entries_[b].local;
-    });
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return entries_[a].local < entries_[b].local; });
     std::uint64_t covered_to = 0;
     for (std::size_t i = 0; i < order.size(); ++i) {
         Placement& entry = entries_[order[i]];

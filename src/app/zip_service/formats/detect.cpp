@@ -23,7 +23,6 @@ namespace zip_service {
 
 namespace {
 
-
 // A first TAR header as libarchive bids on it, so that what detection takes for TAR is what
 // the reader then reads: a checksum field of octal digits, blanks and NULs only, whose value,
 // read as every number field is, is the sum of the block's bytes, unsigned or (as old
@@ -58,7 +57,8 @@ std::optional<std::uint64_t> zip_end_record_offset(int fd, std::uint64_t size)
 {
     if (size < zip_layout::END_RECORD_SIZE)
         return std::nullopt;
-    const std::uint64_t tail_length = std::min<std::uint64_t>(size, zip_layout::END_RECORD_SIZE + zip_layout::LONGEST_COMMENT);
+    const std::uint64_t tail_length =
+        std::min<std::uint64_t>(size, zip_layout::END_RECORD_SIZE + zip_layout::LONGEST_COMMENT);
     std::vector<unsigned char> tail(static_cast<std::size_t>(tail_length));
     FileWindow file(fd, size, 0);
     if (!file.read(size - tail_length, tail.data(), tail.size()))

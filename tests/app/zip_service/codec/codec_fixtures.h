@@ -202,8 +202,7 @@ inline std::unique_ptr<Encoder> make_test_encoder(Stream stream, ByteSink& sink,
 }
 
 // Runs one of our encoders over data, written in pieces of write_size bytes.
-inline Encoded encode(Stream stream, const QByteArray& data, int level, unsigned threads,
-                      qsizetype write_size = 100000)
+inline Encoded encode(Stream stream, const QByteArray& data, int level, unsigned threads, qsizetype write_size = 100000)
 {
     std::vector<std::uint8_t> out;
     VectorSink sink(out);

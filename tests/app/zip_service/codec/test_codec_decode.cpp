@@ -184,8 +184,7 @@ void TestCodecDecode::rejects_damaged_input_data()
     QTest::newRow("gzip header CRC") << Compression::Gzip << flipped(gz_full, gz_hcrc) << damaged << "헤더 CRC";
     QTest::newRow("gzip method") << Compression::Gzip << flipped(gz, 2) << damaged << "압축 방식";
     QTest::newRow("gzip reserved flag") << Compression::Gzip << flipped(gz, 3) << damaged << "플래그";
-    QTest::newRow("gzip second member CRC") << Compression::Gzip << gz + flipped(gz, gz.size() - 6) << damaged
-                                            << "CRC";
+    QTest::newRow("gzip second member CRC") << Compression::Gzip << gz + flipped(gz, gz.size() - 6) << damaged << "CRC";
     QTest::newRow("gzip second member magic") << Compression::Gzip << gz + flipped(gz, 1) << garbage << any;
     QTest::newRow("gzip garbage") << Compression::Gzip << gz + "junk" << garbage << any;
     QTest::newRow("gzip garbage after zeros") << Compression::Gzip << gz + zeros(10) + "x" << garbage << any;
@@ -195,11 +194,10 @@ void TestCodecDecode::rejects_damaged_input_data()
     QTest::newRow("bzip2 data byte") << Compression::Bzip2 << flipped(bz, bz.size() / 2) << damaged << any;
     QTest::newRow("bzip2 block CRC") << Compression::Bzip2 << flipped(bz, 11) << damaged << any;
     QTest::newRow("bzip2 stream CRC") << Compression::Bzip2 << flipped(bz, bz.size() - 2) << damaged << any;
-    QTest::newRow("bzip2 second stream CRC") << Compression::Bzip2 << bz + flipped(bz, bz.size() - 2) << damaged
-                                             << any;
+    QTest::newRow("bzip2 second stream CRC") << Compression::Bzip2 << bz + flipped(bz, bz.size() - 2) << damaged << any;
     QTest::newRow("bzip2 garbage") << Compression::Bzip2 << bz + "junk" << garbage << any;
-    QTest::newRow("bzip2 garbage that starts like a stream") << Compression::Bzip2 << bz + "Bogus bytes" << garbage
-                                                             << any;
+    QTest::newRow("bzip2 garbage that starts like a stream")
+        << Compression::Bzip2 << bz + "Bogus bytes" << garbage << any;
     QTest::newRow("bzip2 not bzip2") << Compression::Bzip2 << QByteArray("BZ but not bzip2") << damaged << any;
 
     QTest::newRow("xz data byte") << Compression::Xz << flipped(xz, xz.size() / 2) << damaged << any;
@@ -448,7 +446,8 @@ void TestCodecDecode::refuses_xz_beyond_memory_limit_data()
     // Past the first block: the refused block's header is not at the start of the input.
     QTest::newRow("second block asks for 384 MiB")
         << with_xz_dictionary(xz_stream(payload(300000, 6), 0, 100000), 384u << 20, 2) << qulonglong(LZMA_MEMORY_LIMIT)
-        << "385 MiB" << "257 MiB";
+        << "385 MiB"
+        << "257 MiB";
 }
 
 // The refusal states what the stream asks for and the limit that applies, both as they are.

@@ -10,12 +10,12 @@ namespace zip_service::codec {
 // What went wrong, for callers that decide by it (the TAR layer accepts trailing data
 // after a complete archive, a memory refusal is not "not this format") and for tests.
 enum class CodecFault {
-    Damaged,       // the data breaks its format's rules or fails a check
-    Truncated,     // the data ends before its stream does
+    Damaged,  // the data breaks its format's rules or fails a check
+    Truncated,  // the data ends before its stream does
     TrailingData,  // a complete, verified stream is followed by bytes that are no stream
-    MemoryLimit,   // the stream asks for more memory than decoding may take
-    Io,            // reading or writing the underlying file failed
-    Failed,        // a library refused an operation (bad settings, out of memory)
+    MemoryLimit,  // the stream asks for more memory than decoding may take
+    Io,  // reading or writing the underlying file failed
+    Failed,  // a library refused an operation (bad settings, out of memory)
 };
 
 // The one error of the codec layer. what() is a finished Korean sentence a user
