@@ -20,13 +20,6 @@ namespace zip_service {
 
 namespace {
 
-constexpr std::size_t kFirstSize = 64;
-
-std::size_t home(std::uint64_t path, std::size_t size)
-{
-    return static_cast<std::size_t>(path % size);
-}
-
 // Content that is not kept: only where it would end, against the largest file.
 class CheckedFile final : public EntryFile {
 public:
@@ -166,41 +159,12 @@ std::unique_ptr<EntryFile> CheckTree::open_file(const QStringList& components)
 
 CheckTree::Place* CheckTree::find(std::uint64_t path)
 {
-    Table& table = tables_[path >> 58];
-    const std::size_t size = table.places.size();
-    if (size == 0)
-        return nullptr;
-    for (std::size_t at = home(path, size); table.places[at].path != 0; at = at + 1 == size ? 0 : at + 1) {
-        if (table.places[at].path == path)
-            return &table.places[at];
-    }
-    return nullptr;
+    return places_.find(path, [path](const Place& place) { return place.path == path; });
 }
 
-// Linear probing in tables that grow by half when nine tenths are taken; the paths are spread
-// over many tables, so that growing one never doubles the memory held.
 void CheckTree::insert(const Place& place)
 {
-    Table& table = tables_[place.path >> 58];
-    if ((table.used + 1) * 10 > table.places.size() * 9) {
-        std::vector<Place> old;
-        old.swap(table.places);
-        table.places.assign(old.empty() ? kFirstSize : old.size() + old.size() / 2, Place {});
-        for (const Place& kept : old) {
-            if (kept.path == 0)
-                continue;
-            std::size_t at = home(kept.path, table.places.size());
-            while (table.places[at].path != 0)
-                at = at + 1 == table.places.size() ? 0 : at + 1;
-            table.places[at] = kept;
-        }
-    }
-    const std::size_t size = table.places.size();
-    std::size_t at = home(place.path, size);
-    while (table.places[at].path != 0)
-        at = at + 1 == size ? 0 : at + 1;
-    table.places[at] = place;
-    ++table.used;
+    places_.add(place);
 }
 
 CheckTree::Earlier CheckTree::earlier_at(const QStringList& components, qsizetype count, QStringList* file_name) const

@@ -9,6 +9,7 @@
 
 #include "extract/extract_output.h"
 #include "extract/keyed_digest.h"
+#include "extract/spread_tables.h"
 
 #include <QString>
 #include <QStringList>
@@ -60,11 +61,10 @@ private:
         std::uint64_t path = 0;  // 0: free
         std::uint64_t name = 0;  // 0: a folder
     };
-    struct Table {
-        std::vector<Place> places;
-        std::size_t used = 0;
+    struct PlaceTraits {
+        static std::uint64_t spread(const Place& place) { return place.path; }
+        static bool taken(const Place& place) { return place.path != 0; }
     };
-    static constexpr std::size_t kTables = 64;
 
     enum class Earlier { Nothing, File, Folder };
 
@@ -81,7 +81,7 @@ private:
     OutputLimits limits_;
     EntryWalk earlier_entries_;
     SipHash::Key key_;
-    std::array<Table, kTables> tables_;
+    SpreadTables<Place, PlaceTraits> places_;
     std::uint64_t entries_ = 0;  // the entries taken so far
 };
 

@@ -6,6 +6,8 @@
 // its device and a digest of its name under a key drawn for the job, which no archive can
 // know and so cannot arrange two names with one digest.
 
+#include "extract/spread_tables.h"
+
 #include <QStringList>
 
 #include <array>
@@ -34,17 +36,16 @@ private:
         std::uint64_t file = 0;
         std::uint64_t digest = 0;  // 0: free
     };
-    // Linear probing in a table that grows by half when nine tenths are taken; the files of a
-    // device are spread over many tables, so that growing one never doubles the memory held.
-    struct Table {
-        std::vector<Slot> places;
-        std::size_t used = 0;
+    struct SlotTraits {
+        static std::uint64_t spread(const Slot& slot) { return MadeFiles::spread(slot.file); }
+        static bool taken(const Slot& slot) { return slot.digest != 0; }
     };
-    static constexpr std::size_t kTables = 64;
-    using Device = std::pair<std::uint64_t, std::array<Table, kTables>>;
+    // The files of a device, spread by their number.
+    using Tables = SpreadTables<Slot, SlotTraits>;
+    using Device = std::pair<std::uint64_t, Tables>;
 
     std::uint64_t digest(const QStringList& components) const;
-    Table& table_for(const FileIdentity& identity);
+    Tables& tables_for(const FileIdentity& identity);
     static std::uint64_t spread(std::uint64_t file);
 
     std::array<std::uint64_t, 2> key_ {};
