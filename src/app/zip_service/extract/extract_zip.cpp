@@ -291,7 +291,7 @@ void _list_zip_family(const QString& archive_path, codec::Compression /* none ar
     Cp437Decoder cp437;
     ZipEntryInfo info;
     while (reader.next(info))
-        each(zip_entry_facts(info, cp437));
+        each(zip_entry_listed(info, cp437));
 }
 
 void _extract_zip_family(const QString& archive_path, const QString& output_directory,

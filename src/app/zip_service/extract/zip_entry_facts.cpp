@@ -93,10 +93,16 @@ ArchiveEntry zip_entry_facts(const ZipEntryInfo& info, Cp437Decoder& cp437)
     else if (entry.name.endsWith(QLatin1Char('/')))
         entry.kind = ArchiveEntry::Kind::Folder;
     entry.size = info.uncompressed_size;
-    entry.compressed_size = info.compressed_size;
-    entry.mtime = from_dos_time(info.dos_time);
     if (const std::uint32_t unix_mode = info.external_attributes >> 16; unix_mode != 0)
         entry.mode = unix_mode & 07777;
+    return entry;
+}
+
+ArchiveEntry zip_entry_listed(const ZipEntryInfo& info, Cp437Decoder& cp437)
+{
+    ArchiveEntry entry = zip_entry_facts(info, cp437);
+    entry.compressed_size = info.compressed_size;
+    entry.mtime = from_dos_time(info.dos_time);
     entry.method = QString::fromStdString(codec::zip_method_name(info.method));
     return entry;
 }

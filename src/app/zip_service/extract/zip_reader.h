@@ -38,8 +38,11 @@ QString zip_entry_name(const ZipEntryInfo& entry, Cp437Decoder& cp437);
 
 // The entry's facts, the one reading of its record that the listing shows and extraction
 // acts on: a link by its Unix mode, a folder by a name that ends in "/" (the MS-DOS folder
-// attribute alone makes none), a file otherwise.
+// attribute alone makes none), a file otherwise; with its size and mode.
 ArchiveEntry zip_entry_facts(const ZipEntryInfo& entry, Cp437Decoder& cp437);
+// The same facts with what only a listing shows: compressed size, local time and method.
+// Extraction reads none of these, and the time costs a local-time conversion per entry.
+ArchiveEntry zip_entry_listed(const ZipEntryInfo& entry, Cp437Decoder& cp437);
 
 // Where an entry's data lies and how to decode it: found in directory order, opened when
 // its turn to be decoded comes, so that entries waiting in line hold no decoder.
