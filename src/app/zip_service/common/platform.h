@@ -39,6 +39,14 @@ std::int64_t read_at_offset(int descriptor, std::uint64_t offset, void* buffer, 
 bool truncate_descriptor(int descriptor, std::int64_t length);
 // The size of an open file, or -1 with errno set.
 std::int64_t file_size_of(int descriptor);
+// A file for reading and writing in folder that no name leads to and that is gone when its
+// descriptor closes, even if the process dies: a work file that no entry written into folder can
+// meet. On Windows, which has no such file, a hidden file of a random name that the system deletes
+// when its last handle closes. -1 with errno set.
+int open_nameless_file(const QString& folder);
+// The bytes this user may still write on the file system that holds path; nothing when the
+// system cannot tell.
+std::optional<std::uint64_t> free_space(const QString& path);
 // A large file is read front to back: the system may read further ahead (POSIX; Windows
 // heard it at the open).
 void advise_sequential(int descriptor);

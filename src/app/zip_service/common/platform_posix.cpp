@@ -13,6 +13,7 @@
 #include <langinfo.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <vector>
@@ -67,6 +68,37 @@ int open_source_file(const QString& path)
         fd = ::open(encode_path(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+int open_nameless_file(const QString& folder)
+{
+    const QByteArray path = encode_path(folder);
+#ifdef O_TMPFILE
+    const int fd = ::open(path.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // Not every file system has O_TMPFILE: a name that goes again at once serves as well.
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+#endif
+    QByteArray name = path + "/.mzip-work-XXXXXX";
+    const int named = ::mkstemp(name.data());
+    if (named < 0)
+        return -1;
+    if (::unlink(name.constData()) != 0) {
+        const int error = errno;
+        ::close(named);
+        errno = error;
+        return -1;
+    }
+    ::fcntl(named, F_SETFD, FD_CLOEXEC);
+    return named;
+}
+
+std::optional<std::uint64_t> free_space(const QString& path)
+{
+    struct statvfs st { };
+    if (::statvfs(encode_path(path).constData(), &st) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
 bool rewind_descriptor(int descriptor)

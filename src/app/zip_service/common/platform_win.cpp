@@ -6,6 +6,7 @@
 #include "zip_service/utf8_locale.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -69,6 +70,33 @@ int open_for_reading(const QString& path)
 int open_source_file(const QString& path)
 {
     return ::_wopen(windows_path(path).c_str(), _O_RDONLY | _O_BINARY | _O_SEQUENTIAL | _O_NOINHERIT);
+}
+
+int open_nameless_file(const QString& folder)
+{
+    // 64 random bits in the name: an entry of the archive being written beside it cannot be
+    // meant to meet it.
+    const QString name =
+        QStringLiteral("/.mzip-work-%1.tmp").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    const HANDLE handle =
+        ::CreateFileW(windows_path(folder + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EACCES;
+        return -1;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+    if (fd < 0)
+        ::CloseHandle(handle);
+    return fd;
+}
+
+std::optional<std::uint64_t> free_space(const QString& path)
+{
+    ULARGE_INTEGER available {};
+    if (!::GetDiskFreeSpaceExW(windows_path(path).c_str(), &available, nullptr, nullptr))
+        return std::nullopt;
+    return available.QuadPart;
 }
 
 bool rewind_descriptor(int descriptor)

@@ -7,6 +7,7 @@
 #include "zip_service/errors.h"
 #include "extract/output_tree.h"
 #include "extract/tar_input.h"
+#include "extract/tar_spool.h"
 #include "zip_service/paths.h"
 
 #include <QFile>
@@ -28,9 +29,9 @@ namespace {
     throw InvalidInputError(QStringLiteral("올바른 TAR 계열 압축 파일이 아닙니다."));
 }
 
-// Decoded data that the member list keeps for extraction, so that the start of the
-// stream is not decoded twice: a small archive is decoded once in all, and extraction
-// stays near 50 MB with it.
+// Decoded data that the member list keeps for extraction when there is no spool (a check, or
+// a disk without room for one), so that the start of the stream is not decoded twice: a small
+// archive is decoded once in all, and extraction stays near 50 MB with it.
 constexpr std::size_t kKeptForExtraction = std::size_t {8} << 20;
 
 struct MemberList {
@@ -41,14 +42,14 @@ struct MemberList {
 // The whole member list first, so that the total is known and a broken stream fails before
 // anything is written. A damaged header after good members ends the list there; the reader
 // would otherwise skip ahead looking for the next valid one. each, when given, sees every
-// member's facts in archive order.
+// member's facts in archive order; spool, when given, keeps the decoded stream.
 MemberList read_member_list(const QString& archive_path, codec::Compression compression,
-                            const std::function<void(const TarMemberFacts&)>& each = {})
+                            const std::function<void(const TarMemberFacts&)>& each = {}, TarSpool* spool = nullptr)
 {
     auto head = std::make_shared<codec::DecodedHead>(kKeptForExtraction);
     codec::DecoderOptions options;
     options.record = head.get();
-    TarInput input(archive_path, compression, options);
+    TarInput input(archive_path, compression, options, spool);
     std::size_t count = 0;
     for (;;) {
         struct archive_entry* entry = nullptr;
@@ -166,19 +167,36 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
                          const ByteProgressCallback& report_bytes)
 {
     const QString base = normalize_path(output_directory);
+    // A compressed stream is decoded once: extraction reads what the member list decoded.
+    // A plain TAR is read again from the archive, which costs no more.
+    std::optional<TarSpool> spool;
+    if (mode == ExtractMode::Write && compression != codec::Compression::None)
+        spool.emplace(base);
     // The sizes come with the list that is read first anyway.
     std::uint64_t content = 0;
-    MemberList list = read_member_list(archive_path, compression, [&](const TarMemberFacts& member) {
-        if (member.shown.kind != ArchiveEntry::Kind::Folder)
-            content += member.shown.size;
-    });
+    MemberList list = read_member_list(
+        archive_path, compression,
+        [&](const TarMemberFacts& member) {
+            if (member.shown.kind != ArchiveEntry::Kind::Folder)
+                content += member.shown.size;
+        },
+        spool ? &*spool : nullptr);
     ByteMeter bytes(report_bytes, [&] { return content; });
     const std::size_t count = list.count;
     const std::size_t total = std::max<std::size_t>(1, count);
 
-    codec::DecoderOptions options;
-    options.replay = std::move(list.head);
-    TarInput input(archive_path, compression, std::move(options));
+    const int decoded = spool ? spool->take_whole() : -1;
+    spool.reset();
+    std::optional<TarInput> reading;
+    if (decoded >= 0) {
+        list.head.reset();
+        reading.emplace(decoded, compression);
+    } else {
+        codec::DecoderOptions options;
+        options.replay = std::move(list.head);
+        reading.emplace(archive_path, compression, std::move(options));
+    }
+    TarInput& input = *reading;
     std::optional<OutputTree> tree;
     std::optional<CheckTree> check;
     ExtractOutput& output = mode == ExtractMode::Write

@@ -7,6 +7,7 @@
 #include "common/tar_layout.h"
 #include "extract/archive_handle.h"
 #include "extract/tar_member_name.h"
+#include "extract/tar_spool.h"
 #include "zip_service/errors.h"
 #include "zip_service/paths.h"
 
@@ -29,24 +30,33 @@ constexpr std::size_t kPiecesInFlight = 4;
 
 }  // namespace
 
-TarInput::TarInput(const QString& archive_path, codec::Compression compression, codec::DecoderOptions options)
-    : compression_(compression)
+TarInput::TarInput(const QString& archive_path, codec::Compression compression, codec::DecoderOptions options,
+                   TarSpool* spool)
+    : compression_(compression), spool_(spool)
 {
     fd_ = open_for_reading(archive_path);
     if (fd_ < 0)
         throw_file_system_error(errno, archive_path);
-    // bzip2 decodes on every core: the member list reads the stream once before
-    // extraction reads it again, and on one core that takes twice as long as in a tool
-    // that reads it once. xz decodes on one thread: each of liblzma's threads holds a
-    // whole block, in and out, about 40 MB at xz's default settings, which took
+    open(compression, std::move(options));
+}
+
+TarInput::TarInput(int descriptor, codec::Compression compression) : fd_(descriptor), compression_(compression)
+{
+    open(codec::Compression::None, {});
+}
+
+void TarInput::open(codec::Compression decoding, codec::DecoderOptions options)
+{
+    // bzip2 decodes on every core. xz decodes on one thread: each of liblzma's threads
+    // holds a whole block, in and out, about 40 MB at xz's default settings, which took
     // extraction past 200 MB.
-    if (compression == codec::Compression::Xz)
+    if (decoding == codec::Compression::Xz)
         options.threads = 1;
     // A constructor that throws runs no destructor: without this the archive stayed open after
     // a stream that fails at once, and on Windows an open file cannot be deleted or moved.
     try {
         ahead_ = std::make_unique<codec::ReadAhead>(
-            codec::make_decoder(compression, std::make_unique<codec::FdSource>(fd_), options), kReadChunk,
+            codec::make_decoder(decoding, std::make_unique<codec::FdSource>(fd_), options), kReadChunk,
             kPiecesInFlight);
         archive_ = archive_read_new();
         if (!archive_)
@@ -88,6 +98,8 @@ la_ssize_t TarInput::read_callback(struct archive* a, void* self, const void** b
         std::unique_ptr<codec::ReadAhead::Piece> piece = input->ahead_->take();
         const auto size = static_cast<la_ssize_t>(piece->size);
         *buffer = piece->buffer.data();
+        if (input->spool_)
+            input->spool_->keep(piece->buffer.data(), piece->size);
         if (input->reading_header_)
             input->walk_.feed(piece->buffer.data(), piece->size);
         input->held_.push_back({std::move(piece), input->next_start_});
@@ -156,6 +168,8 @@ void TarInput::verify_to_end()
             std::unique_ptr<codec::ReadAhead::Piece> piece = ahead_->take();
             if (piece->size == 0)
                 break;
+            if (spool_)
+                spool_->keep(piece->buffer.data(), piece->size);
             ahead_->give_back(std::move(piece));
         }
     } catch (const codec::CodecError& error) {

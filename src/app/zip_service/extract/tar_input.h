@@ -25,10 +25,17 @@
 
 namespace zip_service {
 
+class TarSpool;
+
 class TarInput {
 public:
-    // options may keep the decoded head of the stream for a later pass, or hand one back.
-    TarInput(const QString& archive_path, codec::Compression compression, codec::DecoderOptions options = {});
+    // options may keep the decoded head of the stream for a later pass, or hand one back;
+    // spool, when given, keeps every decoded byte that is read.
+    TarInput(const QString& archive_path, codec::Compression compression, codec::DecoderOptions options = {},
+             TarSpool* spool = nullptr);
+    // The decoded stream of an archive of that compression, kept by a TarSpool: descriptor is
+    // read from its start as a plain TAR and closed with the input.
+    TarInput(int descriptor, codec::Compression compression);
     ~TarInput();
     TarInput(const TarInput&) = delete;
     TarInput& operator=(const TarInput&) = delete;
@@ -66,6 +73,7 @@ private:
         std::int64_t start = 0;
     };
 
+    void open(codec::Compression decoding, codec::DecoderOptions options);
     static la_ssize_t read_callback(struct archive* a, void* self, const void** buffer);
     // Shows the walk what libarchive already holds from offset on.
     void walk_held_from(std::int64_t offset);
@@ -86,6 +94,7 @@ private:
     EntryHeader header_;
     std::exception_ptr decode_error_;
     struct archive* archive_ = nullptr;
+    TarSpool* spool_ = nullptr;
 };
 
 // What the listing shows of a member and what the checks look at, the same in the member
