@@ -182,13 +182,34 @@ void OutputFile::try_set_times(std::int64_t seconds, long nanoseconds)
     (void)::futimens(descriptor_, times);
 }
 
+// A folder entered by its own name from the one before it, no link on the way.
+struct OpenFolder {
+    QByteArray name;
+    int fd = -1;
+};
+
+// Deeper folders are entered from the deepest one kept, one component at a time. Few trees go
+// deeper, and a process that may open only 64 files (as a test holds it to) still has room.
+constexpr std::size_t kMostKeptFolders = 16;
+
 struct OutputTree::Native {
     dev_t archive_device = 0;
     ino_t archive_inode = 0;
     int base_fd = -1;
-    // The folder last entered, and the components that named it.
+    // The folders on the way to the last one entered, each open: the next entry, in the same
+    // folder or a folder beside it, opens only what differs.
+    std::vector<OpenFolder> chain;
+    // The folder last entered where a link stood on the way, and the components that named it.
     int folder = -1;
     std::vector<QByteArray> folder_names;
+
+    void close_chain_from(std::size_t depth)
+    {
+        while (chain.size() > depth) {
+            close_descriptor(chain.back().fd);
+            chain.pop_back();
+        }
+    }
 };
 
 OutputTree::OutputTree(const QString& resolved_base, const QString& archive_path)
@@ -206,6 +227,7 @@ OutputTree::OutputTree(const QString& resolved_base, const QString& archive_path
 
 OutputTree::~OutputTree()
 {
+    native_->close_chain_from(0);
     if (native_->folder >= 0)
         close_descriptor(native_->folder);
     close_descriptor(native_->base_fd);
@@ -228,25 +250,63 @@ std::optional<QString> OutputTree::resolve(const QStringList& components) const
     return decode_path(path);
 }
 
-// Two descriptors at most, whatever the depth: the base and the folder last entered, which
-// entries of one folder (they usually follow each other) share. Any other folder is reached
-// from the base or from the last one, one component at a time, closing each step behind.
+// The folders on the way are kept open (up to kMostKeptFolders), so an entry beside the last
+// one or below it costs one openat, and only what differs from the last path is entered. The
+// steps taken here are only those the walk below would take alike: a plain folder opened by
+// its name, made first when missing. A link, a file or anything else where a folder belongs
+// goes to the walk, which follows links only inside the output folder; the folder it reaches
+// is kept too, with the components that named it.
 int OutputTree::enter(const QStringList& components, qsizetype count)
 {
     std::vector<QByteArray> wanted;
     wanted.reserve(static_cast<std::size_t>(count));
     for (qsizetype i = 0; i < count; ++i)
         wanted.push_back(encode_path(components.at(i)));
-    if (wanted == native_->folder_names)
-        return native_->folder >= 0 ? native_->folder : native_->base_fd;
+    if (native_->folder >= 0 && wanted == native_->folder_names)
+        return native_->folder;
 
-    std::deque<QByteArray> names(wanted.begin(), wanted.end());
+    std::vector<OpenFolder>& chain = native_->chain;
+    std::size_t depth = 0;
+    while (depth < chain.size() && depth < wanted.size() && chain[depth].name == wanted[depth])
+        ++depth;
+    // Back up to a folder on the way: the ones below it stay open for the entries that go
+    // down again.
+    if (depth == wanted.size())
+        return depth == 0 ? native_->base_fd : chain[depth - 1].fd;
+    native_->close_chain_from(depth);
+    const auto path_to = [&](std::size_t end) {
+        QByteArray path = encode_path(base_);
+        for (std::size_t i = 0; i < end; ++i)
+            path += '/' + wanted[i];
+        return decode_path(path);
+    };
+    while (depth < wanted.size() && depth < kMostKeptFolders && wanted[depth] != "..") {
+        const int parent = chain.empty() ? native_->base_fd : chain.back().fd;
+        const char* name = wanted[depth].constData();
+        int next = ::openat(parent, name, kFolderFlags);
+        if (next < 0 && errno == ENOENT) {
+            if (::mkdirat(parent, name, 0777) != 0 && errno != EEXIST)
+                throw_file_system_error(errno, path_to(depth + 1));
+            next = ::openat(parent, name, kFolderFlags);
+        }
+        if (next < 0) {
+            if (errno != ELOOP && errno != ENOTDIR && errno != ENOENT)
+                throw_file_system_error(errno, path_to(depth + 1));
+            break;  // a link or a file: the walk decides
+        }
+        chain.push_back({wanted[depth], next});
+        ++depth;
+    }
+    if (depth == wanted.size())
+        return chain.empty() ? native_->base_fd : chain.back().fd;
+
+    // The rest from the base, by the walk that reads links.
     if (native_->folder >= 0) {
         close_descriptor(native_->folder);
         native_->folder = -1;
     }
     native_->folder_names.clear();
-    BeneathWalk walk(native_->base_fd, encode_path(base_), std::move(names));
+    BeneathWalk walk(native_->base_fd, encode_path(base_), std::deque<QByteArray>(wanted.begin(), wanted.end()));
     const auto error_path = [&](const std::vector<QByteArray>& real, const QByteArray& name) {
         QByteArray path = encode_path(base_);
         for (const QByteArray& part : real)
