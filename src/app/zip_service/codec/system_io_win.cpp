@@ -1,6 +1,8 @@
 #include "system_io.h"
 
+#include <algorithm>
 #include <io.h>
+#include <thread>
 
 namespace zip_service::codec {
 
@@ -13,6 +15,11 @@ long long system_read(int fd, void* buffer, std::size_t size)
 long long system_write(int fd, const void* data, std::size_t size)
 {
     return ::_write(fd, data, static_cast<unsigned>(size));
+}
+
+unsigned usable_cores()
+{
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace zip_service::codec

@@ -1,3 +1,4 @@
+#include "system_io.h"
 #include "zip_service/codec/work_pool.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ void WorkPool::work()
 
 unsigned resolve_threads(unsigned requested)
 {
-    return requested ? requested : std::max(1u, std::thread::hardware_concurrency());
+    return requested ? requested : usable_cores();
 }
 
 }  // namespace zip_service::codec
