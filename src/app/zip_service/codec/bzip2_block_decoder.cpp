@@ -15,13 +15,23 @@ constexpr std::uint64_t kBlockHeaderBits = 48 + 32;
 
 }  // namespace
 
-Bzip2BlockReader::Bzip2BlockReader(int level, const Bzip2Segment& segment, Bzip2Scratch* scratch)
+Bzip2BlockReader::Bzip2BlockReader(int level, const Bzip2Segment& segment, Bzip2Scratch* scratch) : own_(scratch)
 {
     if (segment.count < kBlockHeaderBits) {
         failed_ = true;
         return;
     }
     crc_ = static_cast<std::uint32_t>(peek(segment.bytes.data(), segment.bytes.size(), segment.skip + 48, 32));
+    switch (own_.start(level, segment.bytes.data(), segment.bytes.size(), segment.skip, segment.count)) {
+    case Bzip2BlockInverse::Start::Decoded:
+        return;
+    case Bzip2BlockInverse::Start::Broken:
+        failed_ = true;
+        return;
+    case Bzip2BlockInverse::Start::Randomised:
+        break;
+    }
+    randomised_ = true;
     stream_.reserve(static_cast<std::size_t>(4 + (segment.count + 48 + 32) / 8 + 1));
     VectorSink sink(stream_);
     BitWriter bits(sink);
@@ -47,6 +57,17 @@ Bzip2BlockReader::~Bzip2BlockReader()
 }
 
 std::size_t Bzip2BlockReader::read(std::uint8_t* out, std::size_t n)
+{
+    if (failed_)
+        return 0;
+    if (randomised_)
+        return read_randomised(out, n);
+    const std::size_t got = own_.read(out, n);
+    failed_ = own_.failed();
+    return got;
+}
+
+std::size_t Bzip2BlockReader::read_randomised(std::uint8_t* out, std::size_t n)
 {
     n = std::min<std::size_t>(n, 1u << 30);
     while (!failed_ && !ended_ && n > 0) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bzip2_bits.h"
+#include "bzip2_block_inverse.h"
 
 #include <bzlib.h>
 
@@ -20,11 +21,11 @@ struct Bzip2Segment {
     std::uint64_t count = 0;
 };
 
-// Decodes a segment as a stream of its own: the block behind a stream header
-// of the same block size, followed by an end marker carrying the block's CRC
-// as the stream CRC. libbz2 then checks the block CRC against the data and
-// that the block ends exactly where the segment does. A fault sets failed()
-// rather than throwing: it may only mean the segment is not a whole block.
+// Decodes a segment as one whole block: by Bzip2BlockInverse, which checks the block CRC
+// against the data and that the block ends exactly where the segment does; a block of the old
+// randomised kind by libbz2, as a stream of its own (the block behind a stream header of the
+// same block size, followed by an end marker carrying the block's CRC as the stream CRC). A
+// fault sets failed() rather than throwing: it may only mean the segment is not a whole block.
 class Bzip2BlockReader {
 public:
     // scratch, when given, holds libbz2's working memory and outlives the reader.
@@ -40,6 +41,10 @@ public:
     std::uint32_t crc() const { return crc_; }
 
 private:
+    std::size_t read_randomised(std::uint8_t* out, std::size_t n);
+
+    Bzip2BlockInverse own_;
+    bool randomised_ = false;
     std::vector<std::uint8_t> stream_;
     bz_stream strm_ {};
     std::uint32_t crc_ = 0;
