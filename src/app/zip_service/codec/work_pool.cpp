@@ -1,5 +1,7 @@
 #include "zip_service/codec/work_pool.h"
 
+#include "system_io.h"
+
 #include <algorithm>
 
 namespace zip_service::codec {
@@ -41,7 +43,9 @@ void WorkPool::work()
 
 unsigned resolve_threads(unsigned requested)
 {
-    return requested ? requested : std::max(1u, std::thread::hardware_concurrency());
+    // A process held to some cores runs as many threads as it has cores, not one for each
+    // core of the machine taking turns on them.
+    return requested ? requested : usable_cores();
 }
 
 }  // namespace zip_service::codec
