@@ -24,8 +24,12 @@ constexpr std::size_t kLongestRun = 255;
 // in flight to 2 MB each.
 constexpr std::size_t kMaxChunkInput = 2 << 20;
 // Blocks encoded at once, whatever the core count: each holds its working memory
-// (Bzip2BlockWork, 5.4 MB at level 9) and its input (at most 2 MB) while it runs.
-constexpr unsigned kMaxBlockWorkers = 6;
+// (Bzip2BlockWork, 5.4 MB at level 9) and its input (at most 2 MB) while it runs, so that
+// four keep a stream within about 30 MB.
+constexpr unsigned kMaxBlockWorkers = 4;
+// Blocks take about equally long, so two waiting beside those being encoded keep every worker
+// busy; each waits with its input only.
+constexpr std::size_t kWaitingBlocks = 2;
 
 // What one more byte of a run adds after bzip2's first step, where runs of four
 // or more become the four bytes and a count: the fourth byte brings the count.
@@ -75,8 +79,10 @@ public:
         : options_(options),
           block_limit_(static_cast<std::size_t>(options.level) * 100000 - 19),
           bits_(sink),
-          jobs_(std::min(resolve_threads(options.threads), kMaxBlockWorkers),
-                [this](Chunk chunk) { write_out(std::move(chunk)); })
+          jobs_(
+              std::min(resolve_threads(options.threads), kMaxBlockWorkers),
+              [this](Chunk chunk) { write_out(std::move(chunk)); },
+              JobWindow {std::min(resolve_threads(options.threads), kMaxBlockWorkers) + kWaitingBlocks})
     {
         if (options_.level < 1 || options_.level > 9)
             throw CodecError(CodecFault::Failed, "bzip2 압축 수준은 1에서 9 사이여야 합니다.");
