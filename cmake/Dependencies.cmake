@@ -39,3 +39,23 @@ else()
   pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
   add_library(morvane_libdeflate ALIAS PkgConfig::LIBDEFLATE)
 endif()
+
+# libdivsufsort: the suffix sorting behind our bzip2 encoder's Burrows-Wheeler transform.
+# Debian and the mingw prefix have a pkg-config file; elsewhere the header and library are
+# looked up by name.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(DIVSUFSORT QUIET IMPORTED_TARGET libdivsufsort)
+endif()
+if(TARGET PkgConfig::DIVSUFSORT)
+  add_library(morvane_divsufsort ALIAS PkgConfig::DIVSUFSORT)
+else()
+  find_path(DIVSUFSORT_INCLUDE_DIR divsufsort.h)
+  find_library(DIVSUFSORT_LIBRARY divsufsort)
+  if(NOT DIVSUFSORT_INCLUDE_DIR OR NOT DIVSUFSORT_LIBRARY)
+    message(FATAL_ERROR "libdivsufsort was not found (Debian: libdivsufsort-dev)")
+  endif()
+  add_library(morvane_divsufsort INTERFACE)
+  target_include_directories(morvane_divsufsort INTERFACE ${DIVSUFSORT_INCLUDE_DIR})
+  target_link_libraries(morvane_divsufsort INTERFACE ${DIVSUFSORT_LIBRARY})
+endif()

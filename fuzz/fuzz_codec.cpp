@@ -3,9 +3,13 @@
 // must give them back exactly, on one thread and on two, read in any piece size.
 // Any input: whatever our decoder accepts, the reference library must accept too and give
 // the same bytes; a decoder that returns wrong data is a finding, one that refuses is not.
+// Our bzip2 encoder (first byte's bit 0x40): the fuzzer's bytes, repeated or spread into runs,
+// compressed by it at any level on one thread or two, must come back exactly from libbz2 and
+// from our decoder.
 
 #include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/decoder.h"
+#include "zip_service/codec/encoder.h"
 
 #include <bzlib.h>
 #include <lzma.h>
@@ -229,6 +233,17 @@ Bytes compressed(Kind kind, const Bytes& plain, int level)
     return out;
 }
 
+Bytes our_bzip2(const Bytes& plain, int level, unsigned threads, std::size_t piece)
+{
+    Bytes out;
+    codec::VectorSink sink(out);
+    const auto encoder = codec::make_encoder(codec::Compression::Bzip2, sink, {.level = level, .threads = threads});
+    for (std::size_t at = 0; at < plain.size(); at += piece)
+        encoder->write(plain.data() + at, std::min(piece, plain.size() - at));
+    encoder->finish();
+    return out;
+}
+
 void differ(const char* what)
 {
     std::fprintf(stderr, "FUZZ FAILURE: %s (last refusal: %s)\n", what, last_refusal.c_str());
@@ -247,6 +262,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t in_piece = 1 + (data[1] >> 1) * 97;
     const std::size_t out_piece = 1 + data[2] * 131;
     const Bytes rest(data + 3, data + size);
+
+    if (data[0] & 0x40) {
+        // Runs reach the first step's edges and the block limit: each pair of bytes is a byte
+        // and how many more of it follow.
+        Bytes plain;
+        if (data[2] & 8) {
+            for (std::size_t i = 0; i + 1 < rest.size(); i += 2)
+                plain.insert(plain.end(), std::size_t {rest[i + 1]} + 1, rest[i]);
+        } else {
+            for (int i = 0; i <= (data[2] & 7); ++i)
+                plain.insert(plain.end(), rest.begin(), rest.end());
+        }
+        const Bytes stream = our_bzip2(plain, 1 + (data[2] >> 4) % 9, threads, in_piece * 37);
+        const std::optional<Bytes> theirs = reference_bzip2(stream);
+        if (!theirs)
+            differ("libbz2 refused what our bzip2 encoder wrote");
+        if (*theirs != plain)
+            differ("libbz2 decoded what our bzip2 encoder wrote to other bytes");
+        const std::optional<Bytes> mine = ours(Kind::Bzip2, stream, threads, in_piece, out_piece, 0, 0);
+        if (!mine || *mine != plain)
+            differ("our decoder did not give back what our bzip2 encoder wrote");
+        return 0;
+    }
 
     if (valid) {
         // Repeat the input a few times so that blocks and windows fill.

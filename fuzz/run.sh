@@ -2,7 +2,8 @@
 # Builds a fuzzer with clang, ASan and UBSan in its own folder and runs it.
 # Usage: [FUZZ_TARGET=fuzz_codec] fuzz/run.sh [SECONDS] [extra libFuzzer options...]   (default 600 s, one core)
 #   fuzz_extract (default): arbitrary bytes as an archive; nothing may land outside the output folder.
-#   fuzz_codec: the decoders against zlib, libbz2 and liblzma, on valid and on any input.
+#   fuzz_codec: the decoders against zlib, libbz2 and liblzma, on valid and on any input, and
+#     our bzip2 encoder's output decoded by libbz2 and by our decoder.
 # Not part of CI. Findings land in $build/findings-TARGET, the growing corpus in $build/corpus-TARGET.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -25,7 +26,7 @@ findings="$build/findings-$target"
 mkdir -p "$corpus" "$findings"
 if [ "$target" = fuzz_codec ] && [ -z "$(ls -A "$corpus")" ]; then
   # Seeds: a kind byte, two setting bytes and some data, valid and raw for every kind.
-  for kind in 0 1 2 3 128 129 130 131; do
+  for kind in 0 1 2 3 128 129 130 131 64 65; do
     printf "\\$(printf %o $kind)\\001\\007hello hello hello, a few words to compress" > "$corpus/seed-$kind"
   done
 fi

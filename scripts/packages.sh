@@ -6,7 +6,7 @@
 BUILD_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
-  libarchive-dev zlib1g-dev libbz2-dev libicu-dev liblzma-dev libisal-dev libdeflate-dev
+  libarchive-dev zlib1g-dev libbz2-dev libicu-dev liblzma-dev libisal-dev libdeflate-dev libdivsufsort-dev
 )
 
 # Showing the Korean interface with its symbols.

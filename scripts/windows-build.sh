@@ -7,7 +7,7 @@
 # Usage: scripts/windows-build.sh [BUILD]        (default: build-windows in the source tree)
 #
 # The dependency prefix (Qt 6.4, ICU, libarchive, zlib, minizip for the tests, bzip2, liblzma,
-# libdeflate for Windows) comes from MORVANE_WIN64_PREFIX_TARBALL, or ../shared/windows/win64-prefix.tar.xz beside the
+# libdeflate, libdivsufsort for Windows) comes from MORVANE_WIN64_PREFIX_TARBALL, or ../shared/windows/win64-prefix.tar.xz beside the
 # source tree, when one is at hand; otherwise scripts/windows-prefix.sh builds it from Debian's
 # source packages into BUILD/prefix (about an hour on 2 cores, once).
 set -euo pipefail
@@ -32,6 +32,9 @@ elif [ ! -f "$prefix/mingw-toolchain.cmake" ]; then
   echo "No prefix tarball at hand: building the Windows prefix from Debian's sources (about an hour)" >&2
   "$root/scripts/windows-prefix.sh" "$prefix"
 fi
+# A tarball made before libdivsufsort joined the prefix lacks it: built from Debian's source into the
+# unpacked prefix (a few seconds; the source stays in BUILD/prefix-sources for the next unpacking).
+"$root/scripts/windows-divsufsort.sh" "$prefix" "$prefix/mingw-toolchain.cmake" "$out/prefix-sources"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$prefix/mingw-toolchain.cmake" \

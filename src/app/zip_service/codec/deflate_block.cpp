@@ -27,7 +27,8 @@ struct DeflateStreams::Pool {
     KeptObjects<std::unique_ptr<z_stream, EndStream>> kept;
 };
 
-DeflateStreams::DeflateStreams(int level) : pool_(std::make_unique<Pool>(checked_deflate_level(level))) { }
+// Braces, not make_unique: clang 14, which builds the fuzzers, does not take parentheses for an aggregate.
+DeflateStreams::DeflateStreams(int level) : pool_(new Pool {checked_deflate_level(level), {}}) { }
 
 DeflateStreams::~DeflateStreams() = default;
 

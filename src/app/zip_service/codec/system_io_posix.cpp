@@ -1,11 +1,10 @@
 #include "system_io.h"
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <thread>
-#include <unistd.h>
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 namespace zip_service::codec {
 
@@ -21,11 +20,10 @@ long long system_write(int fd, const void* data, std::size_t size)
 
 unsigned usable_cores()
 {
-#ifdef __linux__
+#if defined(__linux__)
     cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 #endif
     return std::max(1u, std::thread::hardware_concurrency());
 }

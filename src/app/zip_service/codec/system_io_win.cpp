@@ -1,7 +1,11 @@
 #include "system_io.h"
 
-#include <algorithm>
 #include <io.h>
+#include <cstdint>
+#include <windows.h>
+
+#include <algorithm>
+#include <bit>
 #include <thread>
 
 namespace zip_service::codec {
@@ -19,6 +23,9 @@ long long system_write(int fd, const void* data, std::size_t size)
 
 unsigned usable_cores()
 {
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
+        return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
     return std::max(1u, std::thread::hardware_concurrency());
 }
 

@@ -24,7 +24,8 @@ struct DeflateCompressors::Pool {
     KeptObjects<std::unique_ptr<libdeflate_compressor, FreeCompressor>> kept;
 };
 
-DeflateCompressors::DeflateCompressors(int level) : pool_(std::make_unique<Pool>(checked_deflate_level(level))) { }
+// Braces, not make_unique: clang 14, which builds the fuzzers, does not take parentheses for an aggregate.
+DeflateCompressors::DeflateCompressors(int level) : pool_(new Pool {checked_deflate_level(level), {}}) { }
 
 DeflateCompressors::~DeflateCompressors() = default;
 

@@ -1,5 +1,6 @@
-#include "system_io.h"
 #include "zip_service/codec/work_pool.h"
+
+#include "system_io.h"
 
 #include <algorithm>
 
@@ -42,6 +43,8 @@ void WorkPool::work()
 
 unsigned resolve_threads(unsigned requested)
 {
+    // A process held to some cores runs as many threads as it has cores, not one for each
+    // core of the machine taking turns on them.
     return requested ? requested : usable_cores();
 }
 

@@ -25,7 +25,8 @@
 //
 // What bounds memory. A window of jobs in flight (two per thread and one more, or a
 // number of bytes) whatever the input: Deflate blocks of 256 KiB, gzip members of 4 MiB
-// (one per thread and one more), bzip2 chunks of at most 2 MB, one bzip2 block per
+// (one per thread and one more), bzip2 chunks of at most 2 MB (with at most four blocks
+// encoded at once, each with 5.4 MB of working memory at level 9, and two more waiting), one bzip2 block per
 // decoding worker and one more, each kept to 2 MB of output while it waits (a longer one
 // waits with its reader). A ReadAhead holds its fixed buffers; an xz stream may claim at
 // most DecoderOptions::memory_limit.
@@ -75,7 +76,7 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The thread count to use when the caller asked for 0 (one per core).
+// The thread count to use when the caller asked for 0 (one per core the process may use).
 unsigned resolve_threads(unsigned requested);
 
 // How much may be in flight at once: jobs given and not yet consumed, and the bytes they
