@@ -1,8 +1,8 @@
 #pragma once
 
 // The one place that runs libdeflate: whole buffers, each compressed as one raw Deflate
-// stream by a compressor taken from a DeflateCompressors. Small ZIP entries and the
-// members of a gzip stream go through here.
+// stream by a compressor taken from a DeflateCompressors. Small ZIP entries, the members of
+// a gzip stream and the pieces of a large ZIP entry (deflate_join.h) go through here.
 
 #include "zip_service/codec/encoder.h"
 
