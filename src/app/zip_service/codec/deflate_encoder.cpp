@@ -16,14 +16,15 @@ namespace {
 // Input per piece of the stream. Pieces are compressed apart, one per core, and each starts
 // without the 32 KiB of history before it, which libdeflate cannot be primed with; the larger a
 // piece, the less that costs. On 320 MB of shared libraries at level 6, 2 MiB pieces cost
-// 0.08 % against one libdeflate stream (1 MiB: 0.16 %, 4 MiB: 0.04 %), and on two cores the
-// last piece keeps one core alone for a few milliseconds only.
+// 0.08 % against one libdeflate stream (1 MiB: 0.16 %, 4 MiB: 0.04 %), and the last piece
+// of an entry keeps one core alone for about 20 ms only.
 constexpr std::size_t kPieceSize = 2 << 20;
-// Pieces in flight at most: two per core and one more, but never more than six, whatever the
-// number of cores. Each holds an input and an output buffer of about a piece, which the encoder
-// keeps and hands to the next pieces, so that its buffers stay within 26 MiB on a machine of any
-// size and no allocator is left holding freed buffers on every thread.
-constexpr std::size_t kMaxInFlight = 6;
+// Pieces in flight at most: two per core and one more, which keeps two cores busy, but never
+// more than five, whatever the number of cores. Each holds an input and an output buffer of
+// about a piece, which the encoder keeps and hands to the next pieces, so that its buffers stay
+// within 22 MiB on a machine of any size and no thread's allocator is left holding freed ones.
+// On more than five cores a large entry is compressed on five.
+constexpr std::size_t kMaxInFlight = 5;
 
 struct Piece {
     // The input, empty again, and the piece's compressed bytes, both with their capacity.
@@ -93,7 +94,11 @@ private:
     {
         summary_.uncompressed_size += input_.size();
         std::vector<std::uint8_t> input = std::exchange(input_, spare(inputs_));
-        auto job = [compressors = &compressors_, walkers = &walkers_, input = std::move(input), out = spare(outputs_),
+        // Made here rather than on a worker, so that one allocator holds the buffers, and the
+        // next large entry finds them there again.
+        std::vector<std::uint8_t> out = spare(outputs_);
+        out.reserve(deflate_bound(kPieceSize));
+        auto job = [compressors = &compressors_, walkers = &walkers_, input = std::move(input), out = std::move(out),
                     last]() mutable {
             return compress_piece(*compressors, *walkers, std::move(input), std::move(out), last);
         };

@@ -17,6 +17,9 @@ namespace zip_service::codec {
 std::size_t deflate_whole(DeflateCompressors& compressors, std::span<const std::uint8_t> data,
                           std::vector<std::uint8_t>& out);
 
+// The most that deflate_whole appends for size bytes of input, at any level.
+std::size_t deflate_bound(std::size_t size);
+
 // CRC-32 of data, continuing from crc (0 to start).
 std::uint32_t crc32_of(std::span<const std::uint8_t> data, std::uint32_t crc = 0);
 

@@ -24,8 +24,8 @@
 // joined, and only then go the members the jobs use. Nothing more reaches the sink.
 //
 // What bounds memory. A window of jobs in flight (two per thread and one more, or a
-// number of bytes) whatever the input: Deflate pieces of 2 MiB (16 MiB of them on any number
-// of cores), gzip members of 4 MiB
+// number of bytes) whatever the input: Deflate pieces of 2 MiB (at most five on any number of
+// cores), gzip members of 4 MiB
 // (one per thread and one more), bzip2 chunks of at most 2 MB, one bzip2 block per
 // decoding worker and one more, each kept to 2 MB of output while it waits (a longer one
 // waits with its reader). A ReadAhead holds its fixed buffers; an xz stream may claim at
