@@ -68,10 +68,14 @@ private slots:
     void names_stored_whole();
     void gzip_members_read_by_every_reader_data();
     void gzip_members_read_by_every_reader();
+    void large_entries_read_by_every_reader_data();
+    void large_entries_read_by_every_reader();
 
 private:
     QString archive_for(const QString& format);
     QString many_entries_zip_;
+    QString large_entries_zip_;
+    QMap<QString, QByteArray> large_entries_;
 
     QTemporaryDir dir_;
     QString tree_;
@@ -364,6 +368,69 @@ void TestCreatePeers::gzip_members_read_by_every_reader()
             continue;
         const ToolResult result = run_tool(program, arguments);
         QVERIFY2(result.exit_code == 0, qPrintable(program + ": " + result.output));
+    }
+}
+
+void TestCreatePeers::large_entries_read_by_every_reader_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("check");
+    QTest::addColumn<QStringList>("extract");
+    QTest::newRow("ours") << QString() << QStringList() << QStringList();
+    QTest::newRow("unzip") << "unzip" << QStringList {"-t", "ARCHIVE"} << QStringList {"-p", "ARCHIVE", "NAME"};
+    QTest::newRow("7z") << "7z" << QStringList {"t", "ARCHIVE"} << QStringList {"e", "-so", "ARCHIVE", "NAME"};
+    QTest::newRow("python") << "python3" << QStringList {"-m", "zipfile", "-t", "ARCHIVE"}
+                            << QStringList {"-c",
+                                            "import sys,zipfile; "
+                                            "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))",
+                                            "ARCHIVE", "NAME"};
+    QTest::newRow("bsdtar") << "bsdtar" << QStringList {"-tf", "ARCHIVE"} << QStringList {"-xOf", "ARCHIVE", "NAME"};
+}
+
+// An entry past the whole-file limit is one Deflate stream made of pieces compressed apart, each
+// but the last joined to the next: every reader must check the archive and give back each
+// entry whole, whether it is one piece, one piece exactly, a piece and one byte, many pieces, or
+// pieces of zeros that compress to almost nothing.
+void TestCreatePeers::large_entries_read_by_every_reader()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, check);
+    QFETCH(QStringList, extract);
+    if (!program.isEmpty() && !has_tool(program))
+        QSKIP(qPrintable(program + " is not installed"));
+    if (large_entries_zip_.isEmpty()) {
+        constexpr int kPiece = 2 << 20;  // the Deflate encoder's piece of input
+        const QByteArray line("compressible line\n");
+        large_entries_ = {
+            {"L/past the limit.bin", pseudo_random(1 << 19) + line.repeated((1 << 19) / line.size() + 1)},
+            {"L/one piece.bin", line.repeated(kPiece / line.size()) + pseudo_random(kPiece % line.size())},
+            {"L/piece and byte.bin", pseudo_random(kPiece) + "x"},
+            {"L/pieces.bin", (pseudo_random(1 << 20) + line.repeated(100000)).repeated(4) + "end"},
+            {"L/zeros.bin", QByteArray(7 * kPiece + 5, '\0')},
+        };
+        for (auto it = large_entries_.cbegin(); it != large_entries_.cend(); ++it)
+            write_file(dir_.filePath(it.key()), it.value());
+        large_entries_zip_ = create_archive({dir_.filePath("L")}, dir_.filePath("large.zip"), "zip");
+    }
+
+    if (program.isEmpty()) {
+        QTemporaryDir out;
+        extract_archive(large_entries_zip_, out.path());
+        for (auto it = large_entries_.cbegin(); it != large_entries_.cend(); ++it)
+            QVERIFY2(read_file(out.filePath(it.key())) == it.value(), qPrintable(it.key()));
+        return;
+    }
+    const auto with = [&](QStringList arguments, const QString& name) {
+        arguments.replaceInStrings(QStringLiteral("ARCHIVE"), large_entries_zip_);
+        arguments.replaceInStrings(QStringLiteral("NAME"), name);
+        return arguments;
+    };
+    const ToolResult checked = run_tool(program, with(check, {}));
+    QVERIFY2(checked.exit_code == 0, qPrintable(checked.output.right(2000)));
+    for (auto it = large_entries_.cbegin(); it != large_entries_.cend(); ++it) {
+        const ProcessRun run = run_process(program, with(extract, it.key()));
+        QVERIFY2(run.exit_code == 0, qPrintable(it.key() + ": " + run.err));
+        QVERIFY2(run.out == it.value(), qPrintable(it.key()));
     }
 }
 

@@ -1,45 +1,81 @@
-#include "deflate_block.h"
-#include "zip_service/codec/codec_error.h"
+#include "deflate_join.h"
+#include "whole_deflate.h"
 #include "zip_service/codec/encoder.h"
 #include "zip_service/codec/work_pool.h"
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <span>
+#include <vector>
 #include <utility>
 
 namespace zip_service::codec {
 
 namespace {
 
-// Small enough that two cores get work on half a megabyte, large enough that
-// the sync marker, the restarted Huffman tables and hashing the 32 KiB primed
-// before each block stay small: at level 9, 128 KiB blocks cost 2% more CPU.
-constexpr std::size_t kBlockSize = 256 * 1024;
-constexpr std::size_t kWindow = 32 * 1024;
-static_assert(kBlockSize >= kWindow);
+// Input per piece of the stream. Pieces are compressed apart, one per core, and each starts
+// without the 32 KiB of history before it, which libdeflate cannot be primed with; the larger a
+// piece, the less that costs. On 320 MB of shared libraries at level 6, 2 MiB pieces cost
+// 0.08 % against one libdeflate stream (1 MiB: 0.16 %, 4 MiB: 0.04 %), and the last piece
+// of an entry keeps one core alone for about 20 ms only.
+constexpr std::size_t kPieceSize = 2 << 20;
+// Pieces in flight at most: two per core and one more, which keeps two cores busy, but never
+// more than five, whatever the number of cores. Each holds an input and an output buffer of
+// about a piece, which the encoder keeps and hands to the next pieces, so that its buffers stay
+// within 22 MiB on a machine of any size and no thread's allocator is left holding freed ones.
+// On more than five cores a large entry is compressed on five.
+constexpr std::size_t kMaxInFlight = 5;
 
-// One raw Deflate stream, compressed in blocks on worker threads and written in order.
+struct Piece {
+    // The input, empty again, and the piece's compressed bytes, both with their capacity.
+    std::vector<std::uint8_t> input;
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t crc = 0;
+    std::size_t size = 0;
+};
+
+// One piece, compressed whole by libdeflate into out and, unless last, made ready to be followed
+// by the next. The last one stays as libdeflate wrote it, as a small entry's stream does.
+Piece compress_piece(DeflateCompressors& compressors, DeflateWalkers& walkers, std::vector<std::uint8_t> input,
+                     std::vector<std::uint8_t> out, bool last)
+{
+    Piece piece;
+    piece.size = input.size();
+    piece.crc = crc32_of(input);
+    out.clear();
+    deflate_whole(compressors, input, out);
+    if (!last)
+        make_joinable(walkers, out, input);
+    input.clear();
+    piece.input = std::move(input);
+    piece.bytes = std::move(out);
+    return piece;
+}
+
+// One raw Deflate stream, compressed in pieces on worker threads and written in order.
 class DeflateEncoder final : public Encoder {
 public:
     DeflateEncoder(ByteSink& sink, const EncoderOptions& options)
         : sink_(sink),
-          streams_(options.level),
-          jobs_(options.threads, [this](DeflatedBlock block) { write_out(std::move(block)); })
+          compressors_(options.level),
+          jobs_(options.threads, [this](Piece piece) { write_out(std::move(piece)); },
+                {std::min<std::size_t>(2 * std::size_t {resolve_threads(options.threads)} + 1, kMaxInFlight), 0})
     {
-        input_.reserve(kBlockSize);
     }
 
     void write(const std::uint8_t* data, std::size_t n) override
     {
         while (n > 0) {
-            std::size_t take = std::min(n, kBlockSize - input_.size());
+            // A full piece goes only once more input comes, so that the last piece, which
+            // keeps its final mark, is never an empty one after a full one.
+            if (input_.size() == kPieceSize)
+                dispatch(false);
+            if (input_.capacity() < kPieceSize)
+                input_.reserve(kPieceSize);
+            const std::size_t take = std::min(n, kPieceSize - input_.size());
             input_.insert(input_.end(), data, data + take);
             data += take;
             n -= take;
-            if (input_.size() == kBlockSize)
-                dispatch(false);
         }
     }
 
@@ -56,40 +92,52 @@ public:
 private:
     void dispatch(bool last)
     {
-        // Each block is primed with the 32 KiB before it, so it finds the same matches across
-        // the boundary as one long stream would. Only a full block comes before another, so
-        // the next block's dictionary is always the last 32 KiB of this one.
-        std::vector<std::uint8_t> dictionary = std::exchange(dictionary_, {});
-        if (!last)
-            dictionary_.assign(input_.end() - kWindow, input_.end());
-
         summary_.uncompressed_size += input_.size();
-        jobs_.run([streams = &streams_, dictionary = std::move(dictionary), data = std::move(input_),
-                   last] { return deflate_block(*streams, dictionary, data, last); },
-                  last ? JobTurn::Last : JobTurn::MoreFollow);
-        input_ = {};
-        if (!last)
-            input_.reserve(kBlockSize);
+        std::vector<std::uint8_t> input = std::exchange(input_, spare(inputs_));
+        // Made here rather than on a worker, so that one allocator holds the buffers, and the
+        // next large entry finds them there again.
+        std::vector<std::uint8_t> out = spare(outputs_);
+        out.reserve(deflate_bound(kPieceSize));
+        auto job = [compressors = &compressors_, walkers = &walkers_, input = std::move(input), out = std::move(out),
+                    last]() mutable {
+            return compress_piece(*compressors, *walkers, std::move(input), std::move(out), last);
+        };
+        // A stream that fits one piece is compressed on the caller's thread, starting none.
+        jobs_.run(std::move(job), last ? JobTurn::Last : JobTurn::MoreFollow);
     }
 
-    void write_out(DeflatedBlock block)
+    void write_out(Piece piece)
     {
-        sink_.write(block.out.data(), block.out.size());
+        sink_.write(piece.bytes.data(), piece.bytes.size());
         summary_.crc32 =
-            static_cast<std::uint32_t>(crc32_combine(summary_.crc32, block.crc, static_cast<z_off_t>(block.size)));
-        summary_.compressed_size += block.out.size();
+            static_cast<std::uint32_t>(crc32_combine(summary_.crc32, piece.crc, static_cast<z_off_t>(piece.size)));
+        summary_.compressed_size += piece.bytes.size();
+        inputs_.push_back(std::move(piece.input));
+        outputs_.push_back(std::move(piece.bytes));
+    }
+
+    // A buffer given back by an earlier piece, or a new one.
+    static std::vector<std::uint8_t> spare(std::vector<std::vector<std::uint8_t>>& buffers)
+    {
+        if (buffers.empty())
+            return {};
+        std::vector<std::uint8_t> buffer = std::move(buffers.back());
+        buffers.pop_back();
+        return buffer;
     }
 
     ByteSink& sink_;
-    // One stream per worker; the jobs use it, and end before it goes.
-    DeflateStreams streams_;
+    // The jobs use these, and end before they go.
+    DeflateCompressors compressors_;
+    DeflateWalkers walkers_;
     std::vector<std::uint8_t> input_;
-    std::vector<std::uint8_t> dictionary_;
+    std::vector<std::vector<std::uint8_t>> inputs_;
+    std::vector<std::vector<std::uint8_t>> outputs_;
     EncodedSummary summary_;
     bool finished_ = false;
     // Last, so destroyed first: an encoder dropped mid-stream lets the queued jobs finish
-    // and joins the workers before the streams they use go.
-    OrderedJobs<DeflatedBlock> jobs_;
+    // and joins the workers before the compressors and walkers they use go.
+    OrderedJobs<Piece> jobs_;
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 
-// Compression state that costs much to make, kept for whichever thread needs one next: zlib's
-// Deflate streams (deflate_block.cpp) and libdeflate's compressors (whole_deflate.cpp). A user
+// Compression state that costs much to make, kept for whichever thread needs one next:
+// libdeflate's compressors (whole_deflate.cpp) and the zlib inflate streams that walk the
+// pieces of a large ZIP entry (deflate_join.cpp). A user
 // takes a kept one or makes a new one, and gives it back when it is fit for reuse. Object is a
 // unique_ptr whose deleter releases the state, so whatever is not kept is released.
 

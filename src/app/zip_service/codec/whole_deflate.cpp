@@ -68,6 +68,11 @@ std::size_t deflate_whole(DeflateCompressors& compressors, std::span<const std::
     return size;
 }
 
+std::size_t deflate_bound(std::size_t size)
+{
+    return libdeflate_deflate_compress_bound(nullptr, size);
+}
+
 std::uint32_t crc32_of(std::span<const std::uint8_t> data, std::uint32_t crc)
 {
     return libdeflate_crc32(crc, data.data(), data.size());

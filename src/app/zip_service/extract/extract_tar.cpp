@@ -167,10 +167,13 @@ void _extract_tar_family(const QString& archive_path, const QString& output_dire
                          const ByteProgressCallback& report_bytes)
 {
     const QString base = normalize_path(output_directory);
-    // A compressed stream is decoded once: extraction reads what the member list decoded.
-    // A plain TAR is read again from the archive, which costs no more.
+    // A bzip2 or xz stream is decoded once: extraction reads what the member list decoded.
+    // A plain TAR is read again from the archive, and a gzip stream decoded again, which is
+    // faster than writing its TAR to a work file and reading it back (289 MB of files on two
+    // cores: 0.71 s decoding twice, 1.02 s through the work file).
     std::optional<TarSpool> spool;
-    if (mode == ExtractMode::Write && compression != codec::Compression::None)
+    if (mode == ExtractMode::Write &&
+        (compression == codec::Compression::Bzip2 || compression == codec::Compression::Xz))
         spool.emplace(base);
     // The sizes come with the list that is read first anyway.
     std::uint64_t content = 0;

@@ -186,6 +186,29 @@ inline QByteArray decode(Compression compression, const QByteArray& input, std::
     return out;
 }
 
+// Raw Deflate inflated by zlib itself, which must find one whole stream ending exactly where
+// the bytes do; otherwise a text that no input equals.
+inline QByteArray zlib_raw_inflated(const QByteArray& raw)
+{
+    z_stream strm {};
+    if (inflateInit2(&strm, -MAX_WBITS) != Z_OK)
+        return "zlib: inflateInit2 failed";
+    QByteArray out;
+    std::vector<Bytef> buffer(1 << 16);
+    strm.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData()));
+    strm.avail_in = uInt(raw.size());
+    int ret = Z_OK;
+    while (ret == Z_OK) {
+        strm.next_out = buffer.data();
+        strm.avail_out = uInt(buffer.size());
+        ret = inflate(&strm, Z_NO_FLUSH);
+        out.append(reinterpret_cast<const char*>(buffer.data()), qsizetype(buffer.size() - strm.avail_out));
+    }
+    const bool whole = ret == Z_STREAM_END && strm.avail_in == 0;
+    inflateEnd(&strm);
+    return whole ? out : QByteArray("zlib: not one whole stream");
+}
+
 struct Encoded {
     QByteArray bytes;
     EncodedSummary summary;

@@ -1,12 +1,15 @@
-// What our parallel Deflate encoder writes, judged by our decoder, by zlib
-// through Python, and by gzip and pigz; and how it compares in size.
+// What our parallel Deflate encoder writes, judged by our decoder, by zlib (in
+// process and through Python), and by gzip and pigz; and how it compares in size.
 
 #include "codec_fixtures.h"
 #include "peer_tools.h"
 #include "zip_service/codec/encoder.h"
 
+#include <QLibraryInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <random>
 
 using namespace codec_fixtures;
 
@@ -21,22 +24,54 @@ private slots:
     void sizes_match_single_threaded_tools();
 };
 
+namespace {
+
+// The input of one piece of the Deflate encoder's stream.
+constexpr qsizetype kPiece = 2 << 20;
+
+QByteArray random_bytes(qsizetype size, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    QByteArray out(size, Qt::Uninitialized);
+    for (char& c : out)
+        c = char(rng());
+    return out;
+}
+
+// Pieces of zeros that compress to a few hundred bytes each, every one ending in a few random
+// bytes of its own, so that the pieces' streams end at different bits.
+QByteArray zero_pieces(int pieces, qsizetype tail)
+{
+    QByteArray out;
+    for (int i = 0; i < pieces; ++i)
+        out += QByteArray(kPiece - i, '\0') + random_bytes(i, unsigned(i));
+    return out + QByteArray(tail, '\0');
+}
+
+}  // namespace
+
 void TestCodecEncode::deflate_round_trips_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<int>("level");
     QTest::newRow("empty") << QByteArray() << 6;
+    QTest::newRow("one byte") << QByteArray("x") << 6;
     QTest::newRow("tiny") << payload(3000, 11) << 6;
-    QTest::newRow("one block exactly") << payload(256 * 1024, 12) << 9;
-    QTest::newRow("block and one byte") << payload(256 * 1024 + 1, 13) << 1;
+    QTest::newRow("one piece exactly") << payload(kPiece, 12) << 6;
+    QTest::newRow("one piece and one byte") << payload(kPiece + 1, 13) << 6;
+    QTest::newRow("pieces and a part") << payload(5 * kPiece + 12345, 16) << 6;
+    QTest::newRow("incompressible pieces") << random_bytes(3 * kPiece + 7, 17) << 6;
     QTest::newRow("several MB, level 1") << payload(5 << 20, 14) << 1;
     QTest::newRow("several MB, level 9") << payload(5 << 20, 14) << 9;
-    QTest::newRow("several MB, stored") << payload(1 << 20, 15) << 0;
+    QTest::newRow("several MB, stored") << payload(5 << 20, 15) << 0;
     QTest::newRow("long zero run") << QByteArray(3 << 20, '\0') << 6;
+    QTest::newRow("zero pieces, last of one byte") << zero_pieces(12, 1) << 6;
+    QTest::newRow("zero pieces, last a piece") << zero_pieces(9, kPiece) << 6;
 }
 
-// Raw Deflate as a ZIP entry holds it: zlib inflates it to the input, the
-// summary matches what zlib computes, and using every core changes not one byte.
+// Raw Deflate as a ZIP entry holds it, one stream however many pieces: zlib and our own decoder
+// inflate it to the input, the summary matches what zlib computes, and using every core changes
+// not one byte.
 void TestCodecEncode::deflate_round_trips()
 {
     QFETCH(QByteArray, data);
@@ -47,6 +82,12 @@ void TestCodecEncode::deflate_round_trips()
     QCOMPARE(parallel.summary.crc32, crc_of(data));
     QCOMPARE(parallel.summary.uncompressed_size, std::uint64_t(data.size()));
     QCOMPARE(parallel.summary.compressed_size, std::uint64_t(parallel.bytes.size()));
+
+    QVERIFY(zlib_raw_inflated(parallel.bytes) == data);
+    auto ours = make_deflate_decoder(std::make_unique<ChunkedSource>(parallel.bytes, 100000),
+                                     ExpectedData {crc_of(data), std::uint64_t(data.size())});
+    const std::vector<std::uint8_t> decoded = read_all(*ours);
+    QVERIFY(QByteArray(reinterpret_cast<const char*>(decoded.data()), qsizetype(decoded.size())) == data);
 
     if (!peer_tools::available("python3"))
         QSKIP("python3 is needed to judge the stream");
@@ -92,23 +133,39 @@ void TestCodecEncode::gzip_is_accepted_by_peers()
     }
 }
 
-// Blocks compressed apart may cost a little against one long stream; this
-// keeps the cost within 0.5% of gzip -9 and 1% of zip -6 on mixed data.
+// Pieces compressed apart may cost a little against one long stream: this keeps gzip members
+// within 0.5 % of gzip -9 and Deflate pieces within 0.1 % of one libdeflate stream of the whole,
+// on mixed data. Against zip -6, whose zlib does better than libdeflate's level 6 on the few
+// words of payload(), the judge is a real file: a shared library, as large ZIP entries often
+// are, where the pieces must not lose to it.
 void TestCodecEncode::sizes_match_single_threaded_tools()
 {
+    const QByteArray data = payload(6 << 20, 31);
+    DeflateCompressors compressors(6);
+    const qsizetype whole6 = qsizetype(
+        deflate_buffer({reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size())}, compressors)
+            .data.size());
+    const qsizetype pieces6 = encode(Stream::Deflate, data, 6, 0).bytes.size();
+    qInfo("level 6: pieces %lld, one libdeflate stream %lld", qlonglong(pieces6), qlonglong(whole6));
+    QVERIFY(pieces6 <= whole6 * 1.001);
+
     if (!peer_tools::available("gzip") || !peer_tools::available("zip"))
         QSKIP("gzip and zip are needed");
-    const QByteArray data = payload(6 << 20, 31);
     const qsizetype ours9 = encode(Stream::Gzip, data, 9, 0).bytes.size();
     const qsizetype gzip9 = peer_tools::run("gzip", {"-9", "-c", "-n"}, data).out.size();
     qInfo("level 9: ours %lld, gzip -9 %lld", qlonglong(ours9), qlonglong(gzip9));
     QVERIFY(ours9 <= gzip9 * 1.005);
 
+    QFile library(QLibraryInfo::path(QLibraryInfo::LibrariesPath) + "/libQt6Core.so.6");
+    if (!library.open(QIODevice::ReadOnly))
+        QSKIP("Qt's core library is needed as a real file");
+    const QByteArray real = library.readAll();
+    QVERIFY(real.size() > 2 * kPiece);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QFile file(dir.filePath("data"));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(data);
+    file.write(real);
     file.close();
     auto zipped = peer_tools::run("zip", {"-6", "-j", "-q", dir.filePath("data.zip"), file.fileName()});
     QCOMPARE(zipped.exit_code, 0);
@@ -117,10 +174,10 @@ void TestCodecEncode::sizes_match_single_threaded_tools()
                         {"-c", "import sys,zipfile; print(zipfile.ZipFile(sys.argv[1]).infolist()[0].compress_size)",
                          dir.filePath("data.zip")});
     const qsizetype zip6 = size.out.trimmed().toLongLong();
-    const qsizetype ours6 = encode(Stream::Deflate, data, 6, 0).bytes.size();
-    qInfo("level 6: ours %lld, zip -6 %lld", qlonglong(ours6), qlonglong(zip6));
+    const qsizetype ours6 = encode(Stream::Deflate, real, 6, 0).bytes.size();
+    qInfo("level 6, %s: ours %lld, zip -6 %lld", qPrintable(library.fileName()), qlonglong(ours6), qlonglong(zip6));
     QVERIFY(zip6 > 0);
-    QVERIFY(ours6 <= zip6 * 1.01);
+    QVERIFY(ours6 <= zip6);
 }
 
 QTEST_GUILESS_MAIN(TestCodecEncode)

@@ -39,14 +39,14 @@ private:
     int calls_ = 0;
 };
 
-// Several blocks of every encoder: Deflate's are 256 KiB, bzip2's up to 900 kB at level 9,
-// gzip members 4 MiB, of which more than the jobs in flight, so that some are written
-// before an encoder is dropped.
+// Several blocks of every encoder: bzip2's up to 900 kB at level 9, Deflate's pieces 2 MiB and
+// gzip members 4 MiB, of which more than the jobs in flight, so that some are written before
+// an encoder is dropped.
 const QByteArray& input(Stream stream)
 {
     static const QByteArray data = payload(3 << 20, 21);
     static const QByteArray members = payload(17 << 20, 22);
-    return stream == Stream::Gzip ? members : data;
+    return stream == Stream::Bzip2 ? data : members;
 }
 
 int level_of(Stream stream)

@@ -44,9 +44,9 @@ public:
 // written: CodecError.
 std::unique_ptr<Encoder> make_encoder(Compression compression, ByteSink& sink, const EncoderOptions& options = {});
 
-// Raw Deflate as a ZIP entry stores it; compressed_size counts the Deflate bytes only.
-// Input that fits one block is compressed on the caller's thread, so small entries start
-// no threads.
+// Raw Deflate as a ZIP entry stores it: one stream, compressed in pieces of 2 MiB by
+// libdeflate on every core and joined; compressed_size counts the Deflate bytes only. Input
+// that fits one piece is compressed on the caller's thread, so small entries start no threads.
 std::unique_ptr<Encoder> make_deflate_encoder(ByteSink& sink, const EncoderOptions& options = {});
 
 // libdeflate's compressors at one level, kept for reuse: one for each thread that compresses

@@ -11,7 +11,7 @@
 //
 // What a job may touch. A job owns its input, moved into it, and hands its result back by
 // value; the caller's thread takes results in the order the jobs were given. Beside that a
-// job may use only what its owner made to be shared (DeflateStreams, DeflateCompressors, the
+// job may use only what its owner made to be shared (DeflateCompressors, DeflateWalkers, the
 // bzip2 encoder's scratch memory), declared before the job queue so that it outlives every job.
 //
 // How errors cross threads. A job's exception travels in its future and is thrown on the
@@ -24,9 +24,10 @@
 // joined, and only then go the members the jobs use. Nothing more reaches the sink.
 //
 // What bounds memory. A window of jobs in flight (two per thread and one more, or a
-// number of bytes) whatever the input: Deflate blocks of 256 KiB, gzip members of 4 MiB
-// (one per thread and one more), bzip2 chunks of at most 2 MB (with at most four blocks
-// encoded at once, each with 5.4 MB of working memory at level 9, and two more waiting), one bzip2 block per
+// number of bytes) whatever the input: Deflate pieces of 2 MiB (at most five on any number of
+// cores), gzip members of 4 MiB (one per thread and one more), bzip2 chunks of at most 2 MB
+// (with at most four blocks encoded at once, each with 5.4 MB of working memory at level 9,
+// and two more waiting), one bzip2 block per
 // decoding worker and one more, each kept to 2 MB of output while it waits (a longer one
 // waits with its reader). A ReadAhead holds its fixed buffers; an xz stream may claim at
 // most DecoderOptions::memory_limit.
