@@ -191,14 +191,16 @@ private:
         in_stream_ = false;
     }
 
-    // One block decoding per worker and one more ready: enough to keep every core busy
-    // while the consumer takes the block before, as long as their memory stays in
-    // kDecodingMemory; two at least, so that one is always decoding ahead.
-    std::size_t most_jobs() const
+    // As many workers as blocks being decoded fit in kDecodingMemory (two at least, so that
+    // one is always decoding ahead), and one block more than workers: blocks take unequal
+    // times, and without it a worker that finished the block after the one the consumer waits
+    // for would wait too. The extra block holds its output only, or its reader when longer.
+    unsigned workers() const
     {
         const std::size_t per_block = std::size_t {400000} * static_cast<std::size_t>(level_) + kKeptPerBlock;
-        return std::clamp<std::size_t>(kDecodingMemory / per_block, 2, std::size_t {threads_} + 1);
+        return static_cast<unsigned>(std::clamp<std::size_t>(kDecodingMemory / per_block, 1, threads_));
     }
+    std::size_t most_jobs() const { return std::max<std::size_t>(2, std::size_t {workers()} + 1); }
 
     void fill_pipeline()
     {
@@ -217,7 +219,7 @@ private:
             // blocks freed (libbz2's state, the output), so idle workers would hold memory
             // that no block uses.
             if (!pool_)
-                pool_ = std::make_unique<WorkPool>(std::min<unsigned>(threads_, static_cast<unsigned>(most_jobs())));
+                pool_ = std::make_unique<WorkPool>(workers());
             auto piece = std::make_shared<const Bzip2Segment>(window_.segment(start, end.bit));
             std::vector<std::uint8_t> buffer;
             if (!spare_.empty()) {
