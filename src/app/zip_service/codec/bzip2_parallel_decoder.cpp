@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kFormat = "bzip2";
 // Data of one block kept in memory while it waits; a longer block waits with
 // its reader, which gives the rest when its turn comes.
-constexpr std::size_t kKeptPerBlock = 2 << 20;
+constexpr std::size_t kKeptPerBlock = 1 << 20;
 // What the blocks being decoded may hold at once. Each holds libbz2's state, four bytes for
 // every byte of the block size (3.6 MB at level 9), and up to kKeptPerBlock of output until
 // it is read: one block a core would pass any bound on a machine of many cores. Two blocks
@@ -191,16 +191,16 @@ private:
         in_stream_ = false;
     }
 
-    // As many workers as blocks being decoded fit in kDecodingMemory (two at least, so that
-    // one is always decoding ahead), and one block more than workers: blocks take unequal
-    // times, and without it a worker that finished the block after the one the consumer waits
-    // for would wait too. The extra block holds its output only, or its reader when longer.
-    unsigned workers() const
+    // Blocks in flight as their memory fits in kDecodingMemory (three at level 9), and one
+    // worker fewer than blocks: blocks take unequal times, and without a block more than
+    // workers, a worker that finished the block after the one the consumer waits for would
+    // wait too. Two blocks and one worker at least, so that one is always decoding ahead.
+    std::size_t most_jobs() const
     {
         const std::size_t per_block = std::size_t {400000} * static_cast<std::size_t>(level_) + kKeptPerBlock;
-        return static_cast<unsigned>(std::clamp<std::size_t>(kDecodingMemory / per_block, 1, threads_));
+        return std::clamp<std::size_t>(kDecodingMemory / per_block, 2, std::size_t {threads_} + 1);
     }
-    std::size_t most_jobs() const { return std::max<std::size_t>(2, std::size_t {workers()} + 1); }
+    unsigned workers() const { return static_cast<unsigned>(std::clamp<std::size_t>(most_jobs() - 1, 1, threads_)); }
 
     void fill_pipeline()
     {
