@@ -25,6 +25,16 @@ constexpr std::size_t kTrailerSize = 8;
 // (docs/performance.md has the figures).
 constexpr std::size_t kMemberSize = 4 << 20;
 
+// Members are compressed on at most this many workers, whatever the number of cores: each
+// member in flight holds its 4 MiB of input and its output, and each worker's allocator keeps
+// what its members freed, so a worker per core took a TAR of 297 MB past 150 MB on eleven cores.
+constexpr unsigned kMostWorkers = 3;
+
+unsigned workers(const EncoderOptions& options)
+{
+    return std::min(resolve_threads(options.threads), kMostWorkers);
+}
+
 // XFL as zlib and GNU gzip set it: 2 for the slowest level, 4 for the fastest.
 std::uint8_t extra_flags(int level)
 {
@@ -40,19 +50,22 @@ struct Member {
 using Header = std::array<std::uint8_t, kHeaderSize>;
 
 // One whole gzip member: the stream's header, the data as one Deflate stream, its CRC-32 and
-// ISIZE. It waits for its turn at its own size, not at the bound it was compressed into.
-Member compress_member(DeflateCompressors& compressors, const Header& header, std::span<const std::uint8_t> data)
+// ISIZE. Its buffer goes back to the encoder for a later member once it is written.
+// output is storage made on the caller's thread, large enough for any member: a buffer
+// made on a worker would stay with that worker's allocator once freed.
+Member compress_member(DeflateCompressors& compressors, const Header& header, std::span<const std::uint8_t> data,
+                       std::vector<std::uint8_t> output)
 {
     Member member;
     member.size = data.size();
     member.crc = crc32_of(data);
+    member.bytes = std::move(output);
     member.bytes.assign(header.begin(), header.end());
     deflate_whole(compressors, data, member.bytes);
     std::uint8_t trailer[kTrailerSize];
     store_le32(trailer, member.crc);
     store_le32(trailer + 4, static_cast<std::uint32_t>(member.size));
     member.bytes.insert(member.bytes.end(), trailer, trailer + kTrailerSize);
-    member.bytes.shrink_to_fit();
     return member;
 }
 
@@ -66,8 +79,7 @@ public:
           compressors_(options.level),
           // One member waiting beside one on each worker: members take equally long, so
           // more would only hold memory.
-          jobs_(options.threads, [this](Member member) { write_out(std::move(member)); },
-                {resolve_threads(options.threads) + 1, 0})
+          jobs_(workers(options), [this](Member member) { write_out(std::move(member)); }, {workers(options) + 1, 0})
     {
         header_[0] = 0x1f;
         header_[1] = 0x8b;
@@ -109,8 +121,16 @@ private:
         ++members_;
         summary_.uncompressed_size += input_.size();
         // A stream that fits one member is compressed on the caller's thread, starting none.
-        jobs_.run([compressors = &compressors_, header = header_,
-                   data = std::exchange(input_, {})] { return compress_member(*compressors, header, data); },
+        std::vector<std::uint8_t> output;
+        if (!spare_.empty()) {
+            output = std::move(spare_.back());
+            spare_.pop_back();
+        } else {
+            output.reserve(kHeaderSize + deflate_bound(kMemberSize) + kTrailerSize);
+        }
+        jobs_.run([compressors = &compressors_, header = header_, data = std::exchange(input_, {}),
+                   output = std::move(
+                       output)]() mutable { return compress_member(*compressors, header, data, std::move(output)); },
                   last ? JobTurn::Last : JobTurn::MoreFollow);
     }
 
@@ -120,6 +140,7 @@ private:
         summary_.crc32 =
             static_cast<std::uint32_t>(crc32_combine(summary_.crc32, member.crc, static_cast<z_off_t>(member.size)));
         summary_.compressed_size += member.bytes.size();
+        spare_.push_back(std::move(member.bytes));
     }
 
     ByteSink& sink_;
@@ -127,6 +148,8 @@ private:
     // The jobs use these, and end before they go.
     DeflateCompressors compressors_;
     std::vector<std::uint8_t> input_;
+    // Output buffers of members written, for the next ones.
+    std::vector<std::vector<std::uint8_t>> spare_;
     std::size_t members_ = 0;
     EncodedSummary summary_;
     bool finished_ = false;
