@@ -33,6 +33,10 @@ constexpr std::int64_t kBatchBytes = 256 * 1024;
 // the window lets the other cores go on through a few megabytes meanwhile. At most
 // jobs * kBatchFiles files are open at once.
 constexpr codec::JobWindow kWindow {32, 8 << 20};
+// Small files are deflated on at most this many workers, whatever the number of cores: each
+// worker's allocator keeps what its files took, and a worker per core brought a tree of
+// 297 MB to 60 MB on eleven cores.
+constexpr unsigned kMostWorkers = 6;
 constexpr std::uint32_t kDirectoryAttributes = (0040775u << 16) | zip_layout::DOS_FOLDER_ATTRIBUTE;
 // A folder's entry is Deflate as every entry is: the empty stream, one last block with the
 // fixed codes that holds only its end code.
@@ -187,7 +191,7 @@ public:
           opener_(entries.files),
           compressors_(ZIP_LEVEL),
           small_files_(
-              0,
+              std::min(codec::resolve_threads(0), kMostWorkers),
               [this](std::vector<DeflatedFile> batch) {
                   for (const DeflatedFile& deflated : batch) {
                       write_deflated(archive_, entries_.files.name(next_file_++).toByteArray(), deflated);

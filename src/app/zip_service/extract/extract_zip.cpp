@@ -35,6 +35,9 @@ constexpr std::uint64_t kWholeEntryLimit = 1 << 20;
 constexpr std::size_t kStreamPieces = 3;
 constexpr std::uint64_t kBatchBytes = 1 << 20;
 constexpr std::size_t kBatchEntries = 64;
+// Entries are decoded on at most this many workers, whatever the number of cores: each holds
+// its batches and its allocator keeps what they took.
+constexpr unsigned kMostWorkers = 6;
 
 // One text stands for every entry that cannot be decoded: encrypted, strongly encrypted,
 // patched data or a method other than stored, Deflate, bzip2 and LZMA.
@@ -109,7 +112,7 @@ public:
           stop_(stop),
           bytes_(report_bytes, [this] { return reader_.content_size(); }),
           total_(std::max<std::uint64_t>(1, reader_.entry_count())),
-          jobs_(0, [this](EntryBatch batch) {
+          jobs_(std::min(codec::resolve_threads(0), kMostWorkers), [this](EntryBatch batch) {
               for (EntryWork& work : batch)
                   finish_whole(work);
           })
