@@ -30,7 +30,4 @@ struct Bzip2EncodedBlock {
 // data has no block.
 Bzip2EncodedBlock encode_bzip2_block(std::span<const std::uint8_t> data, std::size_t limit, Bzip2BlockWork& work);
 
-// bzip2's block CRC, over the data before any step.
-std::uint32_t bzip2_crc(std::span<const std::uint8_t> data);
-
 }  // namespace zip_service::codec

@@ -1,6 +1,7 @@
 #include "bzip2_block_inverse.h"
 
 #include "bzip2_bits.h"
+#include "bzip2_crc.h"
 #include "bzip2_scratch.h"
 
 #include <algorithm>
@@ -21,48 +22,6 @@ constexpr std::uint32_t kMaxSelectors = 18002;
 constexpr int kGroupSize = 50;
 // Codes up to this long are found by one look-up; longer ones bit by bit, as libbz2 finds all.
 constexpr int kFastBits = 10;
-
-// The CRC bzip2 uses: CRC-32 with the polynomial taken most significant bit first.
-constexpr std::array<std::uint32_t, 256> make_crc_table()
-{
-    std::array<std::uint32_t, 256> table {};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i << 24;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
-        table[i] = c;
-    }
-    return table;
-}
-constexpr std::array<std::uint32_t, 256> kCrcTable = make_crc_table();
-
-// The same CRC eight bytes at a time: table k gives a byte's effect k bytes further on.
-constexpr std::array<std::array<std::uint32_t, 256>, 8> make_crc_slices()
-{
-    std::array<std::array<std::uint32_t, 256>, 8> slices {};
-    slices[0] = kCrcTable;
-    for (int k = 1; k < 8; ++k)
-        for (int i = 0; i < 256; ++i)
-            slices[k][i] = (slices[k - 1][i] << 8) ^ kCrcTable[slices[k - 1][i] >> 24];
-    return slices;
-}
-constexpr std::array<std::array<std::uint32_t, 256>, 8> kCrcSlices = make_crc_slices();
-
-std::uint32_t update_crc(std::uint32_t crc, const std::uint8_t* data, std::size_t size)
-{
-    const auto& t = kCrcSlices;
-    while (size >= 8) {
-        const std::uint32_t high = crc ^
-            (std::uint32_t {data[0]} << 24 | std::uint32_t {data[1]} << 16 | std::uint32_t {data[2]} << 8 | data[3]);
-        crc = t[7][high >> 24] ^ t[6][(high >> 16) & 0xFF] ^ t[5][(high >> 8) & 0xFF] ^ t[4][high & 0xFF] ^
-            t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
-        data += 8;
-        size -= 8;
-    }
-    while (size-- > 0)
-        crc = (crc << 8) ^ kCrcTable[(crc >> 24) ^ *data++];
-    return crc;
-}
 
 // Moves the byte at index to the front. Most indices are small, and a call to memmove for a
 // few bytes costs more than the move.
@@ -457,7 +416,7 @@ std::size_t Bzip2BlockInverse::read(std::uint8_t* out, std::size_t n)
         last = byte;
         out[made++] = byte;
     }
-    crc_ = update_crc(crc_, out, made);
+    crc_ = bzip2_crc_update(crc_, {out, made});
     // Four equal bytes promise a count of more; a block that ends there is broken.
     if (ended_ && (run == 4 || ~crc_ != stored_crc_))
         failed_ = true;
