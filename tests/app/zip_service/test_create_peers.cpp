@@ -387,10 +387,10 @@ void TestCreatePeers::large_entries_read_by_every_reader_data()
     QTest::newRow("bsdtar") << "bsdtar" << QStringList {"-tf", "ARCHIVE"} << QStringList {"-xOf", "ARCHIVE", "NAME"};
 }
 
-// An entry past the whole-file limit is one Deflate stream made of pieces compressed apart, each
-// but the last joined to the next: every reader must check the archive and give back each
-// entry whole, whether it is one piece, one piece exactly, a piece and one byte, many pieces, or
-// pieces of zeros that compress to almost nothing.
+// An entry past the whole-file limit (one piece, 2 MiB) is one Deflate stream made of pieces
+// compressed apart, each but the last joined to the next: every reader must check the archive
+// and give back each entry whole, whether it is a piece and a half, two pieces exactly, a piece
+// and one byte, many pieces, or pieces of zeros that compress to almost nothing.
 void TestCreatePeers::large_entries_read_by_every_reader()
 {
     QFETCH(QString, program);
@@ -402,8 +402,8 @@ void TestCreatePeers::large_entries_read_by_every_reader()
         constexpr int kPiece = 2 << 20;  // the Deflate encoder's piece of input
         const QByteArray line("compressible line\n");
         large_entries_ = {
-            {"L/past the limit.bin", pseudo_random(1 << 19) + line.repeated((1 << 19) / line.size() + 1)},
-            {"L/one piece.bin", line.repeated(kPiece / line.size()) + pseudo_random(kPiece % line.size())},
+            {"L/past the limit.bin", pseudo_random(kPiece) + line.repeated((1 << 19) / line.size() + 1)},
+            {"L/two pieces.bin", line.repeated(kPiece / line.size()) + pseudo_random(kPiece % line.size() + kPiece)},
             {"L/piece and byte.bin", pseudo_random(kPiece) + "x"},
             {"L/pieces.bin", (pseudo_random(1 << 20) + line.repeated(100000)).repeated(4) + "end"},
             {"L/zeros.bin", QByteArray(7 * kPiece + 5, '\0')},

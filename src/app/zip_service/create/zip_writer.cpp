@@ -24,7 +24,7 @@ constexpr std::size_t kReadBufferSize = 512 * 1024;
 // Files up to this size are read and deflated whole by libdeflate on a worker while others
 // are written; larger ones are streamed through the Deflate encoder, whose pieces use every
 // core and are joined into the one Deflate stream that a ZIP entry holds.
-constexpr std::int64_t kWholeFileLimit = 1 << 20;
+constexpr std::int64_t kWholeFileLimit = 2 << 20;
 // Small files travel to the workers in batches, so a hand-off between threads is paid per
 // batch, not per file; each batch holds its files open until a worker reads them.
 constexpr std::size_t kBatchFiles = 8;
