@@ -1,6 +1,7 @@
 #include "bzip2_bits.h"
 #include "bzip2_block_encoder.h"
 #include "format_encoders.h"
+#include "kept_objects.h"
 #include "zip_service/codec/codec_error.h"
 #include "zip_service/codec/work_pool.h"
 
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace zip_service::codec {
@@ -38,32 +38,6 @@ std::size_t run_growth(unsigned new_length)
     return new_length < 4 ? 1 : new_length == 4 ? 2 : 0;
 }
 
-// The blocks' working memory, kept for the next block instead of being returned to the
-// system and faulted in again page by page. Shared by the workers of one stream, it holds
-// no more than they use at once.
-class BlockWorkPool {
-public:
-    std::unique_ptr<Bzip2BlockWork> take()
-    {
-        std::lock_guard lock(mutex_);
-        if (free_.empty())
-            return std::make_unique<Bzip2BlockWork>();
-        std::unique_ptr<Bzip2BlockWork> work = std::move(free_.back());
-        free_.pop_back();
-        return work;
-    }
-
-    void give_back(std::unique_ptr<Bzip2BlockWork> work)
-    {
-        std::lock_guard lock(mutex_);
-        free_.push_back(std::move(work));
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<Bzip2BlockWork>> free_;
-};
-
 struct Chunk {
     Bzip2EncodedBlock block;
     std::uint32_t crc32 = 0;
@@ -80,9 +54,8 @@ public:
           block_limit_(static_cast<std::size_t>(options.level) * 100000 - 19),
           bits_(sink),
           jobs_(
-              std::min(resolve_threads(options.threads), kMaxBlockWorkers),
-              [this](Chunk chunk) { write_out(std::move(chunk)); },
-              JobWindow {std::min(resolve_threads(options.threads), kMaxBlockWorkers) + kWaitingBlocks})
+              resolve_threads(options.threads, kMaxBlockWorkers), [this](Chunk chunk) { write_out(std::move(chunk)); },
+              JobWindow {resolve_threads(options.threads, kMaxBlockWorkers) + kWaitingBlocks})
     {
         if (options_.level < 1 || options_.level > 9)
             throw CodecError(CodecFault::Failed, "bzip2 압축 수준은 1에서 9 사이여야 합니다.");
@@ -144,6 +117,8 @@ private:
             [limit = block_limit_, data = std::move(input_), works = &works_]() mutable {
                 Chunk chunk;
                 std::unique_ptr<Bzip2BlockWork> work = works->take();
+                if (!work)
+                    work = std::make_unique<Bzip2BlockWork>();
                 chunk.block = encode_bzip2_block(data, limit, *work);
                 works->give_back(std::move(work));
                 chunk.crc32 = static_cast<std::uint32_t>(crc32_z(0, data.data(), data.size()));
@@ -171,7 +146,9 @@ private:
     std::size_t block_limit_;
     BitWriter bits_;
     // The jobs use it; they all end before it goes (jobs_ is destroyed first).
-    BlockWorkPool works_;
+    // The blocks' working memory, kept for the next block instead of being returned to the
+    // system and faulted in again page by page; it holds no more than the workers use at once.
+    KeptObjects<std::unique_ptr<Bzip2BlockWork>> works_;
     std::vector<std::uint8_t> input_;
     // Size of input_ after bzip2's first run-length step, which the block limit counts.
     std::size_t coded_ = 0;

@@ -1,4 +1,5 @@
 #include "bzip2_bit_window.h"
+#include "kept_objects.h"
 #include "bzip2_bits.h"
 #include "bzip2_block_decoder.h"
 #include "bzip2_marker_scan.h"
@@ -221,11 +222,7 @@ private:
             if (!pool_)
                 pool_ = std::make_unique<WorkPool>(workers());
             auto piece = std::make_shared<const Bzip2Segment>(window_.segment(start, end.bit));
-            std::vector<std::uint8_t> buffer;
-            if (!spare_.empty()) {
-                buffer = std::move(spare_.back());
-                spare_.pop_back();
-            }
+            std::vector<std::uint8_t> buffer = spare_.take();
             jobs_.push_back(
                 {start, end,
                  pool_->submit([level = level_, piece, buffer = std::move(buffer), scratch = &scratch_]() mutable {
@@ -273,7 +270,7 @@ private:
     void accept(std::uint64_t end_bit, Bzip2Block block)
     {
         if (out_.capacity() > 0)
-            spare_.push_back(std::move(out_));
+            spare_.give_back(std::move(out_));
         out_ = std::move(block.head);
         out_pos_ = 0;
         tail_ = std::move(block.rest);
@@ -334,7 +331,7 @@ private:
     // Buffers of blocks already read out, handed to the next jobs: reused memory
     // stays resident once, where fresh buffers on every worker would each leave
     // their own pages behind.
-    std::vector<std::vector<std::uint8_t>> spare_;
+    KeptObjects<std::vector<std::uint8_t>> spare_;
     std::unique_ptr<Bzip2BlockReader> tail_;
     std::size_t kept_blocks_size_ = 0;
     std::unique_ptr<WorkPool> pool_;

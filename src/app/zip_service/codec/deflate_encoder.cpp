@@ -1,4 +1,5 @@
 #include "deflate_join.h"
+#include "kept_objects.h"
 #include "whole_deflate.h"
 #include "zip_service/codec/encoder.h"
 #include "zip_service/codec/work_pool.h"
@@ -58,7 +59,7 @@ public:
     DeflateEncoder(ByteSink& sink, const EncoderOptions& options)
         : sink_(sink),
           compressors_(options.level),
-          jobs_(options.threads, [this](Piece piece) { write_out(std::move(piece)); },
+          jobs_(resolve_threads(options.threads, kMaxInFlight), [this](Piece piece) { write_out(std::move(piece)); },
                 {std::min<std::size_t>(2 * std::size_t {resolve_threads(options.threads)} + 1, kMaxInFlight), 0})
     {
     }
@@ -93,10 +94,10 @@ private:
     void dispatch(bool last)
     {
         summary_.uncompressed_size += input_.size();
-        std::vector<std::uint8_t> input = std::exchange(input_, spare(inputs_));
+        std::vector<std::uint8_t> input = std::exchange(input_, inputs_.take());
         // Made here rather than on a worker, so that one allocator holds the buffers, and the
         // next large entry finds them there again.
-        std::vector<std::uint8_t> out = spare(outputs_);
+        std::vector<std::uint8_t> out = outputs_.take();
         out.reserve(deflate_bound(kPieceSize));
         auto job = [compressors = &compressors_, walkers = &walkers_, input = std::move(input), out = std::move(out),
                     last]() mutable {
@@ -112,18 +113,8 @@ private:
         summary_.crc32 =
             static_cast<std::uint32_t>(crc32_combine(summary_.crc32, piece.crc, static_cast<z_off_t>(piece.size)));
         summary_.compressed_size += piece.bytes.size();
-        inputs_.push_back(std::move(piece.input));
-        outputs_.push_back(std::move(piece.bytes));
-    }
-
-    // A buffer given back by an earlier piece, or a new one.
-    static std::vector<std::uint8_t> spare(std::vector<std::vector<std::uint8_t>>& buffers)
-    {
-        if (buffers.empty())
-            return {};
-        std::vector<std::uint8_t> buffer = std::move(buffers.back());
-        buffers.pop_back();
-        return buffer;
+        inputs_.give_back(std::move(piece.input));
+        outputs_.give_back(std::move(piece.bytes));
     }
 
     ByteSink& sink_;
@@ -131,8 +122,9 @@ private:
     DeflateCompressors compressors_;
     DeflateWalkers walkers_;
     std::vector<std::uint8_t> input_;
-    std::vector<std::vector<std::uint8_t>> inputs_;
-    std::vector<std::vector<std::uint8_t>> outputs_;
+    // Buffers of pieces written, for the next ones.
+    KeptObjects<std::vector<std::uint8_t>> inputs_;
+    KeptObjects<std::vector<std::uint8_t>> outputs_;
     EncodedSummary summary_;
     bool finished_ = false;
     // Last, so destroyed first: an encoder dropped mid-stream lets the queued jobs finish

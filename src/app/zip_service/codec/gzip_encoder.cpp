@@ -1,4 +1,5 @@
 #include "format_encoders.h"
+#include "kept_objects.h"
 #include "whole_deflate.h"
 #include "zip_service/codec/little_endian.h"
 #include "zip_service/codec/work_pool.h"
@@ -26,14 +27,9 @@ constexpr std::size_t kTrailerSize = 8;
 constexpr std::size_t kMemberSize = 4 << 20;
 
 // Members are compressed on at most this many workers, whatever the number of cores: each
-// member in flight holds its 4 MiB of input and its output, and each worker's allocator keeps
-// what its members freed, so a worker per core took a TAR of 297 MB past 150 MB on eleven cores.
+// member in flight holds its 4 MiB of input and its output, and a worker per core took a TAR of
+// 297 MB past 150 MB on eleven cores.
 constexpr unsigned kMostWorkers = 3;
-
-unsigned workers(const EncoderOptions& options)
-{
-    return std::min(resolve_threads(options.threads), kMostWorkers);
-}
 
 // XFL as zlib and GNU gzip set it: 2 for the slowest level, 4 for the fastest.
 std::uint8_t extra_flags(int level)
@@ -79,7 +75,8 @@ public:
           compressors_(options.level),
           // One member waiting beside one on each worker: members take equally long, so
           // more would only hold memory.
-          jobs_(workers(options), [this](Member member) { write_out(std::move(member)); }, {workers(options) + 1, 0})
+          jobs_(resolve_threads(options.threads, kMostWorkers), [this](Member member) { write_out(std::move(member)); },
+                {resolve_threads(options.threads, kMostWorkers) + 1, 0})
     {
         header_[0] = 0x1f;
         header_[1] = 0x8b;
@@ -121,13 +118,8 @@ private:
         ++members_;
         summary_.uncompressed_size += input_.size();
         // A stream that fits one member is compressed on the caller's thread, starting none.
-        std::vector<std::uint8_t> output;
-        if (!spare_.empty()) {
-            output = std::move(spare_.back());
-            spare_.pop_back();
-        } else {
-            output.reserve(kHeaderSize + deflate_bound(kMemberSize) + kTrailerSize);
-        }
+        std::vector<std::uint8_t> output = spare_.take();
+        output.reserve(kHeaderSize + deflate_bound(kMemberSize) + kTrailerSize);
         jobs_.run([compressors = &compressors_, header = header_, data = std::exchange(input_, {}),
                    output = std::move(
                        output)]() mutable { return compress_member(*compressors, header, data, std::move(output)); },
@@ -140,7 +132,7 @@ private:
         summary_.crc32 =
             static_cast<std::uint32_t>(crc32_combine(summary_.crc32, member.crc, static_cast<z_off_t>(member.size)));
         summary_.compressed_size += member.bytes.size();
-        spare_.push_back(std::move(member.bytes));
+        spare_.give_back(std::move(member.bytes));
     }
 
     ByteSink& sink_;
@@ -149,7 +141,7 @@ private:
     DeflateCompressors compressors_;
     std::vector<std::uint8_t> input_;
     // Output buffers of members written, for the next ones.
-    std::vector<std::vector<std::uint8_t>> spare_;
+    KeptObjects<std::vector<std::uint8_t>> spare_;
     std::size_t members_ = 0;
     EncodedSummary summary_;
     bool finished_ = false;

@@ -1,10 +1,11 @@
 #pragma once
 
-// Compression state that costs much to make, kept for whichever thread needs one next:
-// libdeflate's compressors (whole_deflate.cpp) and the zlib inflate streams that walk the
-// pieces of a large ZIP entry (deflate_join.cpp). A user
-// takes a kept one or makes a new one, and gives it back when it is fit for reuse. Object is a
-// unique_ptr whose deleter releases the state, so whatever is not kept is released.
+// What costs much to make, kept for whichever thread needs one next: libdeflate's compressors
+// (whole_deflate.cpp), the zlib inflate streams that walk the pieces of a large ZIP entry
+// (deflate_join.cpp), the bzip2 encoder's block memory, and the buffers that encoders and
+// decoders hand from one piece to the next, made on one thread so that one allocator holds them.
+// A user takes a kept one, or an empty one (a null pointer, an empty buffer) that it fills, and
+// gives it back when it is fit for reuse; whatever is not kept is released as it goes.
 
 #include "zip_service/codec/codec_error.h"
 

@@ -48,4 +48,9 @@ unsigned resolve_threads(unsigned requested)
     return requested ? requested : usable_cores();
 }
 
+unsigned resolve_threads(unsigned requested, unsigned most)
+{
+    return std::min(resolve_threads(requested), most);
+}
+
 }  // namespace zip_service::codec

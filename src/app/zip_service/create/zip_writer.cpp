@@ -191,7 +191,7 @@ public:
           opener_(entries.files),
           compressors_(ZIP_LEVEL),
           small_files_(
-              std::min(codec::resolve_threads(0), kMostWorkers),
+              codec::resolve_threads(0, kMostWorkers),
               [this](std::vector<DeflatedFile> batch) {
                   for (const DeflatedFile& deflated : batch) {
                       write_deflated(archive_, entries_.files.name(next_file_++).toByteArray(), deflated);

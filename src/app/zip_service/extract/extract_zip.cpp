@@ -112,7 +112,7 @@ public:
           stop_(stop),
           bytes_(report_bytes, [this] { return reader_.content_size(); }),
           total_(std::max<std::uint64_t>(1, reader_.entry_count())),
-          jobs_(std::min(codec::resolve_threads(0), kMostWorkers), [this](EntryBatch batch) {
+          jobs_(codec::resolve_threads(0, kMostWorkers), [this](EntryBatch batch) {
               for (EntryWork& work : batch)
                   finish_whole(work);
           })

@@ -14,10 +14,6 @@ namespace {
 // meanwhile.
 constexpr std::uint64_t kReserve = std::uint64_t {512} << 20;
 
-}  // namespace
-
-namespace {
-
 std::uint64_t room_for_spool(const QString& folder)
 {
     const std::optional<std::uint64_t> free = free_space(folder);

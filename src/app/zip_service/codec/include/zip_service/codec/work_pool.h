@@ -79,6 +79,9 @@ private:
 
 // The thread count to use when the caller asked for 0 (one per core the process may use).
 unsigned resolve_threads(unsigned requested);
+// The same, never more than most: for jobs that each hold megabytes while they run, as every
+// worker's allocator keeps what its jobs freed, so that memory grows with the workers.
+unsigned resolve_threads(unsigned requested, unsigned most);
 
 // How much may be in flight at once: jobs given and not yet consumed, and the bytes they
 // declared. Results queue behind the oldest job, so the window is what lets the other
