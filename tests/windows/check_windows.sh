@@ -168,10 +168,10 @@ sleep 1
 # morvanezip.exe ARCHIVE: the folder question comes first; the folder is typed into the dialog's
 # name box and Enter takes it (wine's folder dialog ignores Enter with the box empty, where
 # Windows takes the folder shown). The archive's folder name is Korean, and so is the folder
-# made for it.
+# made for it. A TBZ2, which goes through the decoded TAR's work file in the output folder.
 mkdir -p "$work/받은 곳" "$work/target"
-cp "$archives/압축.tgz" "$work/받은 곳/받은 파일.tgz"
-wine "$dist/morvanezip.exe" "$(win "$work/받은 곳/받은 파일.tgz")" 2> >(quiet) &
+cp "$archives/압축.tbz2" "$work/받은 곳/받은 파일.tbz2"
+wine "$dist/morvanezip.exe" "$(win "$work/받은 곳/받은 파일.tbz2")" 2> >(quiet) &
 app=$!
 disown "$app"  # ended by wineserver -k below: no notice of it
 check "morvanezip.exe ARCHIVE asks where to extract" window_shown "압축 해제 위치 선택" 60
@@ -184,6 +184,8 @@ xdotool type --delay 20 "$(win "$work/target")"
 xdotool key Return
 check "the answer starts the extraction, which reports its end" window_shown "압축 해제 완료" 60
 check "morvanezip.exe ARCHIVE extracts the Korean tree" diff -r "$source_folder" "$work/target/받은 파일/한글폴더"
+check "the extraction leaves nothing in its folder but the archive's tree" \
+  test "$(ls -A "$work/target/받은 파일")" = "한글폴더"
 wineserver -k >/dev/null 2>&1 || true
 # The list filled by drops and by the open dialog, and packed through the save dialog.
 finished=false
